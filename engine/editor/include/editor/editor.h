@@ -1,0 +1,6 @@
+// The editor library's creation functions.
+#pragma once
+
+#include "quillon/types.h"
+
+HRESULT EditorCreateObjects();

@@ -1,0 +1,3 @@
+#include "editor/editor.h"
+
+HRESULT EditorCreateObjects() { return S_OK; }

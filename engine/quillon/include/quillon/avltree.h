@@ -1,0 +1,54 @@
+// The intrusive ordered (AVL) tree. The elements embed a cAvlNodeBase; a
+// subclass supplies the comparison and the key. Insert, Remove and Search take
+// logarithmic time.
+#pragma once
+
+class cAvlTreeBase;
+
+class cAvlNodeBase {
+public:
+    cAvlNodeBase() = default;
+    cAvlNodeBase(const cAvlNodeBase&) = delete;
+    cAvlNodeBase& operator=(const cAvlNodeBase&) = delete;
+
+    // The node with the next greater key, or NULL after the last.
+    cAvlNodeBase* GetNext() const;
+    // The node with the next smaller key, or NULL before the first.
+    cAvlNodeBase* GetPrev() const;
+
+private:
+    friend class cAvlTreeBase;
+    cAvlNodeBase* m_pLeft = nullptr;
+    cAvlNodeBase* m_pRight = nullptr;
+    cAvlNodeBase* m_pParent = nullptr;
+    int m_Height = 0;  // 0 while the node is in no tree
+};
+
+class cAvlTreeBase {
+public:
+    cAvlTreeBase() = default;
+    virtual ~cAvlTreeBase() = default;
+    cAvlTreeBase(const cAvlTreeBase&) = delete;
+    cAvlTreeBase& operator=(const cAvlTreeBase&) = delete;
+
+    // 0 if the node's key equals the key, positive if the node's is greater,
+    // negative if smaller.
+    virtual int CompareNode(cAvlNodeBase& node, void* key) const = 0;
+    virtual void* GetKey(cAvlNodeBase& node) const = 0;
+
+    // Inserts the node. A node whose key is already present is not inserted;
+    // the answer is then 0, else 1.
+    int Insert(cAvlNodeBase* node);
+    // Removes the node from the tree; returns it, or NULL when it is in none.
+    cAvlNodeBase* Remove(cAvlNodeBase* node);
+    cAvlNodeBase* Search(void* key) const;
+    cAvlNodeBase* GetFirst() const;
+    cAvlNodeBase* GetLast() const;
+    // Detaches every node; the elements themselves are untouched.
+    void Clear();
+    int Count() const { return m_Count; }
+
+private:
+    cAvlNodeBase* m_pRoot = nullptr;
+    int m_Count = 0;
+};

@@ -1,0 +1,51 @@
+// Streams: raw little-endian bytes with tagged, versioned, nestable blocks.
+#pragma once
+
+#include <cstdint>
+
+#include "quillon/str.h"
+#include "quillon/types.h"
+
+struct sVersionNum {
+    unsigned major;
+    unsigned minor;
+};
+
+// A block tag: 32 characters, NUL-padded.
+struct sBlockTag {
+    char text[32];
+};
+
+struct INxStream : IUnknown {
+    // Reads up to `size` bytes; returns how many it got (never past the end,
+    // nor past the end of the innermost open block).
+    virtual int32_t Read(void* buffer, int32_t size) = 0;
+    // Writes `size` bytes; returns how many it wrote.
+    virtual int32_t Write(const void* buffer, int32_t size) = 0;
+    // Moves to `offset` from the start (origin 0), the current position (1)
+    // or the end (2). Seek(0, 0) rewinds. Returns 0, or a negative result.
+    virtual HRESULT Seek(int32_t offset, int32_t origin) = 0;
+    // Writing: starts a block with the tag and *version. Reading: opens the
+    // block at the current position if it carries the tag and stores its
+    // version in *version; a block with another tag is left unread and the
+    // result is negative.
+    virtual HRESULT OpenBlock(const char* tag, sVersionNum* version) = 0;
+    // Ends the innermost open block (reading: moves past its end).
+    virtual HRESULT CloseBlock() = 0;
+};
+
+struct INxBufStream : INxStream {
+    virtual int32_t GetSize() = 0;
+};
+
+// Opens a stream on a file; mode as for fopen ("rb", "wb"). NULL on failure.
+INxStream* CreateNxStreamFromFile(const cFileSpec& file, const char* mode);
+// A memory stream; `sizeHint` is a hint, the stream grows as it is written.
+INxBufStream* CreateEmptyNxBufStream(int flags, int32_t sizeHint);
+
+// Little-endian helpers for the stored integers and floats: each answers 1
+// when the whole value went through, else 0 (a short read leaves *value 0).
+int NxWriteInt32(INxStream* stream, int32_t value);
+int NxReadInt32(INxStream* stream, int32_t* value);
+int NxWriteFloat(INxStream* stream, float value);
+int NxReadFloat(INxStream* stream, float* value);

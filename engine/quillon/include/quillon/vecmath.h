@@ -1,0 +1,95 @@
+// Vector and matrix types of the core library. The rows of a mat3f are the
+// axes of a frame written in world coordinates.
+#pragma once
+
+#include <cmath>
+
+struct sVec2f {
+    float x, y;
+};
+
+struct sVec3f {
+    float x, y, z;
+};
+
+// Row after row: row 0 = elements 0-2.
+struct sMat3f {
+    float el[9];
+};
+
+// Three angles in radians, about the x, y and z axes.
+struct sAng3f {
+    float tx, ty, tz;
+};
+
+class vec2f : public sVec2f {
+public:
+    vec2f() : sVec2f{0.0f, 0.0f} {}
+    vec2f(float ax, float ay) : sVec2f{ax, ay} {}
+    vec2f(const sVec2f& v) : sVec2f(v) {}
+    void Set(float ax, float ay) { x = ax; y = ay; }
+};
+
+class vec3f : public sVec3f {
+public:
+    vec3f() : sVec3f{0.0f, 0.0f, 0.0f} {}
+    vec3f(float ax, float ay, float az) : sVec3f{ax, ay, az} {}
+    vec3f(const sVec3f& v) : sVec3f(v) {}
+
+    void Set(float ax, float ay, float az) { x = ax; y = ay; z = az; }
+    void Zero() { x = y = z = 0.0f; }
+    // Scales to unit length; a zero vector stays zero. Returns the old length.
+    float Normalize();
+
+    float& operator[](int i) { return (&x)[i]; }
+    const float& operator[](int i) const { return (&x)[i]; }
+
+    vec3f& operator+=(const sVec3f& v) { x += v.x; y += v.y; z += v.z; return *this; }
+    vec3f& operator-=(const sVec3f& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
+    vec3f& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    vec3f& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+    vec3f operator-() const { return vec3f(-x, -y, -z); }
+};
+
+class mat3f : public sMat3f {
+public:
+    // The identity.
+    mat3f() : sMat3f{{1, 0, 0, 0, 1, 0, 0, 0, 1}} {}
+    mat3f(const sMat3f& m) : sMat3f(m) {}
+    mat3f(const sVec3f& row0, const sVec3f& row1, const sVec3f& row2)
+        : sMat3f{{row0.x, row0.y, row0.z, row1.x, row1.y, row1.z, row2.x, row2.y, row2.z}} {}
+    // The rotation by `angle` radians about the unit `axis` (right-handed).
+    mat3f(const sVec3f& axis, float angle);
+    // The frame of the three angles.
+    explicit mat3f(const sAng3f& a);
+
+    float* operator[](int row) { return &el[row * 3]; }
+    const float* operator[](int row) const { return &el[row * 3]; }
+    vec3f Row(int i) const { return vec3f(el[i * 3], el[i * 3 + 1], el[i * 3 + 2]); }
+    void SetRow(int i, const sVec3f& v) { el[i * 3] = v.x; el[i * 3 + 1] = v.y; el[i * 3 + 2] = v.z; }
+    void Identity() { *this = mat3f(); }
+};
+
+class ang3f : public sAng3f {
+public:
+    ang3f() : sAng3f{0.0f, 0.0f, 0.0f} {}
+    ang3f(float ax, float ay, float az) : sAng3f{ax, ay, az} {}
+    ang3f(const sAng3f& a) : sAng3f(a) {}
+    // The angles of a frame; mat3f(ang3f(m)) gives m back for a rotation m.
+    explicit ang3f(const sMat3f& m);
+};
+
+float Mag(const sVec3f& v);
+// The unit vector along v (zero for a zero vector).
+vec3f Norm(const sVec3f& v);
+// Normalises v in place; returns the old length.
+float Normalize(sVec3f* v);
+void Identity(sMat3f* m);
+// out v = a (b v); out may be a or b.
+void Mult(const sMat3f& a, const sMat3f& b, sMat3f* out);
+// out[i][j] = Dot(row i of y, row j of x).
+void MultTrans(const sMat3f& x, const sMat3f& y, sMat3f* out);
+// The outward unit normal of a loop of `count` points listed clockwise as seen
+// from outside. `scale` multiplies the result, `epsilon` is the length below
+// which the normal is taken as zero (then the zero vector is returned).
+vec3f PolygonNormal(int count, const sVec3f* points, float scale, float epsilon);

@@ -1,0 +1,52 @@
+#include "quillon/dabasesrv.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+const char* const cDABaseSrvFns::gm_pszOutOfRange = "Index %u out of range";
+
+namespace {
+sDABaseSrvObserver* g_pObserver = nullptr;
+long g_LiveArrays = 0;
+}  // namespace
+
+void DABaseSetObserver(sDABaseSrvObserver* observer) { g_pObserver = observer; }
+
+long DABaseLiveArrays() { return g_LiveArrays; }
+
+void cDABaseSrvFns::TrackCreate(unsigned elementSize) {
+    ++g_LiveArrays;
+    if (g_pObserver)
+        g_pObserver->OnTrackCreate(elementSize);
+}
+
+void cDABaseSrvFns::TrackDestroy() {
+    --g_LiveArrays;
+    if (g_pObserver)
+        g_pObserver->OnTrackDestroy();
+}
+
+int cDABaseSrvFns::DoResize(void** ppBlock, unsigned elementSize, unsigned capacity) {
+    int result = 1;
+    if (capacity == 0) {
+        std::free(*ppBlock);
+        *ppBlock = nullptr;
+    } else {
+        size_t bytes = static_cast<size_t>(elementSize) * capacity;
+        void* block = std::realloc(*ppBlock, bytes);
+        if (block)
+            *ppBlock = block;
+        else
+            result = 0;
+    }
+    if (g_pObserver)
+        g_pObserver->OnDoResize(elementSize, capacity);
+    return result;
+}
+
+int FmtStrVSNPrintf(char* buf, int size, const char* format, va_list args) {
+    if (size <= 0)
+        return 0;
+    int n = std::vsnprintf(buf, static_cast<size_t>(size), format, args);
+    return n < 0 ? 0 : (n < size ? n : size - 1);
+}

@@ -1,0 +1,1 @@
+#include "appcore/appcore.h"

@@ -1,0 +1,2 @@
+#include "appcore/appcore.h"
+int main() { return 0; }

@@ -1,0 +1,3 @@
+#include "Cobrist/cobrist.h"
+
+HRESULT CobristCreateObjects() { return S_OK; }

@@ -1,0 +1,6 @@
+// The brush database library's creation function.
+#pragma once
+
+#include "quillon/types.h"
+
+HRESULT CobristCreateObjects();
