@@ -19,3 +19,15 @@ function(vrk_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
+
+# vrk_test_folder(NAME DEPENDS libs...)
+# A GoogleTest program from every *_test.cpp of the current folder (none yet:
+# no program), with the folder's other *.cpp files as shared test support.
+function(vrk_test_folder name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    vrk_test(${name} SOURCES ${sources} DEPENDS ${ARG_DEPENDS})
+  endif()
+endfunction()

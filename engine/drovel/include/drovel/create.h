@@ -1,0 +1,6 @@
+// The Drovel library's creation functions.
+#pragma once
+
+#include "quillon/types.h"
+
+HRESULT DrovelCreateObjects();

@@ -1,0 +1,3 @@
+#include "drovel/create.h"
+
+HRESULT DrovelCreateObjects() { return S_OK; }

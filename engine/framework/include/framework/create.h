@@ -1,0 +1,7 @@
+// The Framework library's creation functions.
+#pragma once
+
+#include "quillon/types.h"
+
+HRESULT FrameworkCreateObjects();
+HRESULT LoopManagerCreate();

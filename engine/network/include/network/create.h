@@ -1,0 +1,6 @@
+// The Network library's creation functions.
+#pragma once
+
+#include "quillon/types.h"
+
+HRESULT NetGameCreateObjects();

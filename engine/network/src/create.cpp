@@ -1,0 +1,3 @@
+#include "network/create.h"
+
+HRESULT NetGameCreateObjects() { return S_OK; }

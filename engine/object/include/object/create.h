@@ -1,0 +1,6 @@
+// The Object library's creation functions.
+#pragma once
+
+#include "quillon/types.h"
+
+HRESULT ObjectCreateObjects();

@@ -1,0 +1,3 @@
+#include "object/create.h"
+
+HRESULT ObjectCreateObjects() { return S_OK; }

@@ -1,0 +1,6 @@
+// The Ostrel library's creation functions.
+#pragma once
+
+#include "quillon/types.h"
+
+HRESULT OstrelCreateObjects();

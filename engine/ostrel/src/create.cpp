@@ -1,0 +1,3 @@
+#include "ostrel/create.h"
+
+HRESULT OstrelCreateObjects() { return S_OK; }

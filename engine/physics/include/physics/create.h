@@ -1,0 +1,6 @@
+// The Physics library's creation functions.
+#pragma once
+
+#include "quillon/types.h"
+
+HRESULT PhysCreateObjects();

@@ -1,0 +1,3 @@
+#include "physics/create.h"
+
+HRESULT PhysCreateObjects() { return S_OK; }

@@ -1,0 +1,6 @@
+// The Plimkit library's creation functions.
+#pragma once
+
+#include "quillon/types.h"
+
+HRESULT PlimkitCreateObjects();

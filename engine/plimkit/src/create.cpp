@@ -1,0 +1,3 @@
+#include "plimkit/create.h"
+
+HRESULT PlimkitCreateObjects() { return S_OK; }

@@ -1,0 +1,6 @@
+// The Qmx library's creation functions.
+#pragma once
+
+#include "quillon/types.h"
+
+HRESULT QmxCreateObjects();

@@ -1,0 +1,3 @@
+#include "qmx/create.h"
+
+HRESULT QmxCreateObjects() { return S_OK; }

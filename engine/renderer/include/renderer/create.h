@@ -1,0 +1,6 @@
+// The Renderer library's creation functions.
+#pragma once
+
+#include "quillon/types.h"
+
+HRESULT RendCreateObjects();

@@ -1,0 +1,3 @@
+#include "renderer/create.h"
+
+HRESULT RendCreateObjects() { return S_OK; }

@@ -1,0 +1,6 @@
+// The Script library's creation functions.
+#pragma once
+
+#include "quillon/types.h"
+
+HRESULT ScriptCreateObjects();

@@ -1,0 +1,3 @@
+#include "script/create.h"
+
+HRESULT ScriptCreateObjects() { return S_OK; }

@@ -1,0 +1,6 @@
+// The Sound library's creation functions.
+#pragma once
+
+#include "quillon/types.h"
+
+HRESULT SoundCreateObjects();

@@ -1,0 +1,3 @@
+#include "sound/create.h"
+
+HRESULT SoundCreateObjects() { return S_OK; }

@@ -1,0 +1,2 @@
+// The Windows calls the system makes, for this machine.
+#pragma once
