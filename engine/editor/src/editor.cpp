@@ -1,3 +1,8 @@
 #include "editor/editor.h"
 
-HRESULT EditorCreateObjects() { return S_OK; }
+#include "editor/editconfig.h"
+
+HRESULT EditorCreateObjects() {
+    EditConfigCreate();
+    return S_OK;
+}
