@@ -1,0 +1,159 @@
+#include "Cobrist/Brush.h"
+
+#include <algorithm>
+
+#include "Cobrist/ieditwr.h"
+#include "comtools/apis/ipointer.h"
+#include "quillon/appobj.h"
+#include "quillon/critmsg.h"
+
+namespace {
+
+// Reads a counted text (int32 length, then that many bytes). The length comes
+// from the file, so the text is read in pieces and never allocated beyond
+// what the stream really holds. False for a negative length or a short read.
+bool ReadCountedText(INxStream* stream, cAnsiStr* out) {
+    int32_t length = 0;
+    if (!NxReadInt32(stream, &length) || length < 0)
+        return false;
+    std::string text;
+    char piece[256];
+    while (length > 0) {
+        const int32_t wanted = std::min<int32_t>(length, sizeof(piece));
+        const int32_t got = stream->Read(piece, wanted);
+        if (got > 0)
+            text.append(piece, static_cast<size_t>(got));
+        if (got != wanted)
+            return false;
+        length -= got;
+    }
+    if (out != nullptr)
+        out->Assign(text.c_str(), static_cast<int>(text.size()));
+    return true;
+}
+
+}  // namespace
+
+cEditBrush::cEditBrush() : m_pEditorWR(AppGetObj<IEditorWR>(IID_IEditorWR)) {}
+
+cEditBrush::~cEditBrush() {
+    if (m_pEditorWR != nullptr) {
+        cAutoIPtr<IIDManager> brushIDs(m_pEditorWR->GetBrushIDManager());
+        if (brushIDs->IsUsed(m_ID))
+            brushIDs->FreeID(m_ID);
+        m_pEditorWR->Release();
+    }
+}
+
+int32_t cEditBrush::GetID() { return m_ID; }
+int32_t cEditBrush::GetEditSpaceID() { return m_EditSpace; }
+int32_t cEditBrush::GetGroupID() { return m_GroupID; }
+eEditBrushType cEditBrush::GetType() { return m_Type; }
+int32_t cEditBrush::GetFlags() { return m_Flags; }
+
+HRESULT cEditBrush::SetFlag(int32_t mask, int32_t on) {
+    // The whole mask is refused when the type may not carry one of its bits.
+    if ((m_Type != kEBT_Solid && (mask & kBF_SolidOnlyMask) != 0) ||
+        (m_Type != kEBT_Group && (mask & kBF_GroupOnlyMask) != 0))
+        return S_FALSE;
+    const bool changes = on ? (m_Flags & mask) != mask : (m_Flags & mask) != 0;
+    if (!changes)
+        return S_FALSE;
+    NotifyChange(kBM_PreFlag);
+    if (on)
+        m_Flags |= mask;
+    else
+        m_Flags &= ~mask;
+    NotifyChange(kBM_Flag);
+    return S_OK;
+}
+
+HRESULT cEditBrush::SetFlags(int32_t flags) {
+    NotifyChange(kBM_PreFlag);
+    m_Flags = flags;
+    NotifyChange(kBM_Flag);
+    return S_OK;
+}
+
+const char* cEditBrush::GetDefaultName(cAnsiStr& out) {
+    out.FmtStr("Brush %d", m_ID);
+    return out.Text();
+}
+
+HRESULT cEditBrush::SetName(const char* name) {
+    m_Name.Assign(name);
+    return S_OK;
+}
+
+const char* cEditBrush::GetName() { return m_Name.Text(); }
+
+HRESULT cEditBrush::CopyFrom(IEditBrush* source) {
+    NotifyChange(kBM_PreFlag);
+    m_Flags = source->GetFlags();
+    NotifyChange(kBM_Flag);
+    return S_OK;
+}
+
+HRESULT cEditBrush::NotifyChange(int32_t bits) {
+    // A brush made while no world representation exists has nobody to tell
+    // but itself.
+    if (m_pEditorWR == nullptr) {
+        OnModify(bits);
+        return S_OK;
+    }
+    if (m_pEditorWR->IsBrushNotifyLocked()) {
+        m_pEditorWR->QueueNotification(this, bits);
+        return S_OK;
+    }
+    m_pEditorWR->NotifyUndoRedoEdit(this, bits);
+    OnModify(bits);
+    m_pEditorWR->NotifyBrushEdit(this, bits);
+    return S_OK;
+}
+
+HRESULT cEditBrush::Write(INxStream* stream) {
+    NxWriteInt32(stream, m_ID);
+    NxWriteInt32(stream, m_EditSpace);
+    NxWriteInt32(stream, m_GroupID);
+    NxWriteInt32(stream, m_Flags);
+    NxWriteInt32(stream, m_Name.GetLength());
+    stream->Write(m_Name.Text(), m_Name.GetLength());
+    return S_OK;
+}
+
+HRESULT cEditBrush::Read(INxStream* stream, int32_t version) {
+    int32_t id = 0, editSpace = kNoEditSpace, groupID = kNoGroup, flags = 0;
+    bool ok = NxReadInt32(stream, &id) && NxReadInt32(stream, &editSpace) && NxReadInt32(stream, &groupID) &&
+              NxReadInt32(stream, &flags);
+    // Records of minor version 1 or lower carry a string that is no longer used.
+    if (ok && version <= 1)
+        ok = ReadCountedText(stream, nullptr);
+    cAnsiStr name;
+    if (ok)
+        ok = ReadCountedText(stream, &name);
+    if (!ok) {
+        CriticalMsg("Brush record is damaged or cut short");
+        return E_FAIL;
+    }
+    if (m_pEditorWR != nullptr) {
+        cAutoIPtr<IIDManager> brushIDs(m_pEditorWR->GetBrushIDManager());
+        cAutoIPtr<IIDManager> groupIDs(m_pEditorWR->GetGroupIDManager());
+        cAutoIPtr<IIDManager> editSpaceIDs(m_pEditorWR->GetEditSpaceIDManager());
+        id = brushIDs->MapStoredID(id);
+        editSpace = editSpaceIDs->MapStoredID(editSpace);
+        groupID = groupIDs->MapStoredID(groupID);
+    }
+    m_ID = id;
+    m_EditSpace = editSpace;
+    m_GroupID = groupID;
+    m_Flags = flags;
+    m_Name = name;
+    return S_OK;
+}
+
+void cEditBrush::OnModify(int32_t) {}
+
+void cEditBrush::SetGroupID(int32_t groupID) {
+    AssertMsg((m_Type != kEBT_Group) || (groupID != kNoGroup), "(m_Type != kEBT_Group) || (groupID != kNoGroup)");
+    m_GroupID = groupID;
+}

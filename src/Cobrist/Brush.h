@@ -1,0 +1,64 @@
+// cEditBrush, the abstract base of every brush: identity, flags, name, the
+// change notification entry point and the head of every saved brush record.
+// The concrete classes fill in the geometric operations.
+#pragma once
+
+#include <cstdint>
+
+#include "Cobrist/ibrush.h"
+#include "comtools/apis/objmodel.h"
+#include "cpptools/apis/avltmpl.h"
+#include "quillon/str.h"
+
+struct IEditorWR;
+
+class cEditBrush : public cCTSAO1<IEditBrush, &IID_IEditBrush> {
+public:
+    cEditBrush();
+    ~cEditBrush() override;
+
+    int32_t GetID() override;
+    int32_t GetEditSpaceID() override;
+    int32_t GetGroupID() override;
+    eEditBrushType GetType() override;
+    int32_t GetFlags() override;
+    HRESULT SetFlag(int32_t mask, int32_t on) override;
+    HRESULT SetFlags(int32_t flags) override;
+    const char* GetDefaultName(cAnsiStr& out) override;
+    HRESULT SetName(const char* name) override;
+    const char* GetName() override;
+    // Copies the flags only.
+    HRESULT CopyFrom(IEditBrush* source) override;
+    HRESULT NotifyChange(int32_t bits) override;
+    // The base record; every concrete record begins with it.
+    HRESULT Write(INxStream* stream) override;
+    // Reads the base record, mapping the stored IDs to live ones; E_FAIL, and
+    // the brush unchanged, when the record is cut short or damaged.
+    HRESULT Read(INxStream* stream, int32_t version) override;
+
+    // The brush's own change handler, run by NotifyChange between the undo
+    // recorder and the world sinks. The base does nothing.
+    virtual void OnModify(int32_t bits);
+
+    // Set by the world representation and edit-space loading; no notification.
+    void SetID(int32_t id) { m_ID = id; }
+    void SetEditSpaceID(int32_t editSpaceID) { m_EditSpace = editSpaceID; }
+    // A group brush always carries a group ID (asserted; stored in every case).
+    void SetGroupID(int32_t groupID);
+    // Called once by each concrete constructor.
+    void SetType(eEditBrushType type) { m_Type = type; }
+    // The key by which the edit space's brush tree orders and searches.
+    int32_t* GetIDKey() { return &m_ID; }
+
+    // The node by which the brush sits in its edit space's brush tree.
+    cAvlNode<cEditBrush> m_TreeNode;
+
+protected:
+    int32_t m_ID = 0;
+    int32_t m_EditSpace = kNoEditSpace;
+    int32_t m_GroupID = kNoGroup;
+    eEditBrushType m_Type = static_cast<eEditBrushType>(0);
+    int32_t m_Flags = 0;
+    cAnsiStr m_Name;
+    IEditorWR* m_pEditorWR;  // reference held
+};
