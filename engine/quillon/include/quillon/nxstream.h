@@ -1,4 +1,10 @@
 // Streams: raw little-endian bytes with tagged, versioned, nestable blocks.
+//
+// A block is stored as its 32-byte tag, the major and minor version and the
+// length of its contents (each an int32), then the contents. A stream that can
+// only read (or only write) reads (or writes) its blocks; a stream that can do
+// both writes a block when it stands at its end and reads one otherwise.
+// Blocks opened inside a block go the same way as the block around them.
 #pragma once
 
 #include <cstdint>
@@ -27,20 +33,26 @@ struct INxStream : IUnknown {
     virtual HRESULT Seek(int32_t offset, int32_t origin) = 0;
     // Writing: starts a block with the tag and *version. Reading: opens the
     // block at the current position if it carries the tag and stores its
-    // version in *version; a block with another tag is left unread and the
-    // result is negative.
+    // version in *version; a block with another tag, or one whose stored
+    // length runs past what holds it, is left unread and the result is
+    // negative.
     virtual HRESULT OpenBlock(const char* tag, sVersionNum* version) = 0;
-    // Ends the innermost open block (reading: moves past its end).
+    // Ends the innermost open block (writing: stores its length; reading:
+    // moves past its end). Negative when no block is open.
     virtual HRESULT CloseBlock() = 0;
 };
 
 struct INxBufStream : INxStream {
+    // The number of bytes the stream holds.
     virtual int32_t GetSize() = 0;
 };
 
-// Opens a stream on a file; mode as for fopen ("rb", "wb"). NULL on failure.
+// Opens a stream on a file; mode as for fopen ("rb", "wb", "rt", "r+b"...; text
+// and binary modes are the same here). NULL on failure. The last Release closes
+// the file.
 INxStream* CreateNxStreamFromFile(const cFileSpec& file, const char* mode);
-// A memory stream; `sizeHint` is a hint, the stream grows as it is written.
+// A memory stream; `flags` are not used and `sizeHint` is a hint, the stream
+// grows as it is written.
 INxBufStream* CreateEmptyNxBufStream(int flags, int32_t sizeHint);
 
 // Little-endian helpers for the stored integers and floats: each answers 1

@@ -35,7 +35,8 @@ public:
     void SetName(const char* name) { m_Name = name ? name : ""; }
     int IsEmpty() const { return m_Name.empty() ? 1 : 0; }
     // Replaces the extension of the last path element (or adds one); `ext` is
-    // given without the dot.
+    // given without the dot ("save/level1.sav" becomes "save/level1.wld"). An
+    // empty `ext` removes the extension; an empty name stays empty.
     void SetFileExtension(const char* ext);
 
 private:

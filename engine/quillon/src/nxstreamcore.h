@@ -1,0 +1,103 @@
+// The shared part of the core library's streams: position, bounds and blocks
+// over the positional raw access that each kind of stream supplies, and the
+// reference-counted object that presents it as an interface.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "quillon/iids.h"
+#include "quillon/nxstream.h"
+
+// Little-endian byte order of the stored integers, whatever the machine.
+inline void StoreLE32(uint8_t* bytes, uint32_t value) {
+    bytes[0] = static_cast<uint8_t>(value);
+    bytes[1] = static_cast<uint8_t>(value >> 8);
+    bytes[2] = static_cast<uint8_t>(value >> 16);
+    bytes[3] = static_cast<uint8_t>(value >> 24);
+}
+
+inline uint32_t LoadLE32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+class cNxStreamCore {
+public:
+    virtual ~cNxStreamCore() = default;
+
+    int32_t Read(void* buffer, int32_t size);
+    int32_t Write(const void* buffer, int32_t size);
+    HRESULT Seek(int32_t offset, int32_t origin);
+    HRESULT OpenBlock(const char* tag, sVersionNum* version);
+    HRESULT CloseBlock();
+
+protected:
+    // Bytes the stream holds (a stream never holds more than INT32_MAX).
+    virtual int64_t RawSize() const = 0;
+    // Reads or writes at an absolute position; returns the bytes moved.
+    virtual int32_t RawRead(int64_t pos, void* buffer, int32_t size) = 0;
+    virtual int32_t RawWrite(int64_t pos, const void* buffer, int32_t size) = 0;
+    virtual bool CanRead() const = 0;
+    virtual bool CanWrite() const = 0;
+
+private:
+    struct sOpenBlock {
+        bool writing;
+        int64_t headerPos;  // where the tag starts
+        int64_t dataPos;    // where the contents start
+        int64_t end;        // reading: the end of the contents; writing: the furthest byte written
+    };
+
+    int64_t ReadLimit() const;
+    int32_t WriteAt(int64_t pos, const void* buffer, int32_t size);
+    HRESULT OpenBlockForWrite(const char* tag, const sVersionNum* version);
+    HRESULT OpenBlockForRead(const char* tag, sVersionNum* version);
+
+    int64_t m_Pos = 0;
+    std::vector<sOpenBlock> m_Blocks;
+};
+
+// The interface object over a stream core: reference count (1 at creation, the
+// last Release deletes it) and the interface queries.
+template <class Interface>
+class cNxStreamObject : public Interface, protected cNxStreamCore {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv)
+            return E_NOINTERFACE;
+        bool known = IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_INxStream);
+        if constexpr (std::is_base_of_v<INxBufStream, Interface>)
+            known = known || IsEqualGUID(riid, IID_INxBufStream);
+        if (!known) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = static_cast<Interface*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_RefCount; }
+    ULONG Release() override {
+        const ULONG count = --m_RefCount;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+
+    int32_t Read(void* buffer, int32_t size) override { return cNxStreamCore::Read(buffer, size); }
+    int32_t Write(const void* buffer, int32_t size) override { return cNxStreamCore::Write(buffer, size); }
+    HRESULT Seek(int32_t offset, int32_t origin) override { return cNxStreamCore::Seek(offset, origin); }
+    HRESULT OpenBlock(const char* tag, sVersionNum* version) override {
+        return cNxStreamCore::OpenBlock(tag, version);
+    }
+    HRESULT CloseBlock() override { return cNxStreamCore::CloseBlock(); }
+
+protected:
+    cNxStreamObject() = default;
+    virtual ~cNxStreamObject() = default;
+
+private:
+    ULONG m_RefCount = 1;
+};
