@@ -1,0 +1,59 @@
+// The editor's undo manager: two lists of user actions (undo and redo), each
+// action a sequence of opaque packets whose owners know how to apply, release
+// and size them.
+#pragma once
+
+#include <cstdint>
+
+#include "quillon/types.h"
+
+// The list a packet goes to: normal recording, or the inverse recorded while
+// an action is being undone.
+enum eUndoRedoType {
+    kURT_Undo = 0,
+    kURT_Redo = 1,
+};
+
+// The owner of packets. The manager calls OnUndo or OnRedo to apply a packet,
+// OnRelease exactly once when it drops the packet, and AllocSize to learn its
+// size in bytes.
+struct IUndoRedoNotify : IUnknown {
+    virtual HRESULT OnUndo(void* packet) = 0;
+    virtual HRESULT OnRedo(void* packet) = 0;
+    virtual HRESULT OnRelease(void* packet) = 0;
+    virtual int32_t AllocSize(void* packet) = 0;
+};
+
+struct IUndoManager : IUnknown {
+    // Drops both lists, releasing every packet (open brackets stay open).
+    virtual HRESULT Clear() = 0;
+    // While this bracket is open, an action begun outside any other action
+    // continues the last recorded one instead of starting a new one.
+    virtual HRESULT BeginDerivedChange() = 0;
+    virtual HRESULT EndDerivedChange() = 0;
+    virtual HRESULT PreSave() = 0;
+    // Brackets nest per list; the packets added between the outermost
+    // BeginAction and its EndAction form one action.
+    virtual HRESULT BeginAction(eUndoRedoType list) = 0;
+    virtual HRESULT EndAction(eUndoRedoType list) = 0;
+    // Hands the packet to the manager, which holds a reference on the owner
+    // until it has released the packet.
+    virtual HRESULT AddPacket(eUndoRedoType list, IUndoRedoNotify* owner, void* packet) = 0;
+    // Non-zero while an action is being undone or redone.
+    virtual BOOL IsBusy() = 0;
+
+    // Undoes the last action; what its owners record on the redo list meanwhile
+    // becomes the action that Redo replays. S_FALSE when there is nothing to
+    // undo, E_FAIL while busy or inside an open bracket.
+    virtual HRESULT Undo() = 0;
+    // Redoes the last undone action; what its owners record on the undo list
+    // meanwhile becomes undoable again. Results as for Undo.
+    virtual HRESULT Redo() = 0;
+    // 1 when Undo (Redo) would replay an action, else 0.
+    virtual BOOL CanUndo() = 0;
+    virtual BOOL CanRedo() = 0;
+};
+
+// Creates the undo manager and makes it a member of the application object,
+// which then answers IID_IUndoManager.
+HRESULT UndoManagerCreate();

@@ -1,0 +1,249 @@
+#include "editor/undo.h"
+
+#include <utility>
+#include <vector>
+
+#include "quillon/appobj.h"
+#include "quillon/critmsg.h"
+#include "quillon/iids.h"
+
+namespace {
+
+const char kUndoManagerLabel[] = "Undo Manager";
+constexpr int kUndoManagerPriority = 0x8000;
+
+struct sUndoPacket {
+    IUndoRedoNotify* owner;  // one reference held per packet
+    void* data;
+};
+
+// One user action: its packets in the order they were added.
+typedef std::vector<sUndoPacket> tUndoAction;
+
+// One list of actions together with the action being recorded into it.
+struct sUndoList {
+    std::vector<tUndoAction> actions;  // oldest first
+    tUndoAction recording;             // the action of the open bracket
+    int depth = 0;                     // nesting of BeginAction
+    bool added = false;                // the open bracket added packets of its own
+};
+
+// Hands the packets back to their owners, newest first, and drops the
+// references held on the owners. The action is owned here, so an owner that
+// calls back into the manager cannot disturb the loop.
+void ReleaseAction(tUndoAction action) {
+    for (auto p = action.rbegin(); p != action.rend(); ++p) {
+        p->owner->OnRelease(p->data);
+        p->owner->Release();
+    }
+}
+
+void ReleaseActions(std::vector<tUndoAction> actions) {
+    for (auto a = actions.rbegin(); a != actions.rend(); ++a)
+        ReleaseAction(std::move(*a));
+}
+
+bool IsValidList(eUndoRedoType list) { return list == kURT_Undo || list == kURT_Redo; }
+
+eUndoRedoType Opposite(eUndoRedoType list) { return list == kURT_Undo ? kURT_Redo : kURT_Undo; }
+
+class cUndoManager final : public ICompoundControl, public IUndoManager {
+public:
+    cUndoManager() = default;
+    cUndoManager(const cUndoManager&) = delete;
+    cUndoManager& operator=(const cUndoManager&) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_ICompoundControl)) {
+            *ppv = static_cast<ICompoundControl*>(this);
+        } else if (IsEqualGUID(riid, IID_IUndoManager)) {
+            *ppv = static_cast<IUndoManager*>(this);
+        } else {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+
+    ULONG AddRef() override { return ++m_RefCount; }
+
+    ULONG Release() override {
+        const ULONG count = --m_RefCount;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+
+    HRESULT Connect() override { return S_OK; }
+    HRESULT PostConnect() override { return S_OK; }
+    HRESULT Init() override { return S_OK; }
+    // The owners are still alive here, so the history goes now rather than
+    // when the application object drops its members.
+    HRESULT Term() override { return Clear(); }
+    HRESULT Disconnect() override { return S_OK; }
+
+    HRESULT Clear() override {
+        std::vector<tUndoAction> actions;
+        for (sUndoList& list : m_Lists) {
+            for (tUndoAction& action : std::exchange(list.actions, {}))
+                actions.push_back(std::move(action));
+            actions.push_back(std::exchange(list.recording, {}));
+            list.added = false;
+        }
+        ReleaseActions(std::move(actions));
+        return S_OK;
+    }
+
+    HRESULT BeginDerivedChange() override {
+        ++m_DerivedDepth;
+        return S_OK;
+    }
+
+    HRESULT EndDerivedChange() override {
+        if (m_DerivedDepth == 0) {
+            CriticalMsg("EndDerivedChange without BeginDerivedChange");
+            return E_FAIL;
+        }
+        --m_DerivedDepth;
+        return S_OK;
+    }
+
+    HRESULT PreSave() override { return S_OK; }
+
+    HRESULT BeginAction(eUndoRedoType list) override {
+        if (!IsValidList(list)) {
+            CriticalMsg("Unknown undo list");
+            return E_FAIL;
+        }
+        if (m_Lists[list].depth++ == 0)
+            OpenAction(list);
+        return S_OK;
+    }
+
+    HRESULT EndAction(eUndoRedoType list) override {
+        if (!IsValidList(list)) {
+            CriticalMsg("Unknown undo list");
+            return E_FAIL;
+        }
+        if (m_Lists[list].depth == 0) {
+            CriticalMsg("EndAction without BeginAction");
+            return E_FAIL;
+        }
+        if (--m_Lists[list].depth == 0)
+            CloseAction(list);
+        return S_OK;
+    }
+
+    HRESULT AddPacket(eUndoRedoType list, IUndoRedoNotify* owner, void* packet) override {
+        if (!owner) {
+            CriticalMsg("Undo packet without owner");
+            return E_FAIL;
+        }
+        if (!IsValidList(list)) {
+            CriticalMsg("Unknown undo list");
+            owner->OnRelease(packet);
+            return E_FAIL;
+        }
+        // A packet outside any bracket is a caller's fault; it is still kept,
+        // as an action of its own, so that the change stays undoable.
+        const bool unbracketed = m_Lists[list].depth == 0;
+        if (unbracketed) {
+            CriticalMsg("Undo packet added outside an action");
+            BeginAction(list);
+        }
+        owner->AddRef();
+        m_Lists[list].recording.push_back({owner, packet});
+        m_Lists[list].added = true;
+        if (unbracketed)
+            EndAction(list);
+        return S_OK;
+    }
+
+    BOOL IsBusy() override { return m_Busy ? TRUE : FALSE; }
+
+    HRESULT Undo() override { return Replay(kURT_Undo); }
+    HRESULT Redo() override { return Replay(kURT_Redo); }
+    BOOL CanUndo() override { return CanReplay(kURT_Undo) ? TRUE : FALSE; }
+    BOOL CanRedo() override { return CanReplay(kURT_Redo) ? TRUE : FALSE; }
+
+private:
+    ~cUndoManager() { Clear(); }
+
+    // The outermost BeginAction of a list. Inside a derived change (and not
+    // while replaying) the last action is continued instead of a new one.
+    void OpenAction(eUndoRedoType list) {
+        sUndoList& l = m_Lists[list];
+        l.added = false;
+        if (m_DerivedDepth > 0 && !m_Busy && !l.actions.empty()) {
+            l.recording = std::move(l.actions.back());
+            l.actions.pop_back();
+        }
+    }
+
+    // The outermost EndAction of a list: files the action. New changes
+    // recorded outside a replay make the redo list obsolete.
+    void CloseAction(eUndoRedoType list) {
+        sUndoList& l = m_Lists[list];
+        tUndoAction action = std::exchange(l.recording, {});
+        const bool added = std::exchange(l.added, false);
+        if (action.empty())
+            return;
+        l.actions.push_back(std::move(action));
+        if (list == kURT_Undo && added && !m_Busy)
+            ReleaseActions(std::exchange(m_Lists[kURT_Redo].actions, {}));
+    }
+
+    bool CanReplay(eUndoRedoType from) const {
+        return !m_Busy && m_Lists[kURT_Undo].depth == 0 && m_Lists[kURT_Redo].depth == 0 &&
+               !m_Lists[from].actions.empty();
+    }
+
+    // Applies the last action of `from` backwards; what the owners record on
+    // the other list meanwhile becomes one action there.
+    HRESULT Replay(eUndoRedoType from) {
+        if (m_Busy || m_Lists[kURT_Undo].depth != 0 || m_Lists[kURT_Redo].depth != 0)
+            return E_FAIL;
+        sUndoList& source = m_Lists[from];
+        if (source.actions.empty())
+            return S_FALSE;
+        tUndoAction action = std::move(source.actions.back());
+        source.actions.pop_back();
+
+        const eUndoRedoType to = Opposite(from);
+        HRESULT result = S_OK;
+        m_Busy = true;
+        BeginAction(to);
+        for (auto p = action.rbegin(); p != action.rend(); ++p) {
+            const HRESULT hr = from == kURT_Undo ? p->owner->OnUndo(p->data) : p->owner->OnRedo(p->data);
+            if (FAILED(hr) && SUCCEEDED(result))
+                result = hr;
+        }
+        EndAction(to);
+        ReleaseAction(std::move(action));
+        m_Busy = false;
+        return result;
+    }
+
+    ULONG m_RefCount = 1;
+    sUndoList m_Lists[2];  // indexed by eUndoRedoType
+    int m_DerivedDepth = 0;
+    bool m_Busy = false;
+};
+
+}  // namespace
+
+HRESULT UndoManagerCreate() {
+    IUnknown* outer = _AppGetObj(IID_IUnknown);
+    if (!outer) {
+        CriticalMsg("UndoManagerCreate: no application object");
+        return E_FAIL;
+    }
+    cUndoManager* manager = new cUndoManager;
+    const sCTInterfaceIIDPair pairs[] = {{static_cast<IUndoManager*>(manager), &IID_IUndoManager}};
+    const HRESULT hr = CTAddObjectToCompound(outer, static_cast<ICompoundControl*>(manager), pairs, 1,
+                                             kUndoManagerLabel, kUndoManagerPriority, nullptr);
+    outer->Release();
+    manager->Release();
+    return hr;
+}
