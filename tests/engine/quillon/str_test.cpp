@@ -14,7 +14,7 @@ TEST(AnsiStr, FmtStrReplacesTheTextWithTheFormattedOne) {
     const std::string longWord(1000, 'x');
     text.FmtStr("%s%d", longWord.c_str(), -3);
     EXPECT_EQ(std::string(text.Text()), longWord + "-3");
-    EXPECT_EQ(text.GetLength(), 1003);
+    EXPECT_EQ(text.GetLength(), 1002);
 }
 
 TEST(FileSpec, SetFileExtensionReplacesOrAddsTheLastElementsExtension) {
