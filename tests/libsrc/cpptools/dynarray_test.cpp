@@ -1,0 +1,332 @@
+#include "cpptools/apis/dynarray.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "da_recorder.h"
+#include "quillon/critmsg.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using Caps = std::vector<unsigned>;
+
+class DynArray : public ::testing::Test {
+protected:
+    void SetUp() override { cTracked::Reset(); }
+    cDARecorder m_Recorder;
+};
+
+cDynArray<int> MakeInts(std::initializer_list<int> values) {
+    cDynArray<int> a;
+    for (int v : values)
+        a.Append(v);
+    return a;
+}
+
+std::vector<int> Contents(cDynArray<int>& a) {
+    std::vector<int> out;
+    for (unsigned i = 0; i < a.Size(); ++i)
+        out.push_back(a[i]);
+    return out;
+}
+
+TEST_F(DynArray, NewArrayIsEmptyAndOnlyReportsItsCreation) {
+    {
+        cDynArray<int> a;
+        cDynArray<double> counted(0);
+        EXPECT_EQ(a.Size(), 0u);
+        EXPECT_EQ(a.AsPointer(), nullptr);
+        EXPECT_EQ(counted.Size(), 0u);
+        EXPECT_EQ(m_Recorder.Events(), (Strings{"create 4", "create 8"}));
+    }
+    EXPECT_EQ(m_Recorder.Events(), (Strings{"create 4", "create 8", "destroy", "destroy"}));
+}
+
+TEST_F(DynArray, AppendGrowsInStepsOfFour) {
+    cDynArray<int> a;
+    m_Recorder.Clear();
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(a.Append(i * 10), static_cast<unsigned>(i));
+    EXPECT_EQ(m_Recorder.Events(), (Strings{"resize 4 4", "resize 4 8", "resize 4 12"}));
+    EXPECT_EQ(Contents(a), (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80}));
+}
+
+TEST_F(DynArray, CountedConstructorSetsTheSize) {
+    cDynArray<float> a(5);
+    EXPECT_EQ(a.Size(), 5u);
+    EXPECT_EQ(m_Recorder.Events(), (Strings{"create 4", "resize 4 8"}));
+}
+
+TEST_F(DynArray, StorageShrinksWhenTheCountFallsToAMultipleOfFour) {
+    cDynArray<int> a = MakeInts({1, 2, 3, 4, 5});
+    m_Recorder.Clear();
+    a.DeleteItem(0u);
+    EXPECT_EQ(m_Recorder.Capacities(), (Caps{4}));
+    a.FastDeleteItem(0u);
+    EXPECT_EQ(m_Recorder.Capacities(), (Caps{4}));
+
+    cDynArray<int> single = MakeInts({7});
+    m_Recorder.Clear();
+    single.DeleteItem(0u);
+    EXPECT_EQ(m_Recorder.Capacities(), (Caps{0}));
+    EXPECT_EQ(single.AsPointer(), nullptr);
+    EXPECT_EQ(single.Size(), 0u);
+}
+
+TEST_F(DynArray, CountGoingBackAndForthAcrossAStepReallocatesEveryTime) {
+    cDynArray<int> a = MakeInts({1, 2, 3, 4});
+    m_Recorder.Clear();
+    a.Append(5);
+    a.FastDeleteItem(4u);
+    a.Append(5);
+    EXPECT_EQ(m_Recorder.Capacities(), (Caps{8, 4, 8}));
+}
+
+TEST_F(DynArray, DeleteItemKeepsTheOrder) {
+    struct sCase {
+        unsigned index;
+        std::vector<int> expected;
+    };
+    for (const sCase& c : {sCase{0, {2, 3}}, sCase{1, {1, 3}}, sCase{2, {1, 2}}}) {
+        cDynArray<int> a = MakeInts({1, 2, 3});
+        a.DeleteItem(c.index);
+        EXPECT_EQ(Contents(a), c.expected) << "index " << c.index;
+    }
+}
+
+TEST_F(DynArray, FastDeleteItemMovesTheLastElementIntoTheHole) {
+    struct sCase {
+        unsigned index;
+        std::vector<int> expected;
+    };
+    for (const sCase& c : {sCase{0, {3, 2}}, sCase{1, {1, 3}}, sCase{2, {1, 2}}}) {
+        cDynArray<int> a = MakeInts({1, 2, 3});
+        a.FastDeleteItem(c.index);
+        EXPECT_EQ(Contents(a), c.expected) << "index " << c.index;
+    }
+}
+
+TEST_F(DynArray, SetSizeToThePresentCountDoesNothing) {
+    cDynClassArray<cTracked> a;
+    a.SetSize(3);
+    cTracked::Reset();
+    m_Recorder.Clear();
+    EXPECT_EQ(a.SetSize(3), 0);
+    EXPECT_TRUE(cTracked::s_Log.empty());
+    EXPECT_TRUE(m_Recorder.Events().empty());
+}
+
+TEST_F(DynArray, ShrinkingWithinAStepAsksForNoStorage) {
+    cDynArray<int> a = MakeInts({1, 2, 3});
+    m_Recorder.Clear();
+    EXPECT_EQ(a.SetSize(1), 1);
+    EXPECT_EQ(a.Size(), 1u);
+    EXPECT_TRUE(m_Recorder.Events().empty());
+    EXPECT_EQ(a.SetSize(3), 1);
+    EXPECT_TRUE(m_Recorder.Events().empty());
+    EXPECT_EQ(a[0], 1);
+}
+
+struct sPair {
+    int a, b;
+};
+
+TEST_F(DynArray, ZeroArrayFillsNewSlotsWithZeroBytes) {
+    cDynZeroArray<sPair> a;
+    a.SetSize(1);
+    a[0] = {5, 6};
+    a.SetSize(3);
+    a[1] = {7, 8};
+    a.SetSize(1);
+    a.SetSize(3);
+    EXPECT_EQ(a[0].a, 5);
+    for (unsigned i = 1; i < 3; ++i) {
+        EXPECT_EQ(a[i].a, 0);
+        EXPECT_EQ(a[i].b, 0);
+    }
+    EXPECT_EQ(a.IsValidIndex(2), 1);
+    EXPECT_EQ(a.IsValidIndex(3), 0);
+}
+
+TEST_F(DynArray, ClassArrayDestroysFromTheEndAndConstructsFreshElements) {
+    cDynClassArray<cTracked> a;
+    a.Append(cTracked(0));
+    a.Append(cTracked(1));
+    a.Append(cTracked(2));
+    cTracked::Reset();
+    a.SetSize(1);
+    EXPECT_EQ(cTracked::s_Log, (Strings{"dtor 2", "dtor 1"}));
+    cTracked::Reset();
+    a.SetSize(3);
+    EXPECT_EQ(cTracked::s_Log, (Strings{"ctor -1", "ctor -1"}));
+    EXPECT_EQ(a[0].Value(), 0);
+    EXPECT_EQ(a[1].Value(), -1);
+    EXPECT_EQ(a[2].Value(), -1);
+}
+
+TEST_F(DynArray, ClassArrayDestructorDestroysLastToFirstThenFreesTheBlock) {
+    {
+        cDynClassArray<cTracked> a;
+        for (int i = 0; i < 3; ++i)
+            a.Append(cTracked(i));
+        cTracked::Reset();
+        m_Recorder.Clear();
+    }
+    EXPECT_EQ(cTracked::s_Log, (Strings{"dtor 2", "dtor 1", "dtor 0"}));
+    EXPECT_EQ(m_Recorder.Events(), (Strings{"destroy", "resize " + std::to_string(sizeof(cTracked)) + " 0"}));
+}
+
+TEST_F(DynArray, ClassElementsAreMadeAndDestroyedExactlyOnce) {
+    {
+        cDynClassArray<cTracked> a;
+        for (int i = 0; i < 10; ++i)
+            a.Append(cTracked(i));
+        a.SetSize(13);
+        a.SetSize(2);
+        cDynClassArray<cTracked> b;
+        b = a;
+        b = a;
+        cDynClassArray<cTracked> c(b);
+        a.Append(a[1]);
+        EXPECT_EQ(a[2].Value(), 1);
+        EXPECT_EQ(cTracked::s_Live, 2 + 1 + 2 + 2);
+    }
+    EXPECT_EQ(cTracked::s_Live, 0);
+    int made = 0, destroyed = 0;
+    for (const std::string& entry : cTracked::s_Log)
+        (entry.rfind("dtor", 0) == 0 ? destroyed : made)++;
+    EXPECT_EQ(made, destroyed);
+}
+
+TEST_F(DynArray, AssignmentCopiesEachElementOnceWithoutDefaultConstruction) {
+    cDynClassArray<cTracked> source;
+    for (int i = 0; i < 6; ++i)
+        source.Append(cTracked(i));
+    cDynClassArray<cTracked> target;
+    target.Append(cTracked(99));
+    cTracked::Reset();
+    m_Recorder.Clear();
+    target = source;
+    EXPECT_EQ(cTracked::s_Log, (Strings{"dtor 99", "copy 0", "copy 1", "copy 2", "copy 3", "copy 4", "copy 5"}));
+    EXPECT_EQ(m_Recorder.Capacities(), (Caps{0, 8}));
+    EXPECT_EQ(target.Size(), 6u);
+    EXPECT_EQ(target[5].Value(), 5);
+}
+
+TEST_F(DynArray, AssignmentFromAnEmptyArrayLeavesNoStorage) {
+    cDynArray<int> target = MakeInts({1, 2});
+    cDynArray<int> empty;
+    target = empty;
+    EXPECT_EQ(target.Size(), 0u);
+    EXPECT_EQ(target.AsPointer(), nullptr);
+}
+
+TEST_F(DynArray, SelfAssignmentKeepsTheElements) {
+    cDynArray<int> a = MakeInts({1, 2, 3});
+    cDynArray<int>& alias = a;
+    a = alias;
+    EXPECT_EQ(Contents(a), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(DynArray, CopyConstructionMakesAnIndependentArray) {
+    cDynArray<int> a = MakeInts({1, 2, 3});
+    m_Recorder.Clear();
+    cDynArray<int> b(a);
+    b[0] = 9;
+    EXPECT_EQ(a[0], 1);
+    EXPECT_EQ(Contents(b), (std::vector<int>{9, 2, 3}));
+    EXPECT_EQ(m_Recorder.Events(), (Strings{"create 4", "resize 4 4"}));
+}
+
+TEST_F(DynArray, AppendOfAnOwnElementSurvivesTheGrowth) {
+    cDynArray<int> a = MakeInts({1, 2, 3, 4});
+    a.Append(a[2]);
+    EXPECT_EQ(Contents(a), (std::vector<int>{1, 2, 3, 4, 3}));
+}
+
+int CompareInt(const void* key, const int* element) { return *static_cast<const int*>(key) - *element; }
+
+TEST_F(DynArray, LSearchFindsTheFirstMatch) {
+    cDynArray<int> a = MakeInts({4, 7, 9, 7});
+    int key = 7;
+    EXPECT_EQ(a.LSearch(&key, CompareInt), 1u);
+    key = 5;
+    EXPECT_EQ(a.LSearch(&key, CompareInt), 0xFFFFFFFFu);
+}
+
+int s_Comparisons = 0;
+int CountingCompare(const void*, const int*) {
+    ++s_Comparisons;
+    return 0;
+}
+
+TEST_F(DynArray, LSearchOnAnEmptyArrayCallsNoComparison) {
+    cDynArray<int> a;
+    s_Comparisons = 0;
+    EXPECT_EQ(a.LSearch(nullptr, CountingCompare), 0xFFFFFFFFu);
+    EXPECT_EQ(s_Comparisons, 0);
+}
+
+TEST_F(DynArray, RawElementsArePlainBytesOfOneBlock) {
+    cDynArray<int> a = MakeInts({1, 2, 3});
+    int* p = a.AsPointer();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0] + p[1] + p[2], 6);
+    cDynArray<int> copy;
+    copy = a;
+    EXPECT_EQ(std::memcmp(copy.AsPointer(), p, 3 * sizeof(int)), 0);
+}
+
+struct sRangeCase {
+    const char* operation;
+    unsigned index;
+    int line;
+    std::function<void(cDynArray<int>&, unsigned)> run;
+};
+
+class DynArrayRange : public ::testing::TestWithParam<sRangeCase> {};
+
+TEST_P(DynArrayRange, OutOfRangeIndexRaisesTheCoreMessageAndChangesNothing) {
+    const sRangeCase& c = GetParam();
+    cDynArray<int> a = MakeInts({1, 2, 3});
+    cCritMsgCapture capture;
+    c.run(a, c.index);
+    ASSERT_EQ(capture.Count(), 1u);
+    const sCritMsgRecord& record = capture.Messages()[0];
+    EXPECT_EQ(record.text, std::string(cFmtStr(cDABaseSrvFns::gm_pszOutOfRange, c.index)));
+    EXPECT_EQ(record.file, "dynarray");
+    EXPECT_EQ(record.line, c.line);
+    EXPECT_EQ(Contents(a), (std::vector<int>{1, 2, 3}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, DynArrayRange,
+    ::testing::Values(
+        sRangeCase{"IntIndex", 0xFFFFFFFFu, 381, [](cDynArray<int>& a, unsigned) { EXPECT_EQ(a[-1], 0); }},
+        sRangeCase{"UnsignedIndex", 3, 402, [](cDynArray<int>& a, unsigned i) { EXPECT_EQ(a[i], 0); }},
+        sRangeCase{"ConstIntIndex", 3, 427,
+                   [](cDynArray<int>& a, unsigned) { EXPECT_EQ(static_cast<const cDynArray<int>&>(a)[3], 0); }},
+        sRangeCase{"ConstUnsignedIndex", 7, 448,
+                   [](cDynArray<int>& a, unsigned i) { EXPECT_EQ(static_cast<const cDynArray<int>&>(a)[i], 0); }},
+        sRangeCase{"DeleteItem", 3, 651, [](cDynArray<int>& a, unsigned i) { a.DeleteItem(i); }},
+        sRangeCase{"FastDeleteItem", 0x80000000u, 686, [](cDynArray<int>& a, unsigned i) { a.FastDeleteItem(i); }}),
+    [](const ::testing::TestParamInfo<sRangeCase>& info) { return std::string(info.param.operation); });
+
+TEST(FmtStr, FormatsIntoItsBuffer) {
+    EXPECT_STREQ(cFmtStr("%s %d of %u", "brush", -3, 7u), "brush -3 of 7");
+    EXPECT_STREQ(cFmtStr(cDABaseSrvFns::gm_pszOutOfRange, 4294967295u),
+                 std::string(cFmtStr("Index %u out of range", 4294967295u)).c_str());
+}
+
+TEST(FmtStr, LongTextIsCutAt255Characters) {
+    const std::string longText(400, 'x');
+    const cFmtStr text("%s", longText.c_str());
+    EXPECT_EQ(std::strlen(text), 255u);
+}
+
+}  // namespace
