@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "comtools/apis/objmodel.h"
 #include "cpptools/apis/dynarray.h"
@@ -78,9 +79,13 @@ struct sCmdDesc {
 };
 
 struct ICmdList : IUnknown {
-    virtual void* IterFirst() = 0;
-    virtual void* IterNext(void* cursor) = 0;
-    virtual BOOL IterDone(void* cursor) = 0;
+    // Iteration over the filed descriptors with an opaque cursor: IterFirst
+    // starts it, IterNext moves on; both return the descriptor at the cursor,
+    // NULL past the last one. IterDone ends the iteration.
+    virtual const sCmdDesc* IterFirst(void** ppCursor) = 0;
+    virtual const sCmdDesc* IterNext(void** ppCursor) = 0;
+    virtual void IterDone(void** ppCursor) = 0;
+    // The descriptor of that name (compared without regard to case) or NULL.
     virtual const sCmdDesc* Lookup(const char* name) = 0;
     virtual eCmdResult Dispatch(sCmdMsg* msg) = 0;
 };
@@ -95,20 +100,24 @@ public:
     cCmdMapBase();
     virtual ~cCmdMapBase();
 
-    void* IterFirst() override;
-    void* IterNext(void* cursor) override;
-    BOOL IterDone(void* cursor) override;
+    const sCmdDesc* IterFirst(void** ppCursor) override;
+    const sCmdDesc* IterNext(void** ppCursor) override;
+    void IterDone(void** ppCursor) override;
     const sCmdDesc* Lookup(const char* name) override;
 
+    // Files a descriptor; the first one of a name wins in Lookup.
     void Add(const sCmdDesc* desc);
     // Sets the variable of a variable command from the message's first
     // argument, in the form the descriptor's argument format gives ("i", "f"
-    // or "s"; a text variable is a char buffer of 256).
+    // or "s"; a text variable is a char buffer of 256, cut to fit). Stores
+    // the result in the message and returns it.
     eCmdResult DoVariableCommand(void* variable, const sCmdDesc* desc, sCmdMsg* msg);
 
+    // Size of the char buffer behind a text variable.
+    enum { kVariableTextSize = 256 };
+
 private:
-    struct sImpl;
-    sImpl* m_pImpl;
+    std::vector<const sCmdDesc*> m_Descs;
 };
 
 // Connects a receiver to the command manager for the commands of `list`. The
@@ -117,11 +126,16 @@ private:
 void CmdConnectReceiver(ICmdReceiver* receiver, ICmdList* list);
 void CmdDisconnectReceiver(ICmdReceiver* receiver, ICmdList* list);
 
-// Creates the command manager service.
+// Creates the command manager service. The connections live in a registry
+// that exists from the first connection on, so there is nothing more to set
+// up; commands run whether or not this was called.
 HRESULT CmdManagerCreate();
 
 // Runs one console line ("name arg arg ..."): finds the command among the
-// connected lists, fills the arguments by its format and delivers it to the
-// receiver. Unknown commands are reported on the console and answer
-// E_NOTIMPL.
+// connected lists (in connection order), fills one argument per letter of its
+// format from the words that follow (a final "s" takes the rest of the line)
+// and delivers it to the list's receiver, returning the receiver's result.
+// An unknown command, a missing, malformed or surplus argument is reported on
+// the console: unknown commands answer E_NOTIMPL, bad arguments E_FAIL, an
+// empty line S_FALSE.
 eCmdResult CmdExecute(const char* line);
