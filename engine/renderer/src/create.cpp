@@ -1,3 +1,8 @@
 #include "renderer/create.h"
 
-HRESULT RendCreateObjects() { return S_OK; }
+#include "renderer/rendworld.h"
+
+HRESULT RendCreateObjects() {
+    RendWorldManagerCreate();
+    return S_OK;
+}

@@ -1,0 +1,43 @@
+// The mesh of one surface: triangle sets, each the fan of one polygon, up to
+// a fixed number of triangles in all.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "renderer/rendworld.h"
+
+class cRendMesh final : public IRendMesh {
+public:
+    cRendMesh(int32_t surface, int32_t capacity) : m_Surface(surface), m_Capacity(capacity) {}
+
+    HRESULT AddTriangles(const sBrushFacePolygon* polygon, sTriangleSetIdentifier* id) override;
+    HRESULT RemoveTriangles(const sTriangleSetIdentifier* id) override;
+    HRESULT MoveTriangles(IRendMesh* destination, const sTriangleSetIdentifier* id,
+                          sTriangleSetIdentifier* newID) override;
+    int32_t GetCapacity() override { return m_Capacity; }
+    int32_t GetNumTriangles() override { return m_NumTriangles; }
+    int32_t GetNumTriangleSets() override { return static_cast<int32_t>(m_Sets.size()); }
+    const sRendVertex* GetTriangleSetVertices(const sTriangleSetIdentifier* id, int32_t* numVertices) override;
+
+    // Writes the sets; false when the stream took less.
+    bool Write(INxStream* stream) const;
+
+private:
+    struct sSet {
+        sTriangleSetIdentifier id;
+        std::vector<sRendVertex> vertices;  // 3 per triangle
+    };
+
+    bool Fits(int32_t triangles) const { return triangles <= m_Capacity - m_NumTriangles; }
+    // Stores the corners as a new set and returns its identifier.
+    sTriangleSetIdentifier Take(std::vector<sRendVertex> vertices);
+    // The index of the set, or -1.
+    int Find(const sTriangleSetIdentifier* id) const;
+
+    int32_t m_Surface;
+    int32_t m_Capacity;
+    int32_t m_NumTriangles = 0;
+    int32_t m_NextSet = 0;
+    std::vector<sSet> m_Sets;
+};
