@@ -1,0 +1,37 @@
+// Face brushes: vertex brushes whose geometry other components rebuild
+// wholesale (counts, vertices, faces) and cut by planes. A brush clipped by
+// every face plane of another brush becomes their intersection.
+#pragma once
+
+#include "Cobrist/VBrushConv.h"
+#include "Cobrist/ifbrush.h"
+
+class cEditFaceBrush : public cCTE1<cEditVertexBrush, IEditFaceBrush, &IID_IEditFaceBrush> {
+public:
+    // Keeps the part of the brush with Dot(normal, v) - d < 0 and closes it
+    // with a cap face in the plane; the normal must be a unit vector. The
+    // vertices are renumbered in the order the faces first use them.
+    HRESULT Clip(const vec3f& normal, float d) override;
+
+    // Shared by IEditVertexBrush and IEditFaceBrush: one implementation each.
+    int GetNumVertices() override;
+    const vec3f& GetVertex(int i) override;
+    int GetNumFaces() override;
+    const sBrushFace& GetFace(int i) override;
+    HRESULT SetVertex(int i, const vec3f& v) override;
+    HRESULT SetFace(int i, const sBrushFace& face) override;
+
+    // Resize without notification; a negative count is refused with E_FAIL.
+    HRESULT SetNumVertices(int n) override;
+    HRESULT SetNumFaces(int n) override;
+};
+
+// The point where the edge from a (current) to b (previous) crosses the
+// plane.
+vec3f ClipIntersect(const vec3f& normal, float d, const vec3f& a, const vec3f& b);
+// The index of the first point of the list closer than 0.01 to p; else p is
+// appended and its new index returned.
+int FindOrAddVertex(cDynClassArray<vec3f>& list, const vec3f& p);
+// 1, -1 or 0 as the key integer is greater than, smaller than or equal to
+// the element.
+int CompareInt(const void* key, const int* element);

@@ -1,0 +1,492 @@
+#include "Cobrist/VBrushConv.h"
+
+#include <cmath>
+
+#include "Cobrist/BrushRecord.h"
+#include "Cobrist/VBrushPrim.h"
+#include "Cobrist/ieditwr.h"
+#include "Cobrist/iedspace.h"
+#include "comtools/apis/ipointer.h"
+#include "cpptools/apis/vecinl.h"
+#include "quillon/critmsg.h"
+
+namespace {
+
+// Brushes made by the CSG update, hollow walls and group members never snap.
+constexpr int32_t kNoSnapFlags = kBF_SubResult | kBF_HollowResult | kBF_Grouped;
+constexpr int32_t kRecalculateBits = kBM_PreCreate | kBM_Geometry | kBM_Create;
+// How far a vertex may lie off its face's plane, or in front of any face's
+// plane, in a valid brush.
+constexpr double kPlaneTolerance = 0.05;
+
+float SnapComponent(float x, float g) {
+    const double steps = std::floor(static_cast<double>(x) / g + 0.5);
+    return static_cast<float>(steps * g);
+}
+
+// A count read from a record: present and not negative.
+bool ReadCount(INxStream* stream, int32_t* n) { return NxReadInt32(stream, n) && *n >= 0; }
+
+// A vertex index read from a record: present and naming one of n vertices.
+bool ReadIndex(INxStream* stream, int32_t n, int32_t* index) {
+    return NxReadInt32(stream, index) && *index >= 0 && *index < n;
+}
+
+// The lists of a vertex-brush record after the base record. Every list grows
+// only by what the stream really holds, so a damaged count cannot ask for
+// more memory than the data behind it.
+struct sVertexRecord {
+    cDynClassArray<vec3f> vertices;
+    cDynClassArray<sBrushEdge> edges;
+    cDynClassArray<sBrushFace> faces;
+    mat3f orientation;
+    vec3f scale;
+    vec3f center;
+    float radius = 0.0f;
+
+    bool Read(INxStream* stream) {
+        int32_t nV = 0;
+        if (!ReadCount(stream, &nV))
+            return false;
+        for (int32_t i = 0; i < nV; ++i) {
+            vec3f v;
+            if (!NxReadVec3(stream, &v))
+                return false;
+            vertices.Append(v);
+        }
+        int32_t nE = 0;
+        if (!ReadCount(stream, &nE))
+            return false;
+        for (int32_t i = 0; i < nE; ++i) {
+            sBrushEdge edge;
+            if (!ReadIndex(stream, nV, &edge.a) || !ReadIndex(stream, nV, &edge.b))
+                return false;
+            edges.Append(edge);
+        }
+        int32_t nF = 0;
+        if (!ReadCount(stream, &nF))
+            return false;
+        for (int32_t i = 0; i < nF; ++i) {
+            sBrushFace face;
+            int32_t k = 0;
+            if (!ReadCount(stream, &k))
+                return false;
+            for (int32_t j = 0; j < k; ++j) {
+                int32_t index = 0;
+                if (!ReadIndex(stream, nV, &index))
+                    return false;
+                face.loop.Append(index);
+            }
+            if (!NxReadVec3(stream, &face.normal) || !NxReadFloat(stream, &face.d))
+                return false;
+            faces.Append(face);
+        }
+        return NxReadMat3(stream, &orientation) && NxReadVec3(stream, &scale) && NxReadVec3(stream, &center) &&
+               NxReadFloat(stream, &radius);
+    }
+};
+
+}  // namespace
+
+vec3f GridSnap(const vec3f& v, float g) {
+    return vec3f(SnapComponent(v.x, g), SnapComponent(v.y, g), SnapComponent(v.z, g));
+}
+
+cEditVertexBrush::cEditVertexBrush() {
+    BuildStartPrimitive(m_Vertices, m_Faces);
+    m_Orientation.Identity();
+    Recalculate();
+}
+
+bool cEditVertexBrush::CheckIndex(int i, unsigned size, const char* what) {
+    if (i >= 0 && static_cast<unsigned>(i) < size)
+        return true;
+    CriticalMsg(cFmtStr("%s index %d out of range", what, i));
+    return false;
+}
+
+cDynClassArray<vec3f>& cEditVertexBrush::GetVertexList() {
+    return m_SnappedVertices.Size() > 0 ? m_SnappedVertices : m_Vertices;
+}
+
+const cDynClassArray<vec3f>& cEditVertexBrush::GetVertexList() const {
+    return m_SnappedVertices.Size() > 0 ? m_SnappedVertices : m_Vertices;
+}
+
+// IEditBrush
+
+HRESULT cEditVertexBrush::CopyFrom(IEditBrush* source) {
+    const HRESULT hr = cEditBrush::CopyFrom(source);
+    if (FAILED(hr))
+        return hr;
+    NotifyChange(kBM_PreGeometry);
+    cAutoIPtr<IEditVertexBrush> vertexSource(QueryInterfacePtr<IEditVertexBrush>(source, IID_IEditVertexBrush));
+    if (vertexSource == nullptr)
+        return E_FAIL;
+    const int nV = vertexSource->GetNumVertices();
+    const int nF = vertexSource->GetNumFaces();
+    // Copied through locals, so that copying a brush onto itself reads every
+    // value before it is overwritten.
+    cDynClassArray<vec3f> vertices;
+    vertices.SetSize(nV);
+    for (int i = 0; i < nV; ++i)
+        vertices[i] = vertexSource->GetVertex(i);
+    cDynClassArray<sBrushFace> faces;
+    faces.SetSize(nF);
+    for (int i = 0; i < nF; ++i)
+        faces[i] = vertexSource->GetFace(i);
+    m_Vertices = vertices;
+    m_Faces = faces;
+    m_Orientation = source->GetOrientation();
+    m_Scale = source->GetScale();
+    NotifyChange(kBM_Geometry);
+    return S_OK;
+}
+
+const vec3f& cEditVertexBrush::GetCenter() { return m_Center; }
+float cEditVertexBrush::GetRadius() { return m_Radius; }
+const vec3f& cEditVertexBrush::GetPosition() { return m_Center; }
+const mat3f& cEditVertexBrush::GetOrientation() { return m_Orientation; }
+const vec3f& cEditVertexBrush::GetScale() { return m_Scale; }
+
+HRESULT cEditVertexBrush::SetPosition(const vec3f& position) {
+    Translate(position - m_Center);
+    return S_OK;
+}
+
+HRESULT cEditVertexBrush::SetOrientation(const mat3f& orientation) {
+    const mat3f wanted = orientation;
+    mat3f undo;
+    Transpose(m_Orientation, &undo);
+    Rotate(undo, m_Center);
+    Rotate(wanted, m_Center);
+    m_Orientation = wanted;
+    return S_OK;
+}
+
+HRESULT cEditVertexBrush::SetScale(const vec3f& scale) {
+    const vec3f current = GetScale();
+    vec3f factors = scale / current;
+    // With no extent along an axis (all vertices in one plane) no factor can
+    // reach the wanted scale; that axis is left as it is rather than filled
+    // with infinities or NaN.
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(factors[k]))
+            factors[k] = 1.0f;
+    Scale(factors, m_Center, 0);
+    return S_OK;
+}
+
+HRESULT cEditVertexBrush::Translate(const vec3f& delta) {
+    const vec3f offset = delta;
+    NotifyChange(kBM_PreGeometry);
+    for (unsigned i = 0; i < m_Vertices.Size(); ++i)
+        m_Vertices[i] += offset;
+    NotifyChange(kBM_Geometry);
+    return S_OK;
+}
+
+HRESULT cEditVertexBrush::Rotate(const mat3f& rotation, const vec3f& pivot) {
+    const mat3f m = rotation;
+    const vec3f center = pivot;
+    NotifyChange(kBM_PreGeometry);
+    for (unsigned i = 0; i < m_Vertices.Size(); ++i)
+        m_Vertices[i] = m * (m_Vertices[i] - center) + center;
+    Mult(m, m_Orientation, &m_Orientation);
+    NotifyChange(kBM_Geometry);
+    return S_OK;
+}
+
+HRESULT cEditVertexBrush::RotateAxis(const vec3f& axis, float angle, const vec3f& pivot) {
+    Rotate(mat3f(axis, angle), pivot);
+    return S_OK;
+}
+
+HRESULT cEditVertexBrush::Scale(const vec3f& factors, const vec3f& pivot, int32_t worldAxes) {
+    const vec3f f = factors;
+    const vec3f center = pivot;
+    NotifyChange(kBM_PreGeometry);
+    mat3f toFrame;
+    Transpose(m_Orientation, &toFrame);
+    for (unsigned i = 0; i < m_Vertices.Size(); ++i) {
+        vec3f v = m_Vertices[i] - center;
+        if (worldAxes != 0)
+            v = v * f;
+        else
+            v = m_Orientation * ((toFrame * v) * f);
+        v += center;
+        m_Vertices[i] = v;
+    }
+    m_Scale = m_Scale * f;
+    NotifyChange(kBM_Geometry);
+    return S_OK;
+}
+
+HRESULT cEditVertexBrush::GetVertices(cDynClassArray<vec3f>& out) {
+    const cDynClassArray<vec3f>& v = GetVertexList();
+    out.SetSize(v.Size());
+    for (unsigned i = 0; i < v.Size(); ++i)
+        out[i] = v[i];
+    return S_OK;
+}
+
+HRESULT cEditVertexBrush::GetEdgeMidpoints(cDynClassArray<vec3f>& out) {
+    const cDynClassArray<vec3f>& v = GetVertexList();
+    out.SetSize(m_Edges.Size());
+    for (unsigned i = 0; i < m_Edges.Size(); ++i)
+        out[i] = (v[m_Edges[i].a] + v[m_Edges[i].b]) / 2.0f;
+    return S_OK;
+}
+
+HRESULT cEditVertexBrush::GetFaceCenters(cDynClassArray<vec3f>& out) {
+    const cDynClassArray<vec3f>& v = GetVertexList();
+    out.SetSize(m_Faces.Size());
+    for (unsigned i = 0; i < m_Faces.Size(); ++i) {
+        const cDynArray<int>& loop = m_Faces[i].loop;
+        // A face not yet given vertices (SetNumFaces) has no centre of its
+        // own; it reports the brush's centre instead of dividing by zero.
+        if (loop.Size() == 0) {
+            out[i] = m_Center;
+            continue;
+        }
+        vec3f sum;
+        for (unsigned j = 0; j < loop.Size(); ++j)
+            sum = sum + v[loop[j]];
+        out[i] = sum / static_cast<float>(loop.Size());
+    }
+    return S_OK;
+}
+
+HRESULT cEditVertexBrush::Write(INxStream* stream) {
+    const HRESULT hr = cEditBrush::Write(stream);
+    if (FAILED(hr))
+        return hr;
+    NxWriteInt32(stream, static_cast<int32_t>(m_Vertices.Size()));
+    for (unsigned i = 0; i < m_Vertices.Size(); ++i)
+        NxWriteVec3(stream, m_Vertices[i]);
+    NxWriteInt32(stream, static_cast<int32_t>(m_Edges.Size()));
+    for (unsigned i = 0; i < m_Edges.Size(); ++i) {
+        NxWriteInt32(stream, m_Edges[i].a);
+        NxWriteInt32(stream, m_Edges[i].b);
+    }
+    NxWriteInt32(stream, static_cast<int32_t>(m_Faces.Size()));
+    for (unsigned i = 0; i < m_Faces.Size(); ++i) {
+        const sBrushFace& face = m_Faces[i];
+        NxWriteInt32(stream, static_cast<int32_t>(face.loop.Size()));
+        for (unsigned j = 0; j < face.loop.Size(); ++j)
+            NxWriteInt32(stream, face.loop[j]);
+        NxWriteVec3(stream, face.normal);
+        NxWriteFloat(stream, face.d);
+    }
+    NxWriteMat3(stream, m_Orientation);
+    NxWriteVec3(stream, m_Scale);
+    NxWriteVec3(stream, m_Center);
+    NxWriteFloat(stream, m_Radius);
+    return S_OK;
+}
+
+HRESULT cEditVertexBrush::Read(INxStream* stream, int32_t version) {
+    const HRESULT hr = cEditBrush::Read(stream, version);
+    if (FAILED(hr))
+        return hr;
+    sVertexRecord record;
+    if (!record.Read(stream)) {
+        CriticalMsg("Vertex brush record is damaged or cut short");
+        return E_FAIL;
+    }
+    m_Vertices = record.vertices;
+    m_Edges = record.edges;
+    m_Faces = record.faces;
+    m_Orientation = record.orientation;
+    m_Scale = record.scale;
+    m_Center = record.center;
+    m_Radius = record.radius;
+    return S_OK;
+}
+
+HRESULT cEditVertexBrush::Convert(int32_t) {
+    CriticalMsg("cEditVertexBrush::Convert() Not implemented");
+    return E_FAIL;
+}
+
+void cEditVertexBrush::OnModify(int32_t bits) {
+    cEditBrush::OnModify(bits);
+    if ((bits & kRecalculateBits) != 0)
+        static_cast<IEditVertexBrush*>(this)->Recalculate();
+}
+
+// IEditVertexBrush
+
+HRESULT cEditVertexBrush::TranslateVertex(int i, const vec3f& delta) {
+    if (!CheckIndex(i, m_Vertices.Size(), "Vertex"))
+        return E_FAIL;
+    const vec3f offset = delta;
+    NotifyChange(kBM_PreGeometry);
+    m_Vertices[i] += offset;
+    NotifyChange(kBM_Geometry);
+    return S_OK;
+}
+
+int cEditVertexBrush::GetNumVertices() { return static_cast<int>(m_Vertices.Size()); }
+const vec3f& cEditVertexBrush::GetVertex(int i) { return GetVertexList()[i]; }
+int cEditVertexBrush::GetNumEdges() { return static_cast<int>(m_Edges.Size()); }
+const sBrushEdge& cEditVertexBrush::GetEdge(int i) { return m_Edges[i]; }
+int cEditVertexBrush::GetNumFaces() { return static_cast<int>(m_Faces.Size()); }
+const sBrushFace& cEditVertexBrush::GetFace(int i) { return m_Faces[i]; }
+
+HRESULT cEditVertexBrush::HardSnap() {
+    NotifyChange(kBM_PreGeometry);
+    SnapVertices();
+    for (unsigned i = 0; i < m_SnappedVertices.Size() && i < m_Vertices.Size(); ++i)
+        m_Vertices[i] = m_SnappedVertices[i];
+    m_SnappedVertices.SetSize(0);
+    NotifyChange(kBM_Geometry);
+    return S_OK;
+}
+
+HRESULT cEditVertexBrush::SetVertex(int i, const vec3f& v) {
+    if (!CheckIndex(i, m_Vertices.Size(), "Vertex"))
+        return E_FAIL;
+    const vec3f value = v;
+    NotifyChange(kBM_PreGeometry);
+    m_Vertices[i] = value;
+    NotifyChange(kBM_Geometry);
+    return S_OK;
+}
+
+HRESULT cEditVertexBrush::SetFace(int i, const sBrushFace& face) {
+    if (!CheckIndex(i, m_Faces.Size(), "Face"))
+        return E_FAIL;
+    const sBrushFace value = face;
+    NotifyChange(kBM_PreGeometry);
+    m_Faces[i] = value;
+    NotifyChange(kBM_Geometry);
+    return S_OK;
+}
+
+HRESULT cEditVertexBrush::Recalculate() {
+    SnapVertices();
+    CalculateCenter();
+    CalculateScale();
+    CalculateRadius();
+    CalculateNormals();
+    GenerateEdges();
+    CheckValidGeom();
+    return S_OK;
+}
+
+// Recalculation steps
+
+void cEditVertexBrush::SnapVertices() {
+    if ((GetFlags() & kNoSnapFlags) != 0) {
+        m_SnappedVertices.SetSize(0);
+        return;
+    }
+    if (m_pEditorWR == nullptr)
+        return;
+    cAutoIPtr<IEditSpace> space(m_pEditorWR->GetEditSpace(m_EditSpace));
+    // A brush in no edit space (or a destroyed one) keeps what it had.
+    if (space == nullptr)
+        return;
+    const float g = space->GetVertexSnapSize();
+    if (!(g > 0.0f)) {
+        m_SnappedVertices.SetSize(0);
+        return;
+    }
+    m_SnappedVertices.SetSize(m_Vertices.Size());
+    for (unsigned i = 0; i < m_Vertices.Size(); ++i)
+        m_SnappedVertices[i] = GridSnap(m_Vertices[i], g);
+}
+
+void cEditVertexBrush::CalculateCenter() {
+    const cDynClassArray<vec3f>& v = GetVertexList();
+    m_Center.Zero();
+    if (v.Size() == 0)
+        return;
+    vec3f sum;
+    for (unsigned i = 0; i < v.Size(); ++i)
+        sum = sum + v[i];
+    m_Center = sum / static_cast<float>(v.Size());
+}
+
+void cEditVertexBrush::CalculateScale() {
+    const cDynClassArray<vec3f>& v = GetVertexList();
+    for (int k = 0; k < 3; ++k) {
+        const vec3f axis = m_Orientation.Row(k);
+        float lo = 0.0f, hi = 0.0f;
+        for (unsigned i = 0; i < v.Size(); ++i) {
+            const float s = Dot(v[i] - m_Center, axis);
+            if (s < lo)
+                lo = s;
+            if (s > hi)
+                hi = s;
+        }
+        m_Scale[k] = hi - lo;
+    }
+}
+
+void cEditVertexBrush::CalculateRadius() {
+    const cDynClassArray<vec3f>& v = GetVertexList();
+    m_Radius = 0.0f;
+    for (unsigned i = 0; i < v.Size(); ++i) {
+        const float r = Dist(m_Center, v[i]);
+        if (r > m_Radius)
+            m_Radius = r;
+    }
+}
+
+void cEditVertexBrush::CalculateNormals() {
+    const cDynClassArray<vec3f>& v = GetVertexList();
+    for (unsigned i = 0; i < m_Faces.Size(); ++i) {
+        sBrushFace& face = m_Faces[i];
+        const unsigned n = face.loop.Size();
+        if (n < 3) {
+            face.normal.Zero();
+            continue;
+        }
+        cDynArray<vec3f> points(static_cast<int>(n));
+        for (unsigned j = 0; j < n; ++j)
+            points[j] = v[face.loop[j]];
+        face.normal = PolygonNormal(static_cast<int>(n), points.AsPointer(), 1.0f, 0.0f);
+        face.d = Dot(v[face.loop[0]], face.normal);
+    }
+}
+
+void cEditVertexBrush::GenerateEdges() {
+    m_Edges.SetSize(0);
+    for (unsigned i = 0; i < m_Faces.Size(); ++i) {
+        const cDynArray<int>& loop = m_Faces[i].loop;
+        const unsigned n = loop.Size();
+        for (unsigned j = 0; j < n; ++j) {
+            const sBrushEdge edge{loop[j], loop[(j + 1) % n]};
+            bool known = false;
+            for (unsigned e = 0; e < m_Edges.Size() && !known; ++e)
+                known = (m_Edges[e].a == edge.a && m_Edges[e].b == edge.b) ||
+                        (m_Edges[e].a == edge.b && m_Edges[e].b == edge.a);
+            if (!known)
+                m_Edges.Append(edge);
+        }
+    }
+}
+
+void cEditVertexBrush::CheckValidGeom() {
+    const cDynClassArray<vec3f>& v = GetVertexList();
+    bool invalid = false;
+    // Planarity: every loop vertex on its face's plane.
+    for (unsigned i = 0; i < m_Faces.Size() && !invalid; ++i) {
+        const sBrushFace& face = m_Faces[i];
+        for (unsigned j = 0; j < face.loop.Size() && !invalid; ++j) {
+            const float s = Dot(v[face.loop[j]], face.normal) - face.d;
+            invalid = std::fabs(static_cast<double>(s)) > kPlaneTolerance;
+        }
+    }
+    // Convexity: no vertex in front of any face's plane.
+    for (unsigned i = 0; i < m_Faces.Size() && !invalid; ++i) {
+        const sBrushFace& face = m_Faces[i];
+        for (unsigned k = 0; k < v.Size() && !invalid; ++k) {
+            const float s = Dot(v[k], face.normal) - face.d;
+            invalid = static_cast<double>(s) > kPlaneTolerance;
+        }
+    }
+    SetFlag(kBF_InvalidGeom, invalid ? 1 : 0);
+}

@@ -1,0 +1,97 @@
+// Vertex brushes: an explicit convex polyhedron (vertices, faces with their
+// planes, the edges derived from the faces) and the frame values derived from
+// it (orientation, scale, centre, radius).
+//
+// The raw vertex list is what every edit changes and what the record stores.
+// A second list holds the vertices rounded to the edit space's snap size;
+// every read of the geometry uses it whenever it is not empty, so snapping
+// never loses the unsnapped positions until HardSnap makes it permanent.
+#pragma once
+
+#include "Cobrist/Brush.h"
+#include "Cobrist/ivbrush.h"
+
+class cEditVertexBrush : public cCTE1<cEditBrush, IEditVertexBrush, &IID_IEditVertexBrush> {
+public:
+    // Starts as the configured start primitive, recalculated; sends nothing.
+    cEditVertexBrush();
+
+    // IEditBrush
+    // The flags, then vertices, faces, orientation and scale of a vertex
+    // brush; E_FAIL for any other source (the flags stay copied).
+    HRESULT CopyFrom(IEditBrush* source) override;
+    const vec3f& GetCenter() override;
+    float GetRadius() override;
+    // The centre.
+    const vec3f& GetPosition() override;
+    const mat3f& GetOrientation() override;
+    const vec3f& GetScale() override;
+    HRESULT SetPosition(const vec3f& position) override;
+    HRESULT SetOrientation(const mat3f& orientation) override;
+    // An axis along which the brush has no extent keeps it.
+    HRESULT SetScale(const vec3f& scale) override;
+    HRESULT Translate(const vec3f& delta) override;
+    HRESULT Rotate(const mat3f& rotation, const vec3f& pivot) override;
+    // The axis is in world coordinates.
+    HRESULT RotateAxis(const vec3f& axis, float angle, const vec3f& pivot) override;
+    // The factors apply along the brush's own axes, or along the world axes
+    // when worldAxes is non-zero.
+    HRESULT Scale(const vec3f& factors, const vec3f& pivot, int32_t worldAxes) override;
+    HRESULT GetVertices(cDynClassArray<vec3f>& out) override;
+    HRESULT GetEdgeMidpoints(cDynClassArray<vec3f>& out) override;
+    // A face without vertices reports the brush's centre.
+    HRESULT GetFaceCenters(cDynClassArray<vec3f>& out) override;
+    // The vertex-brush record: the base record, the raw vertices, the edges,
+    // the faces, orientation, scale, centre and radius. Read sends nothing and
+    // recalculates nothing; a damaged record gives E_FAIL and leaves the
+    // geometry as it was.
+    HRESULT Write(INxStream* stream) override;
+    HRESULT Read(INxStream* stream, int32_t version) override;
+    HRESULT Convert(int32_t kind) override;
+
+    // Recalculates on kBM_PreCreate, kBM_Create and kBM_Geometry.
+    void OnModify(int32_t bits) override;
+
+    // IEditVertexBrush
+    HRESULT TranslateVertex(int i, const vec3f& delta) override;
+    int GetNumVertices() override;
+    const vec3f& GetVertex(int i) override;
+    int GetNumEdges() override;
+    const sBrushEdge& GetEdge(int i) override;
+    int GetNumFaces() override;
+    const sBrushFace& GetFace(int i) override;
+    HRESULT HardSnap() override;
+    HRESULT SetVertex(int i, const vec3f& v) override;
+    HRESULT SetFace(int i, const sBrushFace& face) override;
+    HRESULT Recalculate() override;
+
+protected:
+    // The steps of Recalculate, in their order.
+    void SnapVertices();
+    void CalculateCenter();
+    void CalculateScale();
+    void CalculateRadius();
+    void CalculateNormals();
+    void GenerateEdges();
+    void CheckValidGeom();
+
+    // The snapped list when it has entries, else the raw list.
+    cDynClassArray<vec3f>& GetVertexList();
+    const cDynClassArray<vec3f>& GetVertexList() const;
+
+    cDynClassArray<vec3f> m_Vertices;
+    cDynClassArray<sBrushEdge> m_Edges;
+    cDynClassArray<sBrushFace> m_Faces;
+    cDynClassArray<vec3f> m_SnappedVertices;
+    mat3f m_Orientation;
+    vec3f m_Scale;
+    vec3f m_Center;
+    float m_Radius = 0.0f;
+
+private:
+    // Raises a message and answers false when i is no index of the list.
+    static bool CheckIndex(int i, unsigned size, const char* what);
+};
+
+// Rounds every component to the nearest multiple of g, halves upward.
+vec3f GridSnap(const vec3f& v, float g);
