@@ -1,0 +1,3 @@
+#include "test_interfaces.h"
+
+std::vector<std::string> g_Events;
