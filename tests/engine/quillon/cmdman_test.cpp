@@ -67,6 +67,28 @@ sCmd<tCmdHandler> g_TestCmds[] = {
 cGlobalCmdMap g_TestCmdMap(g_TestCmds);
 cGlobalFuncCmdReceiver g_TestCmdReceiver(&g_TestCmdMap);
 
+// Built before every other static object of the program and so destroyed
+// after all of them, the command manager's registry included: a connection
+// made by a test is taken down after the registry is gone.
+class cLateReceiver : public cCTSAO1<ICmdReceiver, &IID_ICmdReceiver> {
+public:
+    cLateReceiver() : m_Map(g_TestCmds) {}
+    ~cLateReceiver() override {
+        if (m_Connected)
+            CmdDisconnectReceiver(this, &m_Map);
+    }
+    void Connect() {
+        CmdConnectReceiver(this, &m_Map);
+        m_Connected = true;
+    }
+    eCmdResult OnCommand(sCmdMsg* msg) override { return m_Map.Dispatch(msg); }
+
+private:
+    cGlobalCmdMap m_Map;
+    bool m_Connected = false;
+};
+cLateReceiver g_LateReceiver __attribute__((init_priority(101)));
+
 class CmdManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -251,6 +273,11 @@ TEST(CmdMapBase, AnswersCmdListAndUnknown) {
     EXPECT_EQ(unknown, list);
     EXPECT_EQ(map.Release(), 2u);
     EXPECT_EQ(map.Release(), 1u);
+}
+
+TEST_F(CmdManagerTest, DisconnectAfterTheRegistryIsGoneIsHarmless) {
+    g_LateReceiver.Connect();  // disconnects at exit, after the registry's end
+    EXPECT_EQ(CmdExecute("qa_none"), S_OK);
 }
 
 }  // namespace
