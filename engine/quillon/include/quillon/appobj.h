@@ -30,9 +30,16 @@ struct sCORelConstraint {
 
 enum { kCORelAfter = 1 };
 
+// Creates the application object (S_FALSE when it exists already). Its
+// reference count does not govern its life: AppObjDestroy ends it.
 HRESULT AppObjCreate();
+// Connect, then PostConnect, then Init of every member in initialisation
+// order; stops at the first failing call and returns its result.
 HRESULT AppObjInit();
+// Term, then Disconnect of the members reached, in reverse order; once.
 HRESULT AppObjTerm();
+// Terminates the members if that has not happened, releases them and deletes
+// the application object.
 HRESULT AppObjDestroy();
 
 // The registered interface with a reference added, or NULL. IID_IUnknown gives
@@ -47,7 +54,10 @@ inline I* AppGetObj(REFIID riid) {
 
 // Makes `object` a member of the compound `outer`: its `count` interfaces become
 // reachable through _AppGetObj; `object` must answer ICompoundControl. The
-// compound holds one reference on the member until it is destroyed.
+// compound holds one reference on the member until it is destroyed. Fails
+// with E_FAIL when `outer` is not the application object (NULL included) and
+// with E_NOINTERFACE when `object` lacks ICompoundControl; a failure takes
+// nothing.
 HRESULT CTAddObjectToCompound(IUnknown* outer, IUnknown* object, const sCTInterfaceIIDPair* pairs,
                               unsigned count, const char* label, int priority,
                               const sCORelConstraint* constraints);

@@ -1,7 +1,7 @@
 // The configuration object: keys with optional values read from plain text
 // files (one key a line, a value after it) and from the command line (tokens
 // "key" or "key=value"). Later sources override earlier ones; a missing file
-// is skipped.
+// is skipped. Keys are compared without regard to case.
 #pragma once
 
 #include "quillon/str.h"
@@ -30,7 +30,9 @@ struct IConfig : IUnknown {
 // The configuration object, NULL until ConfigCreate.
 extern IConfig* g_pConfig;
 
-// Creates the configuration object with its first file.
+// Creates the configuration object with its first file; when it exists
+// already, reads the file into it and answers S_FALSE.
 HRESULT ConfigCreate(const cFileSpec& file);
-// Releases the configuration object (process exit and tests).
+// Releases the configuration object; the shell need not call it, as it also
+// runs at process exit.
 void ConfigDestroy();
