@@ -8,8 +8,10 @@
 
 #include "comtools/apis/objmodel.h"
 #include "quillon/appobj.h"
+#include "quillon/cmdman.h"
 #include "quillon/critmsg.h"
 #include "quillon/iids.h"
+#include "quillon/log.h"
 
 namespace {
 
@@ -432,6 +434,42 @@ TEST_F(UndoManagerTest, CallerFaultsAreReportedAndChangeNothing) {
     EXPECT_EQ(manager->Undo(), S_OK);
     EXPECT_EQ(a->value, 0);
     EXPECT_EQ(manager->CanUndo(), 0);
+}
+
+TEST_F(UndoManagerTest, ConsoleCommandsUndoAndRedoTheLastAction) {
+    cFieldOwner* a = MakeOwner("a");
+    a->Set(1);
+    a->Set(2);
+    cConsoleCapture console;
+
+    EXPECT_EQ(CmdExecute("undo"), S_OK);
+    EXPECT_EQ(a->value, 1);
+    EXPECT_EQ(CmdExecute("undo"), S_OK);
+    EXPECT_EQ(a->value, 0);
+    EXPECT_EQ(console.Text(), "");
+    EXPECT_EQ(CmdExecute("undo"), S_FALSE);
+    EXPECT_EQ(console.Text(), "Nothing to undo\n");
+
+    console.Clear();
+    EXPECT_EQ(CmdExecute("redo"), S_OK);
+    EXPECT_EQ(CmdExecute("redo"), S_OK);
+    EXPECT_EQ(a->value, 2);
+    EXPECT_EQ(CmdExecute("redo"), S_FALSE);
+    EXPECT_EQ(console.Text(), "Nothing to redo\n");
+
+    console.Clear();
+    manager->BeginAction(kURT_Undo);
+    EXPECT_EQ(CmdExecute("undo"), E_FAIL);
+    manager->EndAction(kURT_Undo);
+    EXPECT_EQ(console.Text(), "Cannot undo now\n");
+    EXPECT_EQ(a->value, 2);
+}
+
+TEST(UndoCommands, WithoutAnUndoManagerReportOnTheConsole) {
+    cConsoleCapture console;
+    EXPECT_EQ(CmdExecute("undo"), E_FAIL);
+    EXPECT_EQ(CmdExecute("redo"), E_FAIL);
+    EXPECT_EQ(console.Text(), "No undo manager\nNo undo manager\n");
 }
 
 }  // namespace
