@@ -79,8 +79,12 @@ public:
     HRESULT PostConnect() override { return S_OK; }
     HRESULT Init() override { return S_OK; }
     // The owners are still alive here, so the history goes now rather than
-    // when the application object drops its members.
-    HRESULT Term() override { return Clear(); }
+    // when the application object drops its members; later packets are
+    // handed back at once.
+    HRESULT Term() override {
+        m_Terminated = true;
+        return Clear();
+    }
     HRESULT Disconnect() override { return S_OK; }
 
     HRESULT Clear() override {
@@ -144,6 +148,10 @@ public:
             CriticalMsg("Unknown undo list");
             owner->OnRelease(packet);
             return E_FAIL;
+        }
+        if (m_Terminated) {
+            owner->OnRelease(packet);
+            return S_FALSE;
         }
         // A packet outside any bracket is a caller's fault; it is still kept,
         // as an action of its own, so that the change stays undoable.
@@ -229,6 +237,7 @@ private:
     sUndoList m_Lists[2];  // indexed by eUndoRedoType
     int m_DerivedDepth = 0;
     bool m_Busy = false;
+    bool m_Terminated = false;
 };
 
 }  // namespace

@@ -347,6 +347,15 @@ protected:
 TEST_F(UndoManagerTest, TheApplicationObjectsEndReleasesEveryPacket) { FillAndEnd(); }
 TEST_F(UndoManagerUninitialisedTest, TheApplicationObjectsEndReleasesEveryPacket) { FillAndEnd(); }
 
+TEST_F(UndoManagerTest, PacketsAfterTermAreHandedBackAtOnce) {
+    cFieldOwner* a = MakeOwner("a");
+    AppObjTerm();
+    a->Set(1);
+    EXPECT_EQ(a->Unreleased(), 0);
+    EXPECT_EQ(a->RefCount(), 1);
+    EXPECT_EQ(manager->CanUndo(), 0);
+}
+
 TEST_F(UndoManagerTest, DerivedChangesJoinTheCurrentAction) {
     cFieldOwner* a = MakeOwner("a");
     cFieldOwner* b = MakeOwner("b");

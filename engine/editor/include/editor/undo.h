@@ -37,7 +37,8 @@ struct IUndoManager : IUnknown {
     virtual HRESULT BeginAction(eUndoRedoType list) = 0;
     virtual HRESULT EndAction(eUndoRedoType list) = 0;
     // Hands the packet to the manager, which holds a reference on the owner
-    // until it has released the packet.
+    // until it has released the packet. Once the manager has been terminated
+    // the packet is handed back at once (S_FALSE).
     virtual HRESULT AddPacket(eUndoRedoType list, IUndoRedoNotify* owner, void* packet) = 0;
     // Non-zero while an action is being undone or redone.
     virtual BOOL IsBusy() = 0;
