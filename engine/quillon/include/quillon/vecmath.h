@@ -17,7 +17,13 @@ struct sMat3f {
     float el[9];
 };
 
-// Three angles in radians, about the x, y and z axes.
+// Three angles in radians: tx (bank) about x, ty (pitch) about y, tz
+// (heading) about z. Their frame is the world's axes turned first by tx about
+// x, then by ty about y, then by tz about z, each right-handed about the fixed
+// world axes: the rotation Rz(tz) Ry(ty) Rx(tx), whose columns are the rows of
+// the frame's mat3f. Turned back into angles, tx and tz lie in [-pi, pi] and
+// ty in [-pi/2, pi/2]; at ty = +-pi/2 (gimbal lock) only tz - tx (or tz + tx)
+// is fixed by the frame, and tx is then 0.
 struct sAng3f {
     float tx, ty, tz;
 };
@@ -58,7 +64,8 @@ public:
     mat3f(const sMat3f& m) : sMat3f(m) {}
     mat3f(const sVec3f& row0, const sVec3f& row1, const sVec3f& row2)
         : sMat3f{{row0.x, row0.y, row0.z, row1.x, row1.y, row1.z, row2.x, row2.y, row2.z}} {}
-    // The rotation by `angle` radians about the unit `axis` (right-handed).
+    // The rotation by `angle` radians about `axis` (right-handed); the axis
+    // is normalised first, a zero axis gives the identity.
     mat3f(const sVec3f& axis, float angle);
     // The frame of the three angles.
     explicit mat3f(const sAng3f& a);
@@ -76,6 +83,7 @@ public:
     ang3f(float ax, float ay, float az) : sAng3f{ax, ay, az} {}
     ang3f(const sAng3f& a) : sAng3f(a) {}
     // The angles of a frame; mat3f(ang3f(m)) gives m back for a rotation m.
+    // A frame that is no rotation (zero rows, say) still gives finite angles.
     explicit ang3f(const sMat3f& m);
 };
 
@@ -85,11 +93,14 @@ vec3f Norm(const sVec3f& v);
 // Normalises v in place; returns the old length.
 float Normalize(sVec3f* v);
 void Identity(sMat3f* m);
-// out v = a (b v); out may be a or b.
+// out v = a (b v), with m v = v.x * row 0 + v.y * row 1 + v.z * row 2: row i
+// of out is a applied to row i of b. out may be a or b.
 void Mult(const sMat3f& a, const sMat3f& b, sMat3f* out);
-// out[i][j] = Dot(row i of y, row j of x).
+// out[i][j] = Dot(row i of y, row j of x); out may be x or y.
 void MultTrans(const sMat3f& x, const sMat3f& y, sMat3f* out);
 // The outward unit normal of a loop of `count` points listed clockwise as seen
-// from outside. `scale` multiplies the result, `epsilon` is the length below
-// which the normal is taken as zero (then the zero vector is returned).
+// from outside (Newell's method, so a slightly warped loop gets its mean
+// normal). `scale` multiplies the result, `epsilon` is the length below
+// which the normal is taken as zero (then the zero vector is returned, as for
+// fewer than three points or a loop of no area).
 vec3f PolygonNormal(int count, const sVec3f* points, float scale, float epsilon);
