@@ -85,6 +85,13 @@ TEST(VecInl, MagSqRoundsTheFirstTwoSquaresToFloat) {
     EXPECT_EQ(DistSq(vec3f(4097.0f, 2.0f, 3.0f), vec3f(1.0f, 1.0f, 2.0f)), 16777216.0f);
 }
 
+TEST(VecInl, DistIsTheCoreMagnitudeOfTheDifference) {
+    const vec3f a(1, 2, 3), b(4, 6, 3);
+    EXPECT_EQ(Dist(a, b), 5.0f);
+    EXPECT_EQ(Dist(a, b), Mag(a - b));
+    EXPECT_EQ(Dist(a, a), 0.0f);
+}
+
 struct sAbsCase {
     float a, b;
     int expected;
