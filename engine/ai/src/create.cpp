@@ -1,4 +1,13 @@
 #include "ai/create.h"
 
-HRESULT AICreateObjects() { return S_OK; }
-HRESULT AIEditorCreateObjects() { return S_OK; }
+#include "quillon/creationtrace.h"
+
+HRESULT AICreateObjects() {
+    EngineNoteCreation("AICreateObjects");
+    return S_OK;
+}
+
+HRESULT AIEditorCreateObjects() {
+    EngineNoteCreation("AIEditorCreateObjects");
+    return S_OK;
+}

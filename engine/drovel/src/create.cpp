@@ -1,3 +1,8 @@
 #include "drovel/create.h"
 
-HRESULT DrovelCreateObjects() { return S_OK; }
+#include "quillon/creationtrace.h"
+
+HRESULT DrovelCreateObjects() {
+    EngineNoteCreation("DrovelCreateObjects");
+    return S_OK;
+}

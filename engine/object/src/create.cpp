@@ -1,3 +1,8 @@
 #include "object/create.h"
 
-HRESULT ObjectCreateObjects() { return S_OK; }
+#include "quillon/creationtrace.h"
+
+HRESULT ObjectCreateObjects() {
+    EngineNoteCreation("ObjectCreateObjects");
+    return S_OK;
+}

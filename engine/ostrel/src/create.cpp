@@ -1,3 +1,8 @@
 #include "ostrel/create.h"
 
-HRESULT OstrelCreateObjects() { return S_OK; }
+#include "quillon/creationtrace.h"
+
+HRESULT OstrelCreateObjects() {
+    EngineNoteCreation("OstrelCreateObjects");
+    return S_OK;
+}

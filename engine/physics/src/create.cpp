@@ -1,3 +1,8 @@
 #include "physics/create.h"
 
-HRESULT PhysCreateObjects() { return S_OK; }
+#include "quillon/creationtrace.h"
+
+HRESULT PhysCreateObjects() {
+    EngineNoteCreation("PhysCreateObjects");
+    return S_OK;
+}

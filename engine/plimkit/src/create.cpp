@@ -1,3 +1,8 @@
 #include "plimkit/create.h"
 
-HRESULT PlimkitCreateObjects() { return S_OK; }
+#include "quillon/creationtrace.h"
+
+HRESULT PlimkitCreateObjects() {
+    EngineNoteCreation("PlimkitCreateObjects");
+    return S_OK;
+}

@@ -1,3 +1,8 @@
 #include "qmx/create.h"
 
-HRESULT QmxCreateObjects() { return S_OK; }
+#include "quillon/creationtrace.h"
+
+HRESULT QmxCreateObjects() {
+    EngineNoteCreation("QmxCreateObjects");
+    return S_OK;
+}

@@ -1,3 +1,8 @@
 #include "script/create.h"
 
-HRESULT ScriptCreateObjects() { return S_OK; }
+#include "quillon/creationtrace.h"
+
+HRESULT ScriptCreateObjects() {
+    EngineNoteCreation("ScriptCreateObjects");
+    return S_OK;
+}

@@ -1,3 +1,8 @@
 #include "sound/create.h"
 
-HRESULT SoundCreateObjects() { return S_OK; }
+#include "quillon/creationtrace.h"
+
+HRESULT SoundCreateObjects() {
+    EngineNoteCreation("SoundCreateObjects");
+    return S_OK;
+}

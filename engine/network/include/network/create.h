@@ -3,4 +3,5 @@
 
 #include "quillon/types.h"
 
+// The networking services and the engine's "Network Client".
 HRESULT NetGameCreateObjects();

@@ -1,3 +1,0 @@
-#include "network/create.h"
-
-HRESULT NetGameCreateObjects() { return S_OK; }
