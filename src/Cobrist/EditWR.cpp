@@ -1,3 +1,440 @@
-#include "Cobrist/cobrist.h"
+#include "Cobrist/EditWR.h"
 
-HRESULT CobristCreateObjects() { return S_OK; }
+#include <new>
+
+#include "Cobrist/BrushPersist.h"
+#include "Cobrist/BrushSet.h"
+#include "Cobrist/EditSpace.h"
+#include "Cobrist/EditWRUndo.h"
+#include "Cobrist/cobrist.h"
+#include "comtools/apis/ipointer.h"
+#include "cpptools/apis/hshpptem.h"
+#include "quillon/critmsg.h"
+#include "quillon/log.h"
+
+namespace {
+
+// The range of brush, group and edit-space IDs.
+constexpr int32_t kLastID = 0x0FFFFFFF;
+constexpr int kGroupTableSizeHint = 10;
+// The first minor version whose world record carries the group section.
+constexpr int32_t kGroupSectionVersion = 8;
+
+}  // namespace
+
+cEditBrush* ConstructBrushOfType(eEditBrushType type) {
+    // Each concrete brush class adds its one case here.
+    switch (type) {
+    default:
+        break;
+    }
+    CriticalMsg(cFmtStr("Brush type %d not supported!", static_cast<int>(type)));
+    return nullptr;
+}
+
+// --- creation and life ------------------------------------------------------
+
+cEditorWR::cEditorWR(IUnknown*)
+    : cAOM1<IEditorWR, &IID_IEditorWR, 1>("Editor WorldRep", 0x8000, nullptr),
+      m_GroupTable(kGroupTableSizeHint),
+      m_pUndo(nullptr),
+      m_pBrushIDManager(CreateIDManager(kIDSpaceDefault, 0, kLastID)),
+      m_pGroupIDManager(CreateIDManager(kIDSpaceDefault, 0, kLastID)),
+      m_pEditSpaceIDManager(CreateIDManager(kIDSpaceDefault, 1, kLastID)) {
+    m_pUndo = new cEditorWRUndo(this);
+}
+
+cEditorWR::~cEditorWR() {
+    m_pBrushIDManager->Release();
+    m_pGroupIDManager->Release();
+    m_pEditSpaceIDManager->Release();
+    // The undo manager may still hold packets of the recorder, and with them
+    // a reference to it.
+    m_pUndo->Release();
+}
+
+HRESULT cEditorWR::Init() {
+    m_pEditSpace0 = new cEditSpace(0);
+    m_EditSpaces.SetSize(0);
+    m_EditSpaces.Append(m_pEditSpace0);
+    BrushPersistCreate();
+    Reset();
+    return S_OK;
+}
+
+HRESULT cEditorWR::Term() {
+    BrushPersistTerm();
+    Reset();
+    if (m_pEditSpace0 != nullptr)
+        m_pEditSpace0->Release();
+    m_pEditSpace0 = nullptr;
+    // No entry may point at the released space.
+    m_EditSpaces.SetSize(0);
+    return S_OK;
+}
+
+HRESULT cEditorWR::Reset() {
+    NotifyWREdit(kWRE_Reset);
+    m_Flags = 0;
+    m_MajorGeomLockCount = 0;
+    m_NotifyLockCount = 0;
+    for (unsigned i = 0; i < m_MajorGeomBrushes.Size(); ++i)
+        if (m_MajorGeomBrushes[i] != nullptr)
+            m_MajorGeomBrushes[i]->Release();
+    m_MajorGeomBrushes.SetSize(0);
+    for (unsigned i = 0; i < m_NotifyQueue.Size(); ++i)
+        if (m_NotifyQueue[i].pBrush != nullptr)
+            m_NotifyQueue[i].pBrush->Release();
+    m_NotifyQueue.SetSize(0);
+    for (auto iter = m_GroupTable.Iter(); !iter.Done(); iter.Next())
+        iter.Value()->Release();
+    m_GroupTable.Clear(kGroupTableSizeHint);
+    if (m_pEditSpace0 != nullptr)
+        m_pEditSpace0->Reset();
+    for (unsigned i = 1; i < m_EditSpaces.Size(); ++i) {
+        cEditSpace* space = m_EditSpaces[i];
+        if (space == nullptr)
+            continue;
+        space->Reset();
+        m_EditSpaces[i] = nullptr;
+        space->Release();
+    }
+    m_EditSpaces.SetSize(m_pEditSpace0 != nullptr ? 1 : 0);
+    m_pBrushIDManager->Reset();
+    m_pGroupIDManager->Reset();
+    m_pEditSpaceIDManager->Reset();
+    return S_OK;
+}
+
+// --- the world's own flags --------------------------------------------------
+
+HRESULT cEditorWR::SetFlag(int32_t mask, int32_t on) {
+    const bool changes = on ? (m_Flags & mask) != mask : (m_Flags & mask) != 0;
+    if (changes) {
+        NotifyWREdit(kWRE_PreFlags);
+        if (on)
+            m_Flags |= mask;
+        else
+            m_Flags &= ~mask;
+        NotifyWREdit(kWRE_Flags);
+    }
+    return S_OK;
+}
+
+HRESULT cEditorWR::SetFlags(int32_t flags) {
+    if (flags != m_Flags) {
+        NotifyWREdit(kWRE_PreFlags);
+        m_Flags = flags;
+        NotifyWREdit(kWRE_Flags);
+    }
+    return S_OK;
+}
+
+int32_t cEditorWR::GetFlags() { return m_Flags; }
+
+// --- brushes ----------------------------------------------------------------
+
+IEditBrush* cEditorWR::PreCreateBrush(eEditBrushType type, int32_t editSpaceID) {
+    IEditSpace* space = nullptr;
+    if (editSpaceID != kNoEditSpace) {
+        space = AccessEditSpace(editSpaceID);
+        if (space == nullptr) {
+            CriticalMsg(cFmtStr("Cannot create a brush in edit space %d: no such edit space", editSpaceID));
+            return nullptr;
+        }
+    }
+    // The ID is drawn before the type is tested: a refused type uses one up.
+    const int32_t id = m_pBrushIDManager->NewID();
+    cEditBrush* brush = ConstructBrushOfType(type);
+    if (brush == nullptr)
+        return nullptr;
+    brush->SetID(id);
+    brush->SetEditSpaceID(editSpaceID);
+    brush->NotifyChange(kBM_PreCreate);
+    if (space != nullptr)
+        space->AddBrush(brush);
+    return brush;
+}
+
+HRESULT cEditorWR::PostCreateBrush(IEditBrush* brush) {
+    brush->NotifyChange(kBM_Create);
+    return S_OK;
+}
+
+IEditBrush* cEditorWR::CreateBrush(eEditBrushType type, int32_t editSpaceID) {
+    IEditBrush* brush = PreCreateBrush(type, editSpaceID);
+    if (brush != nullptr)
+        PostCreateBrush(brush);
+    return brush;
+}
+
+HRESULT cEditorWR::CreateBrush(IEditBrush* brush) {
+    brush->NotifyChange(kBM_PreCreate);
+    if (brush->GetEditSpaceID() != kNoEditSpace) {
+        if (IEditSpace* space = AccessEditSpace(brush->GetEditSpaceID()))
+            space->AddBrush(brush);
+    }
+    brush->NotifyChange(kBM_Create);
+    return S_OK;
+}
+
+HRESULT cEditorWR::DestroyBrush(IEditBrush* brush) {
+    cAutoIPtr<IEditBrush> hold(brush);
+    brush->AddRef();
+    brush->NotifyChange(kBM_PreDestroy);
+    if (brush->GetEditSpaceID() != kNoEditSpace) {
+        if (IEditSpace* space = AccessEditSpace(brush->GetEditSpaceID()))
+            space->RemoveBrush(brush);
+    }
+    if (brush->GetType() != kEBT_Group && brush->GetGroupID() != kNoGroup) {
+        CriticalMsg("Attempt to destroy brush that's part of a group!");
+        return E_FAIL;
+    }
+    brush->NotifyChange(kBM_Destroy);
+    return S_OK;
+}
+
+IEditBrush* cEditorWR::GetBrush(int32_t id, int* editSpaceID) {
+    if (editSpaceID != nullptr)
+        *editSpaceID = kNoEditSpace;
+    for (unsigned i = 0; i < m_EditSpaces.Size(); ++i) {
+        cEditSpace* space = m_EditSpaces[i];
+        if (space == nullptr)
+            continue;
+        if (IEditBrush* brush = space->GetBrush(id)) {
+            if (editSpaceID != nullptr)
+                *editSpaceID = space->GetID();
+            return brush;
+        }
+    }
+    return nullptr;
+}
+
+HRESULT cEditorWR::WriteBrushPtr(INxStream* stream, IEditBrush* brush) {
+    NxWriteInt32(stream, brush != nullptr ? brush->GetID() : -1);
+    return S_OK;
+}
+
+HRESULT cEditorWR::ReadBrushPtr(INxStream* stream, IEditBrush** brush) {
+    *brush = nullptr;
+    int32_t storedID = -1;
+    if (!NxReadInt32(stream, &storedID)) {
+        CriticalMsg("Brush reference is cut short");
+        return E_FAIL;
+    }
+    if (storedID != -1)
+        *brush = GetBrush(m_pBrushIDManager->MapStoredID(storedID), nullptr);
+    return S_OK;
+}
+
+// --- groups -----------------------------------------------------------------
+
+IBrushGroup* cEditorWR::CreateGroup(int32_t editSpaceID) {
+    cAutoIPtr<IEditBrush> brush(CreateBrush(kEBT_Group, editSpaceID));
+    if (brush == nullptr)
+        return nullptr;
+    IBrushGroup* group = QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup);
+    if (group == nullptr)
+        return nullptr;
+    group->AddRef();  // the table's reference
+    m_GroupTable.Insert(group->GetGroupID(), group);
+    NotifyGroupEdit(group, 0, nullptr, kGE_Create);
+    return group;  // with the query's reference
+}
+
+HRESULT cEditorWR::DestroyGroup(IBrushGroup* group) {
+    // Only a filed group gives its table reference back.
+    const bool filed = m_GroupTable.Delete(group->GetGroupID()) == 0;
+    {
+        cAutoIPtr<IEditBrush> brush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
+        DestroyBrush(brush);
+    }
+    NotifyGroupEdit(group, 0, nullptr, kGE_Destroy);
+    if (filed)
+        group->Release();
+    return S_OK;
+}
+
+IBrushGroup* cEditorWR::GetGroup(int32_t groupID) {
+    IBrushGroup* group = nullptr;
+    if (!m_GroupTable.Lookup(groupID, &group))
+        return nullptr;
+    group->AddRef();
+    return group;
+}
+
+// --- helpers handed out -----------------------------------------------------
+
+IUnknown* cEditorWR::CreateEditController() {
+    // The edit controller is the brush cursor, which also holds the camera
+    // and view options of the geometry views; until that component exists
+    // there is none to make.
+    return nullptr;
+}
+
+IBrushSet* cEditorWR::CreateBrushSet() { return new cBrushSet; }
+
+IIDManager* cEditorWR::GetBrushIDManager() {
+    m_pBrushIDManager->AddRef();
+    return m_pBrushIDManager;
+}
+
+IIDManager* cEditorWR::GetGroupIDManager() {
+    m_pGroupIDManager->AddRef();
+    return m_pGroupIDManager;
+}
+
+IIDManager* cEditorWR::GetEditSpaceIDManager() {
+    m_pEditSpaceIDManager->AddRef();
+    return m_pEditSpaceIDManager;
+}
+
+// --- edit spaces ------------------------------------------------------------
+
+void cEditorWR::ExtendEditSpaces(int32_t id) {
+    while (m_EditSpaces.Size() <= static_cast<unsigned>(id))
+        m_EditSpaces.Append(nullptr);
+}
+
+HRESULT cEditorWR::CreateEditSpace(int* id) {
+    const int32_t newID = m_pEditSpaceIDManager->NewID();
+    *id = newID;
+    if (newID < 0) {
+        CriticalMsg("No edit-space ID left");
+        return E_FAIL;
+    }
+    ExtendEditSpaces(newID);
+    m_EditSpaces[newID] = new cEditSpace(newID);
+    return S_OK;
+}
+
+HRESULT cEditorWR::DestroyEditSpace(int32_t id) {
+    // Edit space 0 exists from Init to Term.
+    cEditSpace* space = id != 0 ? static_cast<cEditSpace*>(AccessEditSpace(id)) : nullptr;
+    if (space == nullptr)
+        return E_FAIL;
+    space->Reset();
+    m_EditSpaces[id] = nullptr;
+    space->Release();
+    return S_OK;
+}
+
+IEditSpace* cEditorWR::AccessEditSpace(int32_t id) {
+    if (id < 0 || static_cast<unsigned>(id) >= m_EditSpaces.Size())
+        return nullptr;
+    return m_EditSpaces[id];
+}
+
+IEditSpace* cEditorWR::GetEditSpace(int32_t id) {
+    IEditSpace* space = AccessEditSpace(id);
+    if (space != nullptr)
+        space->AddRef();
+    return space;
+}
+
+// --- saved world ------------------------------------------------------------
+
+HRESULT cEditorWR::Write(INxStream* stream) {
+    if (IsBrushNotifyLocked())
+        CriticalMsg("Attempt to save EditorWR while Notify Locked!");
+    NotifyWREdit(kWRE_PreSave);
+    if (m_pEditSpace0 != nullptr)
+        m_pEditSpace0->Write(stream);
+    int32_t spaces = 1;
+    for (unsigned i = 1; i < m_EditSpaces.Size(); ++i)
+        if (m_EditSpaces[i] != nullptr)
+            ++spaces;
+    NxWriteInt32(stream, spaces);
+    for (unsigned i = 1; i < m_EditSpaces.Size(); ++i) {
+        cEditSpace* space = m_EditSpaces[i];
+        if (space == nullptr)
+            continue;
+        NxWriteInt32(stream, space->GetID());
+        space->Write(stream);
+    }
+    NxWriteInt32(stream, m_GroupTable.Count());
+    for (auto iter = m_GroupTable.Iter(); !iter.Done(); iter.Next()) {
+        cAutoIPtr<IEditBrush> brush(QueryInterfacePtr<IEditBrush>(iter.Value(), IID_IEditBrush));
+        WriteBrushPtr(stream, brush);
+    }
+    NotifyWREdit(kWRE_Save);
+    return S_OK;
+}
+
+HRESULT cEditorWR::MergeRead(INxStream* stream, int32_t version) {
+    NotifyWREdit(kWRE_PreLoad);
+    // Damaged data stops the merge; what was read before it stays.
+    bool ok = m_pEditSpace0 != nullptr && SUCCEEDED(m_pEditSpace0->MergeRead(stream, version));
+    int32_t spaces = 0;
+    if (ok && (!NxReadInt32(stream, &spaces) || spaces < 1)) {
+        CriticalMsg("World record is damaged: bad edit-space count");
+        ok = false;
+    }
+    for (int32_t i = 1; ok && i < spaces; ++i) {
+        int32_t storedID = 0;
+        if (!NxReadInt32(stream, &storedID)) {
+            CriticalMsg("World record is cut short");
+            ok = false;
+            break;
+        }
+        const int32_t id = m_pEditSpaceIDManager->MapStoredID(storedID);
+        if (id <= 0 || id > kLastID || AccessEditSpace(id) != nullptr) {
+            CriticalMsg(cFmtStr("World record is damaged: edit space %d cannot be loaded", storedID));
+            ok = false;
+            break;
+        }
+        m_pEditSpaceIDManager->MarkUsed(id);
+        ExtendEditSpaces(id);
+        cEditSpace* space = new cEditSpace(id);
+        m_EditSpaces[id] = space;
+        ok = SUCCEEDED(space->MergeRead(stream, version));
+    }
+    if (ok && version >= kGroupSectionVersion) {
+        int32_t groups = 0;
+        if (!NxReadInt32(stream, &groups) || groups < 0) {
+            CriticalMsg("World record is damaged: bad group count");
+            ok = false;
+        }
+        for (int32_t i = 0; ok && i < groups; ++i) {
+            IEditBrush* brush = nullptr;
+            if (FAILED(ReadBrushPtr(stream, &brush))) {
+                ok = false;
+                break;
+            }
+            if (brush == nullptr) {
+                LogInfo("Attempt to load null group\n");
+                continue;
+            }
+            IBrushGroup* group = QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup);
+            brush->Release();
+            if (group == nullptr || m_GroupTable.HasKey(group->GetGroupID())) {
+                CriticalMsg("World record is damaged: bad group reference");
+                if (group != nullptr)
+                    group->Release();
+                continue;
+            }
+            m_GroupTable.Insert(group->GetGroupID(), group);
+        }
+    }
+    NotifyWREdit(kWRE_Load);
+    return ok ? S_OK : E_FAIL;
+}
+
+// --- creation functions -----------------------------------------------------
+
+HRESULT EditorWRCreate() {
+    cAutoIPtr<IUnknown> appObj(_AppGetObj(IID_IUnknown));
+    cEditorWR* editorWR = new (std::nothrow) cEditorWR(appObj);
+    if (editorWR == nullptr)
+        return E_FAIL;
+    // The registration holds the world representation from here on.
+    editorWR->Release();
+    return S_OK;
+}
+
+HRESULT CobristCreateObjects() {
+    // In this order; BrushObjMapCreate, BrushCSGCreate, BrushRelCreate and
+    // BrushMeshManagerCreate follow EditorWRCreate once their components exist.
+    EditorWRCreate();
+    return S_OK;
+}

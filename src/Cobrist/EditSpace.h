@@ -1,0 +1,107 @@
+// Edit spaces: each holds an ID-ordered tree of its brushes, a vertex snap
+// size and a renderer world. Brush iterators walk a space with a filter.
+#pragma once
+
+#include <cstdint>
+
+#include "Cobrist/BrushSet.h"
+#include "Cobrist/Brush.h"
+#include "Cobrist/iedspace.h"
+#include "comtools/apis/objmodel.h"
+#include "cpptools/apis/avltmpl.h"
+
+struct IEditorWR;
+struct IRendWorld;
+
+// The brushes of a space, ascending by brush ID.
+class cEditBrushTree : public cAvlTree<cEditBrush, int> {
+public:
+    int CompareNode(cAvlNodeBase& node, void* key) const override;
+    void* GetKey(cAvlNodeBase& node) const override;
+};
+
+class cEditSpace : public cCTSAO1<IEditSpace, &IID_IEditSpace> {
+public:
+    explicit cEditSpace(int32_t id);
+    // Frees the space's ID; the brushes still in the tree are not touched
+    // (Reset has released them).
+    ~cEditSpace() override;
+
+    HRESULT Reset() override;
+    HRESULT Write(INxStream* stream) override;
+    // E_FAIL, after a message, when the data is damaged: the brushes read
+    // before the damage stay.
+    HRESULT MergeRead(INxStream* stream, int32_t version) override;
+    int32_t GetID() override;
+    IEditBrush* LoadBrush(eEditBrushType type, INxStream* stream, int32_t version) override;
+    float GetVertexSnapSize() override;
+    HRESULT SetVertexSnapSize(float size) override;
+    HRESULT DisableVertexSnap() override;
+    IEditBrushIter* CreateIter(int32_t typeMask, int32_t flagMask, int32_t excludeFlags) override;
+    IEditBrush* GetFirstBrush(int32_t typeMask, int32_t flagMask, int32_t excludeFlags) override;
+    IEditBrush* GetNextBrush(IEditBrush* previous, int32_t typeMask, int32_t flagMask,
+                             int32_t excludeFlags) override;
+    IEditBrush* GetBrush(int32_t id) override;
+    IRendWorld* AccessRendererWorld() override;
+    // E_FAIL, after a message, when the space already holds a brush with
+    // that ID (the brush then gets no reference from the tree).
+    HRESULT AddBrush(IEditBrush* brush) override;
+    HRESULT RemoveBrush(IEditBrush* brush) override;
+
+private:
+    // The first brush from `start` on (in ID order) that matches the filter.
+    static cEditBrush* FirstMatch(cEditBrush* start, int32_t typeMask, int32_t flagMask, int32_t excludeFlags);
+    // A new renderer world, or NULL when no renderer world manager exists.
+    static IRendWorld* MakeRendererWorld();
+
+    int32_t m_ID;
+    float m_VertexSnapSize = 0.5f;
+    cEditBrushTree m_Tree;  // one reference held per brush
+    IEditorWR* m_pEditorWR;
+    IRendWorld* m_pRendWorld;
+};
+
+// Walks the brushes of one space that match the masks. While it exists it
+// listens to the world representation and reports brushes added to or removed
+// from its space.
+class cEditBrushIter : public cCTSAO1<IEditBrushIter, &IID_IEditBrushIter> {
+public:
+    cEditBrushIter(IEditSpace* space, int32_t typeMask, int32_t flagMask, int32_t excludeFlags);
+    ~cEditBrushIter() override;
+
+    IEditBrush* GetBrush() override;
+    IEditBrush* AccessBrush() override;
+    HRESULT Reset() override;
+    HRESULT Next() override;
+    BOOL Done() override;
+
+private:
+    // The sink side; its count is its own, so the connection does not keep
+    // the iterator alive.
+    class cSink : public cDefaultEditorWRSink {
+    public:
+        explicit cSink(cEditBrushIter* owner) : m_pOwner(owner) {}
+        HRESULT OnBrushEdit(IEditBrush* brush, int32_t bits) override;
+
+    private:
+        cEditBrushIter* m_pOwner;
+    };
+
+    cSink m_Sink;
+    IEditBrush* m_pCurrent;  // reference held; NULL when done
+    IEditSpace* m_pSpace;    // reference held
+    int32_t m_TypeMask;
+    int32_t m_FlagMask;
+    int32_t m_ExcludeFlags;
+};
+
+// 1 when the brush passes the type, flag and exclusion masks.
+bool BrushMatchesFilter(IEditBrush* brush, int32_t typeMask, int32_t flagMask, int32_t excludeFlags);
+
+// Diagnostics: log the name of the lowest set bit from a name table.
+void SpewBitFromTable(int32_t bits, const char** table);
+void SpewBrushType(int32_t type);
+void SpewBrushModifyType(int32_t bits);
+
+extern const char* g_BrushTypeNames[];
+extern const char* g_BrushModifyNames[];

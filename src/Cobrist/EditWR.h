@@ -1,0 +1,111 @@
+// The editor world representation: owns the edit spaces, creates, destroys
+// and finds brushes and groups, issues their IDs, writes and merges the saved
+// world and carries every change notification to the undo recorder and the
+// world sinks.
+#pragma once
+
+#include <cstdint>
+
+#include "Cobrist/Brush.h"
+#include "Cobrist/ibrushgrp.h"
+#include "Cobrist/ieditwr.h"
+#include "comtools/apis/aggmember.h"
+#include "comtools/apis/cnpntimp.h"
+#include "cpptools/apis/dynarray.h"
+#include "cpptools/apis/hashpp.h"
+#include "quillon/idman.h"
+
+class cEditSpace;
+class cEditorWRUndo;
+
+class cEditorWR : public cAOM1<IEditorWR, &IID_IEditorWR, 1> {
+public:
+    // Registers itself with the application object; `outer` is not used.
+    explicit cEditorWR(IUnknown* outer);
+    ~cEditorWR() override;
+
+    // ICompoundControl
+    HRESULT Init() override;
+    HRESULT Term() override;
+    using cCTCM1<IEditorWR, &IID_IEditorWR, 1>::Connect;
+    using cCTCM1<IEditorWR, &IID_IEditorWR, 1>::Disconnect;
+
+    // IEditorWR
+    HRESULT Reset() override;
+    HRESULT Write(INxStream* stream) override;
+    HRESULT MergeRead(INxStream* stream, int32_t version) override;
+    HRESULT SetFlag(int32_t mask, int32_t on) override;
+    HRESULT SetFlags(int32_t flags) override;
+    int32_t GetFlags() override;
+    HRESULT CreateBrush(IEditBrush* brush) override;
+    IEditBrush* CreateBrush(eEditBrushType type, int32_t editSpaceID) override;
+    HRESULT DestroyBrush(IEditBrush* brush) override;
+    IEditBrush* PreCreateBrush(eEditBrushType type, int32_t editSpaceID) override;
+    HRESULT PostCreateBrush(IEditBrush* brush) override;
+    IBrushGroup* CreateGroup(int32_t editSpaceID) override;
+    HRESULT DestroyGroup(IBrushGroup* group) override;
+    IUnknown* CreateEditController() override;
+    IBrushSet* CreateBrushSet() override;
+    HRESULT CreateEditSpace(int* id) override;
+    HRESULT DestroyEditSpace(int32_t id) override;
+    IEditSpace* GetEditSpace(int32_t id) override;
+    IEditSpace* AccessEditSpace(int32_t id) override;
+    IEditBrush* GetBrush(int32_t id, int* editSpaceID) override;
+    IBrushGroup* GetGroup(int32_t groupID) override;
+    HRESULT WriteBrushPtr(INxStream* stream, IEditBrush* brush) override;
+    HRESULT ReadBrushPtr(INxStream* stream, IEditBrush** brush) override;
+    IIDManager* GetBrushIDManager() override;
+    IIDManager* GetGroupIDManager() override;
+    IIDManager* GetEditSpaceIDManager() override;
+    HRESULT NotifyBrushEdit(IEditBrush* brush, int32_t bits) override;
+    HRESULT NotifyGroupEdit(IBrushGroup* group, int32_t count, IEditBrush** brushes, int32_t kind) override;
+    HRESULT NotifyUndoRedoEdit(IEditBrush* brush, int32_t bits) override;
+    HRESULT LockBrushNotifications() override;
+    HRESULT UnlockBrushNotifications() override;
+    BOOL IsBrushNotifyLocked() override;
+    HRESULT QueueNotification(IEditBrush* brush, int32_t bits) override;
+    HRESULT LockForMajorGeom() override;
+    HRESULT UnlockForMajorGeom() override;
+    HRESULT Connect(IEditorWRSink* sink) override;
+    HRESULT Disconnect(IEditorWRSink* sink) override;
+
+    // A held brush notification.
+    struct sNotifyData {
+        IEditBrush* pBrush;  // reference held
+        int32_t bits;
+    };
+
+private:
+    HRESULT NotifyWREdit(int32_t event);
+    // Makes the entry `id` of the edit-space list a valid index.
+    void ExtendEditSpaces(int32_t id);
+    // The world representation's part of the undo recorder.
+    IEditorWRSink* UndoSink();
+
+    cCTConnections<IEditorWRSink> m_Sinks;
+    cEditSpace* m_pEditSpace0 = nullptr;
+    cDynArray<cEditSpace*> m_EditSpaces;  // index = edit-space ID; NULL for destroyed spaces
+    cHashTable<int, IBrushGroup*, cHashTableFunctions<int>> m_GroupTable;  // one reference per entry
+    int32_t m_Flags = 0;
+    int32_t m_NotifyLockCount = 0;
+    cDynArray<sNotifyData> m_NotifyQueue;
+    int32_t m_MajorGeomLockCount = 0;
+    cDynArray<IEditBrush*> m_MajorGeomBrushes;  // one reference per entry, no brush twice
+    cEditorWRUndo* m_pUndo;
+    IIDManager* m_pBrushIDManager;
+    IIDManager* m_pGroupIDManager;
+    IIDManager* m_pEditSpaceIDManager;
+    // Re-entry guards of the queue replay and of the deferred major-geometry
+    // release.
+    bool m_bReplayingQueue = false;
+    bool m_bReleasingMajorGeom = false;
+};
+
+// Constructs a brush of the type with its construction reference, or raises
+// "Brush type %d not supported!" and returns NULL. Used by brush creation and
+// by edit-space loading.
+cEditBrush* ConstructBrushOfType(eEditBrushType type);
+
+// Creates the world representation, which registers itself with the
+// application object as "Editor WorldRep".
+HRESULT EditorWRCreate();

@@ -1,0 +1,81 @@
+// The undo recorder: turns brush and group changes into undo packets for the
+// editor's undo manager, and applies those packets on undo and redo, each
+// time first recording the inverse into the opposite list.
+#pragma once
+
+#include <cstdint>
+
+#include "Cobrist/ibrushgrp.h"
+#include "Cobrist/ieditwr.h"
+#include "comtools/apis/objmodel.h"
+#include "cpptools/apis/dynarray.h"
+#include "editor/undo.h"
+#include "quillon/nxstream.h"
+
+enum eUndoType : int32_t {
+    kUT_Modify = 0,
+    kUT_Flag = 1,
+    kUT_Create = 2,   // data: the IEditBrush* itself
+    kUT_Destroy = 3,  // data: the IEditBrush* itself
+    kUT_GroupAdd = 4,
+    kUT_GroupRemove = 5,
+};
+
+// One packet. Every interface pointer in the records holds one reference.
+struct sEditWRUndoData {
+    eUndoType type;
+    void* data;
+};
+
+// The brush's whole record from before a geometry or material change.
+struct sEditWRUndoModify {
+    INxBufStream* pStream;
+    IEditBrush* pBrush;
+};
+
+// The flag word from before a flag change.
+struct sEditWRUndoFlag {
+    int32_t flags;
+    IEditBrush* pBrush;
+};
+
+struct sEditWRUndoGroup {
+    IBrushGroup* pGroup;
+    cDynArray<IEditBrush*> brushes;
+};
+
+class cEditorWRUndo : public cCTSAO2<IUndoRedoNotify, &IID_IUndoRedoNotify, IEditorWRSink, &IID_IEditorWRSink> {
+public:
+    // `editorWR` is the world representation that owns the recorder; it is
+    // borrowed, as the owner outlives every call.
+    explicit cEditorWRUndo(IEditorWR* editorWR);
+
+    // IUndoRedoNotify
+    HRESULT OnUndo(void* packet) override;
+    HRESULT OnRedo(void* packet) override;
+    HRESULT OnRelease(void* packet) override;
+    int32_t AllocSize(void* packet) override;
+
+    // IEditorWRSink, called by the world representation before every sink.
+    HRESULT OnWREdit(int32_t event) override;
+    HRESULT OnBrushEdit(IEditBrush* brush, int32_t bits) override;
+    HRESULT OnGroupEdit(IBrushGroup* group, int32_t count, IEditBrush** brushes, int32_t kind) override;
+
+private:
+    HRESULT OnOperation(eUndoRedoType list, sEditWRUndoData* packet);
+    // Puts the group's brushes back into it at the group's identity
+    // orientation, so that their offsets are recorded in the group's frame.
+    void ReAddGroupBrushes(sEditWRUndoGroup* record);
+
+    static sEditWRUndoData* GenerateUndoPacket(eUndoType type, void* data);
+    static INxBufStream* GenerateBrushStream(IEditBrush* brush);
+    sEditWRUndoData* GenerateUndoModify(IEditBrush* brush);
+    sEditWRUndoData* GenerateUndoFlag(IEditBrush* brush);
+    sEditWRUndoData* GenerateUndoCreate(IEditBrush* brush);
+    sEditWRUndoData* GenerateUndoDestroy(IEditBrush* brush);
+    static sEditWRUndoGroup* GenerateUndoGroup(IBrushGroup* group, int32_t count, IEditBrush** brushes);
+    // Brackets the packet with BeginAction and EndAction of the list.
+    void Record(IUndoManager* undo, eUndoRedoType list, sEditWRUndoData* packet);
+
+    IEditorWR* m_pEditorWR;
+};
