@@ -1,0 +1,366 @@
+#include "Cobrist/BrushMaterial.h"
+
+#include <algorithm>
+#include <new>
+
+#include "Cobrist/isolid.h"
+#include "comtools/apis/ipointer.h"
+#include "cpptools/apis/dynarray.h"
+
+namespace {
+
+constexpr int kTableSizeHint = 10;
+
+sBrushMaterialAttribs* NewDefaultAttribs() {
+    return new sBrushMaterialAttribs{vec2f(0.0f, 0.0f), 0.0f, vec2f(2.0f, 2.0f)};
+}
+
+struct sIntPair {
+    int key;
+    int value;
+};
+
+struct sFaceAttribs {
+    int face;
+    sBrushMaterialAttribs attribs;
+};
+
+bool WriteAttribs(INxStream* stream, const sBrushMaterialAttribs& a) {
+    return NxWriteFloat(stream, a.translation.x) && NxWriteFloat(stream, a.translation.y) &&
+           NxWriteFloat(stream, a.rotation) && NxWriteFloat(stream, a.scale.x) && NxWriteFloat(stream, a.scale.y);
+}
+
+bool ReadAttribs(INxStream* stream, sBrushMaterialAttribs* a) {
+    return NxReadFloat(stream, &a->translation.x) && NxReadFloat(stream, &a->translation.y) &&
+           NxReadFloat(stream, &a->rotation) && NxReadFloat(stream, &a->scale.x) && NxReadFloat(stream, &a->scale.y);
+}
+
+template <class Table>
+bool WriteIntSection(INxStream* stream, const Table& table) {
+    bool ok = NxWriteInt32(stream, table.Count());
+    for (auto it = table.Iter(); !it.Done(); it.Next())
+        ok = NxWriteInt32(stream, it.Key()) && NxWriteInt32(stream, it.Value()) && ok;
+    return ok;
+}
+
+// Reads a count and that many entries; false when the stream ends first, so
+// that a damaged count cannot make us read on for ever.
+template <class Entry, class ReadEntry>
+bool ReadSection(INxStream* stream, cDynArray<Entry>* entries, ReadEntry readEntry) {
+    int32_t count = 0;
+    if (!NxReadInt32(stream, &count))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        Entry entry;
+        if (!readEntry(&entry))
+            return false;
+        entries->Append(entry);
+    }
+    return true;
+}
+
+bool ReadIntSection(INxStream* stream, cDynArray<sIntPair>* entries) {
+    return ReadSection(stream, entries, [stream](sIntPair* e) {
+        return NxReadInt32(stream, &e->key) && NxReadInt32(stream, &e->value);
+    });
+}
+
+// Moves a key's entry to another key, if the table has it.
+template <class V, class F>
+bool MoveEntry(cHashTable<int, V, F>& table, int from, int to) {
+    V value{};
+    if (!table.Lookup(from, &value))
+        return false;
+    table.Delete(from);
+    table.Set(to, value);
+    return true;
+}
+
+}  // namespace
+
+IBrushMaterialManager* CreateBrushMaterialManager() {
+    return new (std::nothrow) cBrushMaterialManager;
+}
+
+cBrushMaterialManager::cBrushMaterialManager()
+    : m_FaceMaterialTable(kTableSizeHint),
+      m_FaceAttribTable(kTableSizeHint),
+      m_FacePoolTable(kTableSizeHint),
+      m_PoolMaterialTable(kTableSizeHint),
+      m_pPoolIDManager(CreateIDManager(kIDSpaceDefault, 0, 0x0FFFFFFF)) {
+    ClearAll();
+}
+
+cBrushMaterialManager::~cBrushMaterialManager() {
+    ClearAll();
+    if (m_pPoolIDManager != nullptr)
+        m_pPoolIDManager->Release();
+}
+
+void cBrushMaterialManager::ClearAll() {
+    for (auto it = m_FaceAttribTable.Iter(); !it.Done(); it.Next())
+        delete it.Value();
+    m_FaceMaterialTable.Clear(kTableSizeHint);
+    m_FaceAttribTable.Clear(kTableSizeHint);
+    m_FacePoolTable.Clear(kTableSizeHint);
+    m_PoolMaterialTable.Clear(kTableSizeHint);
+    if (m_pPoolIDManager != nullptr)
+        m_pPoolIDManager->Reset();
+}
+
+template <class Call>
+void cBrushMaterialManager::TellSinks(Call call) {
+    tCTConnectIter iter;
+    for (IBrushMaterialSink* sink = m_Sinks.GetFirst(&iter); sink != nullptr; sink = m_Sinks.GetNext(&iter))
+        call(sink);
+}
+
+HRESULT cBrushMaterialManager::CreatePool(int* pool) {
+    const int newPoolID = m_pPoolIDManager->NewID();
+    if (m_PoolMaterialTable.HasKey(newPoolID))
+        CriticalMsg("!m_PoolMaterialTable.HasKey(newPoolID)");
+    m_PoolMaterialTable.Set(newPoolID, kDefaultFaceMaterial);
+    *pool = newPoolID;
+    return S_OK;
+}
+
+HRESULT cBrushMaterialManager::DeletePool(int pool) {
+    int material = 0;
+    if (!m_PoolMaterialTable.Lookup(pool, &material)) {
+        CriticalMsg(cFmtStr("Brush material pool %d has no material", pool));
+        return E_FAIL;
+    }
+    cDynArray<int> faces;
+    for (auto it = m_FacePoolTable.Iter(); !it.Done(); it.Next()) {
+        if (it.Value() != pool)
+            continue;
+        if (m_FaceMaterialTable.HasKey(it.Key()))
+            CriticalMsg("!m_FaceMaterialTable.HasKey(iter.Key())");
+        m_FaceMaterialTable.Set(it.Key(), material);
+        faces.Append(it.Key());
+    }
+    for (unsigned i = 0; i < faces.Size(); ++i)
+        m_FacePoolTable.Delete(faces[i]);
+    m_PoolMaterialTable.Delete(pool);
+    m_pPoolIDManager->FreeID(pool);
+    return S_OK;
+}
+
+HRESULT cBrushMaterialManager::CreateFaceInPool(int face, int pool) {
+    if (!m_PoolMaterialTable.HasKey(pool)) {
+        CriticalMsg(cFmtStr("Attempt to create a brush material slot in a nonexistant pool %d", pool));
+        return E_FAIL;
+    }
+    if (m_FacePoolTable.HasKey(face))
+        CriticalMsg("!m_FacePoolTable.HasKey(faceID)");
+    sBrushMaterialAttribs* old = nullptr;
+    if (m_FaceAttribTable.Lookup(face, &old)) {
+        CriticalMsg("!m_FaceAttribTable.HasKey(faceID)");
+        delete old;
+    }
+    m_FacePoolTable.Set(face, pool);
+    m_FaceAttribTable.Set(face, NewDefaultAttribs());
+    return S_OK;
+}
+
+HRESULT cBrushMaterialManager::CreateFace(int face) {
+    if (m_FaceMaterialTable.HasKey(face))
+        CriticalMsg("!m_FaceMaterialTable.HasKey(faceID)");
+    sBrushMaterialAttribs* old = nullptr;
+    if (m_FaceAttribTable.Lookup(face, &old)) {
+        CriticalMsg("!m_FaceAttribTable.HasKey(faceID)");
+        delete old;
+    }
+    m_FaceMaterialTable.Set(face, kDefaultFaceMaterial);
+    m_FaceAttribTable.Set(face, NewDefaultAttribs());
+    return S_OK;
+}
+
+HRESULT cBrushMaterialManager::DeleteFace(int face, int renumber) {
+    if (m_FaceMaterialTable.Delete(face) != 0)
+        m_FacePoolTable.Delete(face);
+    sBrushMaterialAttribs* attribs = nullptr;
+    if (m_FaceAttribTable.Lookup(face, &attribs)) {
+        delete attribs;
+        m_FaceAttribTable.Delete(face);
+    } else {
+        CriticalMsg("m_FaceAttribTable.HasKey(faceID)");
+    }
+    if (renumber == 0)
+        return S_OK;
+
+    cDynArray<int> above;
+    auto collect = [&above, face](const auto& table) {
+        for (auto it = table.Iter(); !it.Done(); it.Next())
+            if (it.Key() > face)
+                above.Append(it.Key());
+    };
+    collect(m_FaceMaterialTable);
+    collect(m_FacePoolTable);
+    collect(m_FaceAttribTable);
+    int* first = above.AsPointer();
+    int* last = first + above.Size();
+    std::sort(first, last);
+    last = std::unique(first, last);
+    for (int* f = first; f != last; ++f) {
+        if (!MoveEntry(m_FaceMaterialTable, *f, *f - 1))
+            MoveEntry(m_FacePoolTable, *f, *f - 1);
+        MoveEntry(m_FaceAttribTable, *f, *f - 1);
+    }
+    return S_OK;
+}
+
+int cBrushMaterialManager::FaceExists(int face) {
+    return m_FaceMaterialTable.HasKey(face) || m_FacePoolTable.HasKey(face) ? 1 : 0;
+}
+
+HRESULT cBrushMaterialManager::SetMaterial(int face, int material) {
+    TellSinks([=](IBrushMaterialSink* sink) { sink->PreSetMaterial(face, material); });
+    if (m_FaceMaterialTable.HasKey(face)) {
+        m_FaceMaterialTable.Set(face, material);
+        TellSinks([=](IBrushMaterialSink* sink) { sink->MaterialChanged(face); });
+        return S_OK;
+    }
+    int pool = 0;
+    if (m_FacePoolTable.Lookup(face, &pool)) {
+        m_PoolMaterialTable.Set(pool, material);
+        // The pool's faces are taken first, so that a sink that touches the
+        // tables cannot disturb the walk.
+        cDynArray<int> poolFaces;
+        for (auto it = m_FacePoolTable.Iter(); !it.Done(); it.Next())
+            if (it.Value() == pool)
+                poolFaces.Append(it.Key());
+        for (unsigned i = 0; i < poolFaces.Size(); ++i) {
+            const int poolFace = poolFaces[i];
+            TellSinks([=](IBrushMaterialSink* sink) { sink->MaterialChanged(poolFace); });
+        }
+        return S_OK;
+    }
+    CriticalMsg(cFmtStr("Attempt to set material on nonexistant face %d", face));
+    return E_FAIL;
+}
+
+HRESULT cBrushMaterialManager::GetMaterial(int face, int* material) {
+    if (m_FaceMaterialTable.Lookup(face, material))
+        return S_OK;
+    int pool = 0;
+    if (m_FacePoolTable.Lookup(face, &pool)) {
+        if (m_PoolMaterialTable.Lookup(pool, material))
+            return S_OK;
+        *material = kDefaultFaceMaterial;
+        CriticalMsg(cFmtStr("Attempt to get material on nonexistant pool %d", pool));
+        return E_FAIL;
+    }
+    *material = kDefaultFaceMaterial;
+    CriticalMsg(cFmtStr("Attempt to get material on nonexistant face %d", face));
+    return E_FAIL;
+}
+
+HRESULT cBrushMaterialManager::SetAttribs(int face, const sBrushMaterialAttribs* attribs) {
+    TellSinks([=](IBrushMaterialSink* sink) { sink->PreSetAttribs(face, attribs); });
+    sBrushMaterialAttribs* record = nullptr;
+    if (!m_FaceAttribTable.Lookup(face, &record)) {
+        CriticalMsg(cFmtStr("Attempt to set brush material attributes on nonexistant face %d", face));
+        return E_FAIL;
+    }
+    *record = *attribs;
+    TellSinks([=](IBrushMaterialSink* sink) { sink->AttribsChanged(face); });
+    return S_OK;
+}
+
+HRESULT cBrushMaterialManager::GetAttribs(int face, sBrushMaterialAttribs* attribs) {
+    sBrushMaterialAttribs* record = nullptr;
+    if (!m_FaceAttribTable.Lookup(face, &record)) {
+        CriticalMsg(cFmtStr("Attempt to get brush material attributes on nonexistant face %d", face));
+        return E_FAIL;
+    }
+    *attribs = *record;
+    return S_OK;
+}
+
+// The material block: four sections, each an int32 count and its entries in
+// table order: face materials (face, material), face attributes (face, five
+// floats), pool faces (face, pool), pool materials (pool, material).
+HRESULT cBrushMaterialManager::Write(INxStream* stream) {
+    bool ok = WriteIntSection(stream, m_FaceMaterialTable);
+    ok = NxWriteInt32(stream, m_FaceAttribTable.Count()) && ok;
+    for (auto it = m_FaceAttribTable.Iter(); !it.Done(); it.Next())
+        ok = NxWriteInt32(stream, it.Key()) && WriteAttribs(stream, *it.Value()) && ok;
+    ok = WriteIntSection(stream, m_FacePoolTable) && ok;
+    ok = WriteIntSection(stream, m_PoolMaterialTable) && ok;
+    return ok ? S_OK : E_FAIL;
+}
+
+// The whole block is read before anything is merged, so that a damaged block
+// (a count that runs past the end of the data) changes nothing.
+HRESULT cBrushMaterialManager::Read(INxStream* stream, int /*version*/) {
+    cDynArray<sIntPair> faceMaterials, facePools, poolMaterials;
+    cDynArray<sFaceAttribs> faceAttribs;
+    const bool complete =
+        ReadIntSection(stream, &faceMaterials) &&
+        ReadSection(stream, &faceAttribs,
+                    [stream](sFaceAttribs* e) { return NxReadInt32(stream, &e->face) && ReadAttribs(stream, &e->attribs); }) &&
+        ReadIntSection(stream, &facePools) && ReadIntSection(stream, &poolMaterials);
+    if (!complete) {
+        CriticalMsg("Brush material block is damaged: its data ends early; nothing was read");
+        return E_FAIL;
+    }
+    for (unsigned i = 0; i < faceMaterials.Size(); ++i)
+        m_FaceMaterialTable.Set(faceMaterials[i].key, faceMaterials[i].value);
+    for (unsigned i = 0; i < faceAttribs.Size(); ++i) {
+        sBrushMaterialAttribs* record = nullptr;
+        if (!m_FaceAttribTable.Lookup(faceAttribs[i].face, &record)) {
+            record = NewDefaultAttribs();
+            m_FaceAttribTable.Set(faceAttribs[i].face, record);
+        }
+        *record = faceAttribs[i].attribs;
+    }
+    for (unsigned i = 0; i < facePools.Size(); ++i) {
+        m_FacePoolTable.Set(facePools[i].key, facePools[i].value);
+        m_pPoolIDManager->MarkUsed(facePools[i].value);
+    }
+    for (unsigned i = 0; i < poolMaterials.Size(); ++i)
+        m_PoolMaterialTable.Set(poolMaterials[i].key, poolMaterials[i].value);
+    return S_OK;
+}
+
+cBrushMaterialSinkRelay::cBrushMaterialSinkRelay(IEditBrush* owner) : m_pManager(nullptr), m_pOwner(owner) {
+    cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(owner, IID_ISolidBrush));
+    if (solid != nullptr)
+        m_pManager = solid->GetMaterialManager();
+    if (m_pManager != nullptr)
+        m_pManager->Connect(this);
+}
+
+cBrushMaterialSinkRelay::~cBrushMaterialSinkRelay() {
+    if (m_pManager != nullptr) {
+        m_pManager->Disconnect(this);
+        m_pManager->Release();
+    }
+}
+
+HRESULT cBrushMaterialSinkRelay::PreSetMaterial(int, int) {
+    m_pOwner->NotifyChange(kBM_PreMaterial);
+    return S_OK;
+}
+
+HRESULT cBrushMaterialSinkRelay::PreSetAttribs(int, const sBrushMaterialAttribs*) {
+    m_pOwner->NotifyChange(kBM_PreMaterial);
+    return S_OK;
+}
+
+HRESULT cBrushMaterialSinkRelay::MaterialChanged(int face) {
+    cAutoIPtr<IBrushMaterialSink> sink(QueryInterfacePtr<IBrushMaterialSink>(m_pOwner, IID_IBrushMaterialSink));
+    if (sink != nullptr)
+        sink->MaterialChanged(face);
+    m_pOwner->NotifyChange(kBM_Material);
+    return S_OK;
+}
+
+HRESULT cBrushMaterialSinkRelay::AttribsChanged(int face) {
+    cAutoIPtr<IBrushMaterialSink> sink(QueryInterfacePtr<IBrushMaterialSink>(m_pOwner, IID_IBrushMaterialSink));
+    if (sink != nullptr)
+        sink->AttribsChanged(face);
+    m_pOwner->NotifyChange(kBM_Material);
+    return S_OK;
+}

@@ -1,0 +1,65 @@
+// The material manager of one solid brush and the relay through which its
+// brush hears of material changes.
+#pragma once
+
+#include "Cobrist/ibrush.h"
+#include "Cobrist/ibrushmat.h"
+#include "comtools/apis/cnpntimp.h"
+#include "comtools/apis/objmodel.h"
+#include "cpptools/apis/hashpp.h"
+#include "quillon/idman.h"
+
+class cBrushMaterialManager : public cCTSAO1<IBrushMaterialManager, &IID_IBrushMaterialManager> {
+public:
+    cBrushMaterialManager();
+    ~cBrushMaterialManager() override;
+
+    HRESULT CreatePool(int* pool) override;
+    HRESULT DeletePool(int pool) override;
+    HRESULT CreateFaceInPool(int face, int pool) override;
+    HRESULT CreateFace(int face) override;
+    HRESULT DeleteFace(int face, int renumber) override;
+    int FaceExists(int face) override;
+    HRESULT SetMaterial(int face, int material) override;
+    HRESULT GetMaterial(int face, int* material) override;
+    HRESULT SetAttribs(int face, const sBrushMaterialAttribs* attribs) override;
+    HRESULT GetAttribs(int face, sBrushMaterialAttribs* attribs) override;
+    HRESULT Write(INxStream* stream) override;
+    HRESULT Read(INxStream* stream, int version) override;
+    HRESULT Connect(IBrushMaterialSink* sink) override { return m_Sinks.Connect(sink); }
+    HRESULT Disconnect(IBrushMaterialSink* sink) override { return m_Sinks.Disconnect(sink); }
+
+private:
+    typedef cHashTable<int, int, cHashTableFunctions<int>> tIntTable;
+    typedef cHashTable<int, sBrushMaterialAttribs*, cHashTableFunctions<int>> tAttribTable;
+
+    void ClearAll();
+    // Calls the operation on every sink in connection order.
+    template <class Call>
+    void TellSinks(Call call);
+
+    cCTConnections<IBrushMaterialSink> m_Sinks;
+    tIntTable m_FaceMaterialTable;
+    tAttribTable m_FaceAttribTable;
+    tIntTable m_FacePoolTable;
+    tIntTable m_PoolMaterialTable;
+    IIDManager* m_pPoolIDManager;
+};
+
+// Turns the manager's events into change notifications of the owning solid
+// brush and into a refresh of the changed face. The owner destroys it
+// directly; its destructor disconnects it from the manager.
+class cBrushMaterialSinkRelay : public cCTSAO1<IBrushMaterialSink, &IID_IBrushMaterialSink> {
+public:
+    explicit cBrushMaterialSinkRelay(IEditBrush* owner);
+    ~cBrushMaterialSinkRelay() override;
+
+    HRESULT PreSetMaterial(int face, int material) override;
+    HRESULT PreSetAttribs(int face, const sBrushMaterialAttribs* attribs) override;
+    HRESULT MaterialChanged(int face) override;
+    HRESULT AttribsChanged(int face) override;
+
+private:
+    IBrushMaterialManager* m_pManager;
+    IEditBrush* m_pOwner;  // no reference: the owner holds the relay
+};
