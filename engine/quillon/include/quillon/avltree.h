@@ -1,6 +1,7 @@
 // The intrusive ordered (AVL) tree. The elements embed a cAvlNodeBase; a
 // subclass supplies the comparison and the key. Insert, Remove and Search take
-// logarithmic time.
+// logarithmic time. The tree never frees its nodes, and its destructor does
+// not touch them: the owner takes them out (or Clears) first.
 #pragma once
 
 class cAvlTreeBase;
@@ -11,7 +12,8 @@ public:
     cAvlNodeBase(const cAvlNodeBase&) = delete;
     cAvlNodeBase& operator=(const cAvlNodeBase&) = delete;
 
-    // The node with the next greater key, or NULL after the last.
+    // The node with the next greater key, or NULL after the last (a walk
+    // over the whole tree takes constant time per step on average).
     cAvlNodeBase* GetNext() const;
     // The node with the next smaller key, or NULL before the first.
     cAvlNodeBase* GetPrev() const;
@@ -44,11 +46,24 @@ public:
     cAvlNodeBase* Search(void* key) const;
     cAvlNodeBase* GetFirst() const;
     cAvlNodeBase* GetLast() const;
-    // Detaches every node; the elements themselves are untouched.
+    // Detaches every node, so that each may be inserted again; the elements
+    // themselves are untouched.
     void Clear();
     int Count() const { return m_Count; }
 
+    // A self-check for tests: 1 when links, heights, balance, key order and
+    // count are all consistent, else 0.
+    int CheckBalance() const;
+
 private:
+    static int HeightOf(const cAvlNodeBase* node);
+    void ReplaceChild(cAvlNodeBase* parent, cAvlNodeBase* oldChild, cAvlNodeBase* newChild);
+    cAvlNodeBase* RotateLeft(cAvlNodeBase* node);
+    cAvlNodeBase* RotateRight(cAvlNodeBase* node);
+    // Restores heights and balance from the node up to the root.
+    void Rebalance(cAvlNodeBase* node);
+    int CheckSubtree(const cAvlNodeBase* node, const cAvlNodeBase* parent) const;
+
     cAvlNodeBase* m_pRoot = nullptr;
     int m_Count = 0;
 };
