@@ -341,7 +341,8 @@ TEST(HashTable, AgreesWithAReferenceMapOverAMixedRun) {
 }
 
 // An entry of about a megabyte, so that a table of two million slots cannot
-// be allocated.
+// be allocated (under AddressSanitizer each refused request is noted with a
+// warning line).
 struct sHuge {
     char bytes[1 << 20];
 };
