@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillon/creationtrace.h"
 #include "quillon/log.h"
 
 namespace {
@@ -174,7 +175,10 @@ void CmdDisconnectReceiver(ICmdReceiver* receiver, ICmdList* list) {
     std::erase(registry->connections, sConnection{receiver, list});
 }
 
-HRESULT CmdManagerCreate() { return S_OK; }
+HRESULT CmdManagerCreate() {
+    EngineNoteCreation("CmdManagerCreate");
+    return S_OK;
+}
 
 eCmdResult CmdExecute(const char* line) {
     const std::string_view text = line ? line : "";
