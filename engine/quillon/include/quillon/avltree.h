@@ -1,7 +1,8 @@
 // The intrusive ordered (AVL) tree. The elements embed a cAvlNodeBase; a
 // subclass supplies the comparison and the key. Insert, Remove and Search take
 // logarithmic time. The tree never frees its nodes, and its destructor does
-// not touch them: the owner takes them out (or Clears) first.
+// not touch them (they may be gone already); a node still linked when its
+// tree goes cannot be inserted again.
 #pragma once
 
 class cAvlTreeBase;
