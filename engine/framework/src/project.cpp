@@ -6,6 +6,7 @@
 
 #include "comtools/apis/aggmember.h"
 #include "framework/create.h"
+#include "framework/persist.h"
 #include "framework/project.h"
 #include "quillon/appmember.h"
 #include "quillon/creationtrace.h"
@@ -44,5 +45,6 @@ private:
 
 HRESULT FrameworkCreateObjects() {
     EngineNoteCreation("FrameworkCreateObjects");
+    PersistClientManagerCreate();
     return AppRegisterMember(new cProjectManager, "Project Manager", 0x8000);
 }
