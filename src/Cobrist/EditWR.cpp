@@ -7,6 +7,8 @@
 #include "Cobrist/EditSpace.h"
 #include "Cobrist/EditWRUndo.h"
 #include "Cobrist/cobrist.h"
+#include "Cobrist/ibrushmesh.h"
+#include "Cobrist/ibrushrel.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/hshpptem.h"
 #include "quillon/critmsg.h"
@@ -433,8 +435,10 @@ HRESULT EditorWRCreate() {
 }
 
 HRESULT CobristCreateObjects() {
-    // In this order; BrushObjMapCreate, BrushCSGCreate, BrushRelCreate and
-    // BrushMeshManagerCreate follow EditorWRCreate once their components exist.
+    // In this order; BrushObjMapCreate and BrushCSGCreate go before
+    // BrushRelCreate once their components exist.
     EditorWRCreate();
+    BrushRelCreate();
+    BrushMeshManagerCreate();
     return S_OK;
 }

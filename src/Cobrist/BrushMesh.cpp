@@ -1,0 +1,258 @@
+// The brush mesh manager: files face triangle sets by material and cube and
+// repacks cubes whose meshes have lost triangle sets.
+#include "Cobrist/BrushMesh.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "Cobrist/ibrush.h"
+#include "Cobrist/isolid.h"
+#include "comtools/apis/ipointer.h"
+#include "quillon/appobj.h"
+#include "quillon/critmsg.h"
+#include "quillon/log.h"
+
+namespace {
+
+constexpr int kCubeTableSizeHint = 10;
+
+// The float truncated toward zero; values beyond the int range (and NaN) are
+// held at the range's ends so that the cube range check reports them.
+int TruncToInt(float value) {
+    if (std::isnan(value) || value >= 2147483648.0f)
+        return INT_MAX;
+    if (value <= -2147483648.0f)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// The signed value of a two's complement field of `bits` bits.
+int DecodeField(uint32_t key, int shift, int bits) {
+    const int value = static_cast<int>((key >> shift) & ((1u << bits) - 1));
+    return value >= (1 << (bits - 1)) ? value - (1 << bits) : value;
+}
+
+double Average(int total, int count) { return count != 0 ? static_cast<double>(total) / count : 0.0; }
+
+}  // namespace
+
+sBrushMeshMaterialEntry::sBrushMeshMaterialEntry() : materialID(0), cubes(kCubeTableSizeHint) {}
+
+sBrushMeshMaterialEntry::sBrushMeshMaterialEntry(int32_t material)
+    : materialID(material), cubes(kCubeTableSizeHint) {}
+
+HRESULT BrushMeshManagerCreate() {
+    IUnknown* app = _AppGetObj(IID_IUnknown);
+    auto* manager = new (std::nothrow) cBrushMeshManager(app);
+    if (app != nullptr)
+        app->Release();
+    if (manager == nullptr)
+        return E_FAIL;
+    // The application object holds its own reference from the registration.
+    manager->Release();
+    return S_OK;
+}
+
+cBrushMeshManager::cBrushMeshManager(IUnknown*)
+    : cAOM1<IBrushMeshManager, &IID_IBrushMeshManager, 1>("Brush Mesh Manager", 0x8000, nullptr), m_CubeSize(8) {}
+
+int32_t cBrushMeshManager::CalcCubeKey(const sBrushFacePolygon* polygon) {
+    const vec3f& first = polygon->positions[0];
+    const int cubeX = TruncToInt(first.x) / m_CubeSize;
+    const int cubeY = TruncToInt(first.y) / m_CubeSize;
+    const int cubeZ = TruncToInt(first.z) / m_CubeSize;
+    if (!(std::abs(cubeX) < 1024 && std::abs(cubeY) < 1024 && std::abs(cubeZ) < 512))
+        CriticalMsg("(abs(cubeX) < 1024) && (abs(cubeY) < 1024) && (abs(cubeZ) < 512)");
+    const uint32_t key = (static_cast<uint32_t>(cubeX) & 0x7FFu) + ((static_cast<uint32_t>(cubeY) << 11) & 0x3FF800u) +
+                         ((static_cast<uint32_t>(cubeZ) << 22) & 0xFFC00000u);
+    return static_cast<int32_t>(key);
+}
+
+tBrushMeshCubeTable& cBrushMeshManager::FindOrAddMaterial(int32_t material) {
+    for (unsigned i = 0; i < m_MaterialEntries.Size(); ++i)
+        if (m_MaterialEntries[i].materialID == material)
+            return m_MaterialEntries[i].cubes;
+    const unsigned index = m_MaterialEntries.Append(sBrushMeshMaterialEntry(material));
+    return m_MaterialEntries[index].cubes;
+}
+
+int cBrushMeshManager::FindInRepackList(IBrushMeshCube* cube) {
+    for (unsigned i = 0; i < m_RepackList.Size(); ++i)
+        if (m_RepackList[i] == cube)
+            return static_cast<int>(i);
+    return -1;
+}
+
+HRESULT cBrushMeshManager::Reset() {
+    for (unsigned i = 0; i < m_MaterialEntries.Size(); ++i) {
+        tBrushMeshCubeTable& cubes = m_MaterialEntries[i].cubes;
+        for (auto it = cubes.Iter(); !it.Done(); it.Next()) {
+            it.Value()->Clear();
+            it.Value()->Release();
+        }
+        cubes.Clear(kCubeTableSizeHint);
+    }
+    m_MaterialEntries.SetSize(0);
+    for (unsigned i = 0; i < m_RepackList.Size(); ++i)
+        if (m_RepackList[i] != nullptr)
+            m_RepackList[i]->Release();
+    m_RepackList.SetSize(0);
+    return S_OK;
+}
+
+HRESULT cBrushMeshManager::AddTriangleSet(int32_t material, const sBrushFacePolygon* polygon, IUnknown* brush,
+                                          IBrushMeshMapping** mapping, sTriangleSetIdentifier* id) {
+    tBrushMeshCubeTable& cubes = FindOrAddMaterial(material);
+    const int32_t key = CalcCubeKey(polygon);
+    IBrushMeshCube* cube = nullptr;
+    if (!cubes.Lookup(key, &cube)) {
+        cube = new cBrushMeshCube(key, material);
+        cubes.Set(key, cube);
+    }
+    cube->AddTriangleSet(polygon, brush, mapping, id);
+    return S_OK;
+}
+
+HRESULT cBrushMeshManager::RemoveTriangleSet(IBrushMeshMapping* mapping, const sTriangleSetIdentifier* id) {
+    cAutoIPtr<IBrushMeshCube> cube(mapping->GetCube());
+    // A mapping cleared by a repack or a reset holds nothing any more.
+    if (cube == nullptr)
+        return S_OK;
+    tBrushMeshCubeTable& cubes = FindOrAddMaterial(cube->GetMaterial());
+    cube->RemoveTriangleSet(mapping, id);
+    const int listed = FindInRepackList(cube);
+    if (cube->GetNumMappings() == 0) {
+        if (listed >= 0) {
+            m_RepackList[listed]->Release();
+            m_RepackList.DeleteItem(static_cast<unsigned>(listed));
+        }
+        IBrushMeshCube* filed = nullptr;
+        if (cubes.Lookup(cube->GetKey(), &filed) && filed == cube) {
+            cubes.Delete(cube->GetKey());
+            filed->Release();
+        }
+    } else if (listed < 0) {
+        cube->AddRef();
+        m_RepackList.Append(cube);
+    }
+    return S_OK;
+}
+
+HRESULT cBrushMeshManager::Repack(int32_t maxCubes) {
+    for (int32_t done = 0; done < maxCubes && m_RepackList.Size() > 0; ++done)
+        RepackFirstCube();
+    return S_OK;
+}
+
+namespace {
+
+// Puts the mapping's object back into its world so that the renderer picks up
+// the changed mesh.
+void RefreshObject(IBrushMeshMapping* mapping) {
+    IRendWorld* world = mapping->GetRendWorld();
+    world->RemoveObject(mapping->GetObj());
+    world->AddObject(mapping->GetObj());
+}
+
+}  // namespace
+
+void cBrushMeshManager::RepackFirstCube() {
+    IBrushMeshCube* old = m_RepackList[0u];
+    const int32_t material = old->GetMaterial();
+    const int32_t key = old->GetKey();
+    tBrushMeshCubeTable& cubes = FindOrAddMaterial(material);
+    IBrushMeshCube* filed = nullptr;
+    if (cubes.Lookup(key, &filed)) {
+        cubes.Delete(key);
+        filed->Release();
+    }
+    IBrushMeshCube* fresh = new cBrushMeshCube(key, material);
+    cubes.Set(key, fresh);
+
+    IBrushMeshMapping* current = nullptr;  // its construction reference is ours
+    for (int32_t m = 0; m < old->GetNumMappings(); ++m) {
+        cAutoIPtr<IBrushMeshMapping> mapping(old->GetMapping(m));
+        IRendMesh* source = mapping->GetRendMesh();
+        for (int32_t t = 0; t < mapping->GetNumTriangleSets(); ++t) {
+            sTriangleSetInfo set;
+            mapping->GetTriangleSetInfo(t, &set);
+            sTriangleSetIdentifier newID{};
+            bool moved = current != nullptr && source->MoveTriangles(current->GetRendMesh(), &set.id, &newID) == 0;
+            if (!moved) {
+                if (current != nullptr) {
+                    RefreshObject(current);
+                    current->Release();
+                }
+                IRendWorld* world = mapping->GetRendWorld();
+                const int32_t surface = world->CreateSurface(material);
+                current = new cBrushMeshMapping(fresh, surface, world->CreateObject(surface), world);
+                fresh->AddMapping(current);
+                moved = source->MoveTriangles(current->GetRendMesh(), &set.id, &newID) == 0;
+            }
+            if (!moved) {
+                CriticalMsg("Unable to add to new mesh during repack");
+                set.pBrush->Release();
+                break;
+            }
+            cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(set.pBrush, IID_ISolidBrush));
+            if (solid != nullptr)
+                solid->ReplaceMeshMapping(mapping, set.id, current, newID);
+            const sTriangleSetInfo record = {set.pBrush, newID};
+            current->AppendTriangleSetInfo(&record);
+        }
+    }
+    if (current != nullptr) {
+        RefreshObject(current);
+        current->Release();
+    }
+    old->Clear();
+    m_RepackList.DeleteItem(0u);
+    old->Release();
+}
+
+HRESULT cBrushMeshManager::DumpStats() {
+    mprintf("\n");
+    if (m_MaterialEntries.Size() == 0)
+        return S_FALSE;
+    int numCubes = 0, numMappings = 0, numSets = 0, maxMappings = 0, maxSets = 0;
+    for (unsigned e = 0; e < m_MaterialEntries.Size(); ++e) {
+        mprintf("MATERIAL %d\n", m_MaterialEntries[e].materialID);
+        for (auto it = m_MaterialEntries[e].cubes.Iter(); !it.Done(); it.Next()) {
+            IBrushMeshCube* cube = it.Value();
+            const uint32_t key = static_cast<uint32_t>(cube->GetKey());
+            mprintf("  Cube (%d %d %d)\n", DecodeField(key, 0, 11), DecodeField(key, 11, 11), DecodeField(key, 22, 10));
+            ++numCubes;
+            const int mappings = cube->GetNumMappings();
+            numMappings += mappings;
+            if (mappings > maxMappings)
+                maxMappings = mappings;
+            for (int j = 0; j < mappings; ++j) {
+                cAutoIPtr<IBrushMeshMapping> mapping(cube->GetMapping(j));
+                mprintf("    Mapping %d (surf %d, obj %d)\n", j, mapping->GetSurf(), mapping->GetObj());
+                const int sets = mapping->GetNumTriangleSets();
+                numSets += sets;
+                if (sets > maxSets)
+                    maxSets = sets;
+                for (int i = 0; i < sets; ++i) {
+                    sTriangleSetInfo info;
+                    mapping->GetTriangleSetInfo(i, &info);
+                    mprintf("      [%d - brush %d] %d %d %d\n", i, static_cast<IEditBrush*>(info.pBrush)->GetID(),
+                            info.id.mesh, info.id.set, info.id.triangles);
+                    info.pBrush->Release();
+                }
+            }
+        }
+    }
+    const int numMaterials = static_cast<int>(m_MaterialEntries.Size());
+    mprintf("\n");
+    mprintf("Total materials: %d\n", numMaterials);
+    mprintf("Total cubes: %d (avg %g per material)\n", numCubes, Average(numCubes, numMaterials));
+    mprintf("Total mappings: %d (avg %g per cube)\n", numMappings, Average(numMappings, numCubes));
+    mprintf("Total trisets: %d (avg %g per mapping)\n", numSets, Average(numSets, numMappings));
+    mprintf("Max mappings in a single cube: %d\n", maxMappings);
+    mprintf("Max trisets in a single mapping: %d\n", maxSets);
+    mprintf("\n");
+    return S_OK;
+}

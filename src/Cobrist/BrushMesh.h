@@ -1,0 +1,104 @@
+// The brush mesh manager and its cubes and mappings.
+#pragma once
+
+#include <cstdint>
+
+#include "Cobrist/ibrushmesh.h"
+#include "comtools/apis/aggmember.h"
+#include "comtools/apis/objmodel.h"
+#include "cpptools/apis/dynarray.h"
+#include "cpptools/apis/hashpp.h"
+
+typedef cHashTable<int, IBrushMeshCube*, cHashTableFunctions<int>> tBrushMeshCubeTable;
+
+// The cubes of one material by cube key; the table holds one reference per
+// cube.
+struct sBrushMeshMaterialEntry {
+    sBrushMeshMaterialEntry();
+    explicit sBrushMeshMaterialEntry(int32_t material);
+
+    int32_t materialID;
+    tBrushMeshCubeTable cubes;
+};
+
+// The triangle sets of one material filed under one cube key, in mappings
+// (each one renderer surface and object) in the order they were made.
+class cBrushMeshCube : public cCTSAO1<IBrushMeshCube, &IID_IBrushMeshCube> {
+public:
+    cBrushMeshCube(int32_t key, int32_t material) : m_Key(key), m_Material(material) {}
+    ~cBrushMeshCube() override { Clear(); }
+
+    HRESULT Clear() override;
+    int32_t GetKey() override { return m_Key; }
+    int32_t GetMaterial() override { return m_Material; }
+    HRESULT AddTriangleSet(const sBrushFacePolygon* polygon, IUnknown* brush, IBrushMeshMapping** mapping,
+                           sTriangleSetIdentifier* id) override;
+    HRESULT RemoveTriangleSet(IBrushMeshMapping* mapping, const sTriangleSetIdentifier* id) override;
+    int32_t GetNumMappings() override { return static_cast<int32_t>(m_Mappings.Size()); }
+    IBrushMeshMapping* GetMapping(int32_t index) override;
+    HRESULT AddMapping(IBrushMeshMapping* mapping) override;
+
+private:
+    int32_t m_Key;
+    int32_t m_Material;
+    cDynArray<IBrushMeshMapping*> m_Mappings;  // one reference each
+};
+
+// One renderer surface and object of a renderer world, with the triangle sets
+// that its mesh holds.
+class cBrushMeshMapping : public cCTSAO1<IBrushMeshMapping, &IID_IBrushMeshMapping> {
+public:
+    // Holds the cube and the world and puts the object into the world.
+    cBrushMeshMapping(IBrushMeshCube* cube, int32_t surface, int32_t object, IRendWorld* world);
+    ~cBrushMeshMapping() override { Clear(); }
+
+    HRESULT Clear() override;
+    IRendMesh* GetRendMesh() override;
+    IRendWorld* GetRendWorld() override { return m_pRendWorld; }
+    int32_t GetObj() override { return m_RendObj; }
+    int32_t GetSurf() override { return m_RendSurf; }
+    IBrushMeshCube* GetCube() override;
+    IBrushMeshCube* AccessCube() override { return m_pCube; }
+    HRESULT AddTriangleSet(const sBrushFacePolygon* polygon, IUnknown* brush, sTriangleSetIdentifier* id) override;
+    HRESULT RemoveTriangleSet(const sTriangleSetIdentifier* id) override;
+    int32_t GetNumTriangleSets() override { return static_cast<int32_t>(m_TriangleSets.Size()); }
+    HRESULT GetTriangleSetInfo(int32_t index, sTriangleSetInfo* info) override;
+    HRESULT AppendTriangleSetInfo(const sTriangleSetInfo* info) override;
+
+private:
+    cDynArray<sTriangleSetInfo> m_TriangleSets;
+    IBrushMeshCube* m_pCube;  // reference held
+    int32_t m_RendSurf;
+    int32_t m_RendObj;
+    IRendWorld* m_pRendWorld;  // reference held
+};
+
+class cBrushMeshManager : public cAOM1<IBrushMeshManager, &IID_IBrushMeshManager, 1> {
+public:
+    // Registers itself with the application object; `outer` is not used.
+    explicit cBrushMeshManager(IUnknown* outer);
+    ~cBrushMeshManager() override { Reset(); }
+
+    HRESULT Reset() override;
+    HRESULT AddTriangleSet(int32_t material, const sBrushFacePolygon* polygon, IUnknown* brush,
+                           IBrushMeshMapping** mapping, sTriangleSetIdentifier* id) override;
+    HRESULT RemoveTriangleSet(IBrushMeshMapping* mapping, const sTriangleSetIdentifier* id) override;
+    unsigned GetRepackCount() override { return m_RepackList.Size(); }
+    HRESULT Repack(int32_t maxCubes) override;
+    HRESULT DumpStats() override;
+
+    // The key of the cube that holds the polygon's first vertex.
+    int32_t CalcCubeKey(const sBrushFacePolygon* polygon);
+    // The cube table of the material; a new entry is appended when needed.
+    tBrushMeshCubeTable& FindOrAddMaterial(int32_t material);
+
+private:
+    // Rebuilds the first cube of the repack list into fresh meshes.
+    void RepackFirstCube();
+    // The index of the cube in the repack list, or -1.
+    int FindInRepackList(IBrushMeshCube* cube);
+
+    int32_t m_CubeSize;
+    cDynArray<IBrushMeshCube*> m_RepackList;  // one reference each, oldest first
+    cDynClassArray<sBrushMeshMaterialEntry> m_MaterialEntries;
+};

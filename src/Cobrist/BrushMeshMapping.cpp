@@ -1,0 +1,176 @@
+// Cubes and mappings of the brush mesh manager.
+#include "Cobrist/BrushMesh.h"
+#include "Cobrist/ieditwr.h"
+#include "Cobrist/iedspace.h"
+#include "comtools/apis/ipointer.h"
+#include "quillon/appobj.h"
+#include "quillon/critmsg.h"
+
+// --- cube -------------------------------------------------------------------
+
+HRESULT cBrushMeshCube::Clear() {
+    for (unsigned i = 0; i < m_Mappings.Size(); ++i)
+        m_Mappings[i]->Clear();
+    // Taken out of the list before they are released, so that nothing that
+    // their release sets off finds them here.
+    cDynArray<IBrushMeshMapping*> mappings = m_Mappings;
+    m_Mappings.SetSize(0);
+    for (unsigned i = 0; i < mappings.Size(); ++i)
+        mappings[i]->Release();
+    return S_OK;
+}
+
+HRESULT cBrushMeshCube::AddTriangleSet(const sBrushFacePolygon* polygon, IUnknown* brush,
+                                       IBrushMeshMapping** mapping, sTriangleSetIdentifier* id) {
+    for (unsigned i = 0; i < m_Mappings.Size(); ++i) {
+        if (m_Mappings[i]->AddTriangleSet(polygon, brush, id) == S_OK) {
+            m_Mappings[i]->AddRef();
+            *mapping = m_Mappings[i];
+            return S_OK;
+        }
+    }
+
+    // No mesh has room: a new mapping in the renderer world of the brush's
+    // edit space.
+    IEditBrush* editBrush = static_cast<IEditBrush*>(brush);
+    cAutoIPtr<IEditorWR> editorWR(AppGetObj<IEditorWR>(IID_IEditorWR));
+    cAutoIPtr<IEditSpace> space(editorWR != nullptr ? editorWR->GetEditSpace(editBrush->GetEditSpaceID()) : nullptr);
+    IRendWorld* world = space != nullptr ? space->AccessRendererWorld() : nullptr;
+    if (world == nullptr) {
+        *mapping = nullptr;
+        return E_FAIL;
+    }
+    const int32_t surface = world->CreateSurface(m_Material);
+    const int32_t object = world->CreateObject(surface);
+    auto* newMapping = new cBrushMeshMapping(this, surface, object, world);
+    newMapping->AddRef();
+    m_Mappings.Append(newMapping);
+    newMapping->AddTriangleSet(polygon, brush, id);
+    newMapping->AddRef();
+    *mapping = newMapping;
+    newMapping->Release();
+    return S_OK;
+}
+
+HRESULT cBrushMeshCube::RemoveTriangleSet(IBrushMeshMapping* mapping, const sTriangleSetIdentifier* id) {
+    for (unsigned i = 0; i < m_Mappings.Size(); ++i) {
+        if (m_Mappings[i] != mapping)
+            continue;
+        mapping->RemoveTriangleSet(id);
+        if (mapping->GetNumTriangleSets() == 0) {
+            m_Mappings.DeleteItem(i);
+            mapping->Release();
+        }
+        return S_OK;
+    }
+    CriticalMsg("Attempt to remove mapping from set that doesn't contain it");
+    return E_FAIL;
+}
+
+IBrushMeshMapping* cBrushMeshCube::GetMapping(int32_t index) {
+    IBrushMeshMapping* mapping = m_Mappings[index];
+    if (mapping != nullptr)
+        mapping->AddRef();
+    return mapping;
+}
+
+HRESULT cBrushMeshCube::AddMapping(IBrushMeshMapping* mapping) {
+    mapping->AddRef();
+    m_Mappings.Append(mapping);
+    return S_OK;
+}
+
+// --- mapping ----------------------------------------------------------------
+
+cBrushMeshMapping::cBrushMeshMapping(IBrushMeshCube* cube, int32_t surface, int32_t object, IRendWorld* world)
+    : m_pCube(cube), m_RendSurf(surface), m_RendObj(object), m_pRendWorld(world) {
+    m_pCube->AddRef();
+    m_pRendWorld->AddRef();
+    m_pRendWorld->AddObject(m_RendObj);
+}
+
+HRESULT cBrushMeshMapping::Clear() {
+    if (m_pRendWorld != nullptr) {
+        if (m_RendObj != -1) {
+            m_pRendWorld->RemoveObject(m_RendObj);
+            m_pRendWorld->DestroyObject(m_RendObj);
+        }
+        if (m_RendSurf != -1)
+            m_pRendWorld->DestroySurface(m_RendSurf);
+    }
+    cDynArray<sTriangleSetInfo> sets = m_TriangleSets;
+    m_TriangleSets.SetSize(0);
+    for (unsigned i = 0; i < sets.Size(); ++i)
+        if (sets[i].pBrush != nullptr)
+            sets[i].pBrush->Release();
+    if (m_pCube != nullptr) {
+        IBrushMeshCube* cube = m_pCube;
+        m_pCube = nullptr;
+        cube->Release();
+    }
+    if (m_pRendWorld != nullptr) {
+        IRendWorld* world = m_pRendWorld;
+        m_pRendWorld = nullptr;
+        world->Release();
+    }
+    m_RendSurf = -1;
+    m_RendObj = -1;
+    return S_OK;
+}
+
+IRendMesh* cBrushMeshMapping::GetRendMesh() {
+    return m_pRendWorld != nullptr ? m_pRendWorld->GetSurfaceMesh(m_RendSurf) : nullptr;
+}
+
+IBrushMeshCube* cBrushMeshMapping::GetCube() {
+    if (m_pCube != nullptr)
+        m_pCube->AddRef();
+    return m_pCube;
+}
+
+HRESULT cBrushMeshMapping::AddTriangleSet(const sBrushFacePolygon* polygon, IUnknown* brush,
+                                          sTriangleSetIdentifier* id) {
+    IRendMesh* mesh = GetRendMesh();
+    if (mesh == nullptr || mesh->AddTriangles(polygon, id) != 0)
+        return E_FAIL;
+    brush->AddRef();
+    m_TriangleSets.Append({brush, *id});
+    // The renderer picks up the changed mesh when the object comes back.
+    if (m_RendObj != -1) {
+        m_pRendWorld->RemoveObject(m_RendObj);
+        m_pRendWorld->AddObject(m_RendObj);
+    }
+    return S_OK;
+}
+
+HRESULT cBrushMeshMapping::RemoveTriangleSet(const sTriangleSetIdentifier* id) {
+    if (IRendMesh* mesh = GetRendMesh())
+        mesh->RemoveTriangles(id);
+    for (unsigned i = 0; i < m_TriangleSets.Size(); ++i) {
+        if (!(m_TriangleSets[i].id == *id))
+            continue;
+        IUnknown* brush = m_TriangleSets[i].pBrush;
+        m_TriangleSets.DeleteItem(i);
+        if (brush != nullptr)
+            brush->Release();
+        return S_OK;
+    }
+    CriticalMsg("Attempt to remove triangle set from mapping that doesn't contain it");
+    return E_FAIL;
+}
+
+HRESULT cBrushMeshMapping::GetTriangleSetInfo(int32_t index, sTriangleSetInfo* info) {
+    if (index < 0 || index >= GetNumTriangleSets())
+        return E_FAIL;
+    *info = m_TriangleSets[index];
+    if (info->pBrush != nullptr)
+        info->pBrush->AddRef();
+    return S_OK;
+}
+
+HRESULT cBrushMeshMapping::AppendTriangleSetInfo(const sTriangleSetInfo* info) {
+    if (info->pBrush == nullptr)
+        CriticalMsg("triSetInfo.pBrush");
+    m_TriangleSets.Append(*info);
+    return S_OK;
+}
