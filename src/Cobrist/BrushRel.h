@@ -1,0 +1,84 @@
+// The relation manager: keeps every brush relation in both directions,
+// drops the relations of a destroyed brush, and records toggles of
+// restrictions for undo.
+#pragma once
+
+#include <cstdint>
+
+#include "Cobrist/ibrushrel.h"
+#include "Cobrist/ieditwr.h"
+#include "comtools/apis/aggmember.h"
+#include "comtools/apis/cnpntimp.h"
+#include "cpptools/apis/dynarray.h"
+#include "cpptools/apis/hashpp.h"
+#include "editor/undo.h"
+
+// The undo packet of a relation toggle.
+struct sBrushRelUndo {
+    int32_t wasCreate;  // 1 when the recorded operation created the relation
+    IEditBrush* from;   // AddRef'd
+    IEditBrush* to;     // AddRef'd
+    int32_t kind;
+};
+
+class cBrushRel : public cAOM3<IBrushRel, &IID_IBrushRel, IEditorWRSink, &IID_IEditorWRSink, IUndoRedoNotify,
+                               &IID_IUndoRedoNotify> {
+public:
+    // Registers itself with the application object; `outer` is not used.
+    explicit cBrushRel(IUnknown* outer);
+    ~cBrushRel() override;
+
+    // ICompoundControl and IBrushRel
+    HRESULT Init() override;
+    HRESULT Term() override;
+    using cCTCM3::Connect;
+    using cCTCM3::Disconnect;
+
+    // IBrushRel
+    HRESULT Clear() override;
+    HRESULT Save(INxStream* stream) override;
+    HRESULT Load(INxStream* stream, int32_t version) override;
+    HRESULT CreateRelation(int32_t kind, IEditBrush* from, IEditBrush* to) override;
+    HRESULT DestroyRelation(int32_t kind, IEditBrush* from, IEditBrush* to) override;
+    HRESULT DestroyBrushRelations(IEditBrush* brush) override;
+    IBrushSet* GetRelatedBrushes(int32_t kind, IEditBrush* from, IEditBrush* to) override;
+    IEditBrush* GetRelatedBrush(int32_t kind, IEditBrush* from) override;
+    BOOL HasRelation(int32_t kind, IEditBrush* from, IEditBrush* to) override;
+    HRESULT Connect(IBrushRelSink* sink) override;
+    HRESULT Disconnect(IBrushRelSink* sink) override;
+    HRESULT ToggleRelation(IEditBrush* a, IEditBrush* b) override;
+    HRESULT Spew() override;
+
+    // IEditorWRSink
+    HRESULT OnWREdit(int32_t event) override;
+    HRESULT OnBrushEdit(IEditBrush* brush, int32_t bits) override;
+    HRESULT OnGroupEdit(IBrushGroup* group, int32_t count, IEditBrush** brushes, int32_t kind) override;
+
+    // IUndoRedoNotify
+    HRESULT OnUndo(void* packet) override;
+    HRESULT OnRedo(void* packet) override;
+    HRESULT OnRelease(void* packet) override;
+    int32_t AllocSize(void* packet) override;
+
+private:
+    typedef cDynArray<sBrushRelation> cRelationList;
+
+    // The list of the brush ID, or NULL.
+    cRelationList* FindList(int32_t brushID) const;
+    // Removes entry `index` of the brush's list, deleting the list when it
+    // becomes empty; the entry's reference is the caller's from then on.
+    void RemoveEntry(int32_t brushID, cRelationList* list, unsigned index);
+    // Tells every sink of a removal, then removes the entry (kind, other) of
+    // the brush if it is still there and releases its reference.
+    void DropEntry(IEditBrush* from, int32_t kind, IEditBrush* other);
+    // Adds the packet {wasCreate, from, to, kind} to the undo list.
+    void AddUndoPacket(IUndoManager* undo, eUndoRedoType list, int32_t wasCreate, IEditBrush* from,
+                       IEditBrush* to, int32_t kind);
+    // Applies a packet of the undo manager, recording its inverse on `list`.
+    HRESULT Replay(void* packet, eUndoRedoType list);
+    // Sends `brush` a geometry change under the major-geometry lock.
+    void NotifyGeometry(IEditBrush* brush);
+
+    cCTConnections<IBrushRelSink> m_Sinks;
+    cHashTable<int, cRelationList*, cHashTableFunctions<int>> m_BrushRelTable;
+};
