@@ -37,7 +37,7 @@ int ConfiguredSideCount() {
 // double precision with this constant and rounded to float before its cosine
 // and sine are taken.
 vec3f RingPoint(int i, int n, float z) {
-    const float angle = static_cast<float>(i * 6.283185307 / n);
+    const double angle = static_cast<float>(i * 6.283185307 / n);
     return vec3f(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)), z);
 }
 

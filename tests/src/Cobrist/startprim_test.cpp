@@ -28,7 +28,7 @@ protected:
 
 // The point of the ring at index i of n, as the builders compute it.
 vec3f Ring(int i, int n, float z) {
-    const float a = static_cast<float>(i * 6.283185307 / n);
+    const double a = static_cast<float>(i * 6.283185307 / n);
     return vec3f(static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)), z);
 }
 
