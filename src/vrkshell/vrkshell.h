@@ -3,6 +3,7 @@
 // application sink that opens the command prompt.
 #pragma once
 
+#include "appcore/appcore.h"  // the hooks ShellCreateObjects and ShellMain
 #include "comtools/apis/objmodel.h"
 #include "framework/loop.h"
 #include "quillon/iids.h"

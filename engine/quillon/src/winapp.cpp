@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "comtools/apis/aggmember.h"
@@ -37,7 +38,12 @@ public:
 
     HRESULT StartRunning() override { return S_OK; }
 
+    // A frame whose DoFrame delivered input has had its line: the pump then
+    // neither waits nor delivers, so that a command such as "quit" takes
+    // effect before the next line.
     HRESULT PumpMessages() override {
+        if (std::exchange(m_FrameHadInput, false))
+            return S_OK;
         if (m_Pending.empty())
             Fill(kWaitForever);
         Deliver();
@@ -46,7 +52,7 @@ public:
 
     int DoFrame(int32_t, int32_t) override {
         Fill(m_Pending.empty() ? kFrameMilliseconds : 0);
-        Deliver();
+        m_FrameHadInput = Deliver();
         return 0;
     }
 
@@ -81,8 +87,7 @@ public:
                 Fill(kWaitForever);
                 continue;
             }
-            const char c = m_Pending.front();
-            m_Pending.pop_front();
+            const char c = Take();
             if (c == '\n') {
                 if (line)
                     line->Assign(text.c_str());
@@ -120,20 +125,34 @@ private:
             m_EndOfInput = true;
     }
 
-    // Delivers the queue character by character; a sink may take characters
-    // out of it meanwhile (ReadLine). Once the input has ended and everything
-    // is delivered, the end-of-input command runs, once.
-    void Deliver() {
-        while (!m_Pending.empty()) {
-            const unsigned char c = static_cast<unsigned char>(m_Pending.front());
-            m_Pending.pop_front();
+    // Delivers the queue character by character up to the end of the next
+    // line, so that every line is a frame of its own; a sink may take
+    // characters out of the queue meanwhile (ReadLine). Once the input has
+    // ended and everything is delivered, the end-of-input command runs, once.
+    // True when anything was delivered or run.
+    bool Deliver() {
+        const unsigned linesBefore = m_LinesEnded;
+        bool delivered = false;
+        while (!m_Pending.empty() && m_LinesEnded == linesBefore) {
+            delivered = true;
+            const unsigned char c = static_cast<unsigned char>(Take());
             const MSG msg{nullptr, WM_CHAR, c, 0};
             DeliverMessage(msg);
         }
-        if (m_EndOfInput && !m_QuitSent) {
+        if (m_Pending.empty() && m_EndOfInput && !m_QuitSent) {
             m_QuitSent = true;
             CmdExecute(kWinAppEndOfInputCommand);
+            delivered = true;
         }
+        return delivered;
+    }
+
+    char Take() {
+        const char c = m_Pending.front();
+        m_Pending.pop_front();
+        if (c == '\n')
+            ++m_LinesEnded;
+        return c;
     }
 
     // The sinks in attachment order, until one handles the message. A sink
@@ -151,7 +170,9 @@ private:
 
     int m_InputFd;
     std::deque<char> m_Pending;
+    unsigned m_LinesEnded = 0;  // line ends taken from the queue
     bool m_EndOfInput = false;
+    bool m_FrameHadInput = false;
     bool m_QuitSent = false;
     std::vector<IWinAppLoopSink*> m_Sinks;  // one reference each
 };

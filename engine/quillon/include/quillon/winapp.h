@@ -33,10 +33,12 @@ struct IWinAppLoopSink : IUnknown {
 
 struct IWinApp : IUnknown {
     virtual HRESULT StartRunning() = 0;
-    // Waits until input arrives (or ends), then delivers all that has arrived.
+    // Waits until input arrives (or ends), then delivers it up to the end of
+    // the next line. Right after a DoFrame that delivered input it does
+    // nothing: a frame takes at most one line.
     virtual HRESULT PumpMessages() = 0;
-    // One frame of the application: delivers the input that arrives within a
-    // frame's time without waiting for more. Returns 0.
+    // One frame of the application: delivers, up to the end of the next line,
+    // the input that has arrived or arrives within a frame's time. Returns 0.
     virtual int DoFrame(int32_t flags, int32_t data) = 0;
     // The application keeps a reference on an attached sink until it is
     // detached (or the application ends).
