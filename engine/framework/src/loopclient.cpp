@@ -6,7 +6,7 @@
 #include "quillon/appobj.h"
 
 cNamedLoopClient::cNamedLoopClient(const char* name) {
-    std::strncpy(m_Desc.name, name, sizeof(m_Desc.name));
+    std::memcpy(m_Desc.name, name, strnlen(name, sizeof(m_Desc.name)));
 }
 
 HRESULT LoopAddNamedClient(const char* name) {
