@@ -1,0 +1,240 @@
+// The undo recorder: which changes become packets, what a packet holds, and
+// undo and redo through the editor's undo manager.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Cobrist/EditWRUndo.h"
+#include "cobrist_recorders.h"
+#include "cobrist_testbrush.h"
+#include "cobrist_world.h"
+#include "comtools/apis/ipointer.h"
+#include "quillon/critmsg.h"
+
+namespace {
+
+// A group that is nothing but a reference count, for group packets.
+class cFakeGroup : public cCTSAO1<IBrushGroup, &IID_IBrushGroup> {
+public:
+    int32_t GetGroupID() override { return 1; }
+    int32_t GetArchetypeIndex() override { return -1; }
+    ObjID* GetArchetype(ObjID* out) override { return out; }
+    HRESULT UpdateBounds() override { return S_OK; }
+    HRESULT RemoveAllBrushes() override { return S_OK; }
+    HRESULT AddBrushes(IBrushSet*) override { return S_OK; }
+    HRESULT BuildFromArchetype(int32_t) override { return E_FAIL; }
+    int32_t GetNumBrushes() override { return 0; }
+    IEditBrush* GetBrush(int32_t) override { return nullptr; }
+    IEditBrush* AccessBrush(int32_t) override { return nullptr; }
+};
+
+// The recorder with a fake undo manager that keeps every packet.
+class UndoRecorderTest : public CobristWorldTest {
+protected:
+    cCobristWorld::sOptions WorldOptions() override {
+        cCobristWorld::sOptions options;
+        options.undoManager = false;
+        options.extraMembers = [this] { m_pUndo = RegisterFakeUndoManager(nullptr); };
+        return options;
+    }
+
+    void TearDown() override {
+        m_pUndo->Clear();
+        for (cTestBrush* brush : m_Brushes)
+            brush->Release();
+        CobristWorldTest::TearDown();
+    }
+
+    cTestBrush* NewBrush(int32_t space = 0) {
+        m_Brushes.push_back(CreateTestBrush(WR(), space));
+        return m_Brushes.back();
+    }
+
+    std::vector<eUndoType> Types() const {
+        std::vector<eUndoType> types;
+        for (const auto& p : m_pUndo->m_Packets)
+            types.push_back(static_cast<sEditWRUndoData*>(p.packet)->type);
+        return types;
+    }
+
+    sEditWRUndoData* Packet(size_t i) const { return static_cast<sEditWRUndoData*>(m_pUndo->m_Packets[i].packet); }
+    IUndoRedoNotify* Recorder() const { return m_pUndo->m_Packets[0].owner; }
+
+    cFakeUndoManager* m_pUndo = nullptr;
+    std::vector<cTestBrush*> m_Brushes;
+};
+
+using TypeList = std::vector<eUndoType>;
+
+TEST_F(UndoRecorderTest, EachKindOfChangeMakesItsPacketInsideAnAction) {
+    cTestBrush* brush = NewBrush();
+    brush->SetPosition(vec3f(1, 2, 3));
+    brush->SetFlag(kBF_Hollow, 1);
+    brush->NotifyChange(kBM_PreMaterial);
+    WR()->DestroyBrush(brush);
+    EXPECT_EQ(Types(), (TypeList{kUT_Create, kUT_Modify, kUT_Flag, kUT_Modify, kUT_Destroy}));
+    EXPECT_EQ(m_pUndo->m_PacketsOutside, 0);
+    EXPECT_EQ(m_pUndo->m_OpenActions, 0);
+    for (const auto& p : m_pUndo->m_Packets)
+        EXPECT_EQ(p.list, kURT_Undo);
+    // Create and destroy packets hold the brush itself.
+    EXPECT_EQ(Packet(0)->data, static_cast<void*>(static_cast<IEditBrush*>(brush)));
+    EXPECT_EQ(Packet(4)->data, static_cast<void*>(static_cast<IEditBrush*>(brush)));
+}
+
+TEST_F(UndoRecorderTest, PacketsHoldTheStateFromBeforeTheChange) {
+    cTestBrush* brush = NewBrush();
+    brush->SetFlags(kBF_Hollow);
+    brush->SetPosition(vec3f(1, 2, 3));
+    brush->SetFlags(kBF_Subtraction);
+    ASSERT_EQ(Types(), (TypeList{kUT_Create, kUT_Flag, kUT_Modify, kUT_Flag}));
+    EXPECT_EQ(static_cast<sEditWRUndoFlag*>(Packet(3)->data)->flags, kBF_Hollow);
+    auto* modify = static_cast<sEditWRUndoModify*>(Packet(2)->data);
+    // The whole record from before the move: the position is still 0, 0, 0.
+    cAutoIPtr<cTestBrush> copy(new cTestBrush);
+    modify->pStream->Seek(0, 0);
+    copy->Read(modify->pStream, 0xFFFF);
+    EXPECT_EQ(copy->GetPosition().x, 0.0f);
+    EXPECT_EQ(copy->GetFlags(), kBF_Hollow);
+    EXPECT_EQ(Recorder()->AllocSize(Packet(2)), 8 + modify->pStream->GetSize());
+    EXPECT_EQ(Recorder()->AllocSize(Packet(1)), 8);
+    EXPECT_EQ(Recorder()->AllocSize(Packet(0)), 0);
+}
+
+TEST_F(UndoRecorderTest, DerivedAndGroupedAndSpacelessChangesAreNotRecorded) {
+    cTestBrush* fragment = NewBrush();
+    fragment->SetFlags(kBF_SubResult);
+    cTestBrush* wall = NewBrush();
+    wall->SetFlags(kBF_HollowResult);
+    cTestBrush* member = NewBrush();
+    member->SetFlags(kBF_Grouped);
+    member->SetGroupID(1);
+    cTestBrush* nowhere = NewBrush(kNoEditSpace);
+    m_pUndo->Clear();
+
+    for (cTestBrush* brush : {fragment, wall, member, nowhere}) {
+        brush->SetPosition(vec3f(1, 0, 0));
+        brush->NotifyChange(kBM_PreMaterial);
+    }
+    for (cTestBrush* brush : {fragment, wall, member})
+        brush->SetFlag(kBF_Hollow, 1);
+    EXPECT_EQ(Types(), TypeList{});
+    // A grouped brush records its pre-destruction; the others do not.
+    cCritMsgCapture messages;  // destroying a group member is refused
+    WR()->DestroyBrush(fragment);
+    WR()->DestroyBrush(member);
+    EXPECT_EQ(Types(), TypeList{kUT_Destroy});
+    EXPECT_EQ(Packet(0)->data, static_cast<void*>(static_cast<IEditBrush*>(member)));
+}
+
+TEST_F(UndoRecorderTest, NothingIsRecordedWhileTheUndoManagerIsBusy) {
+    m_pUndo->m_Busy = true;
+    cTestBrush* brush = NewBrush();
+    brush->SetPosition(vec3f(1, 0, 0));
+    WR()->Write(cAutoIPtr<INxBufStream>(CreateEmptyNxBufStream(0, 0x100)));
+    EXPECT_EQ(Types(), TypeList{});
+    EXPECT_EQ(m_pUndo->m_PreSaves, 0);
+}
+
+TEST_F(UndoRecorderTest, GroupMembershipChangesAreRecordedWithTheirBrushes) {
+    cTestBrush* a = NewBrush();
+    cTestBrush* b = NewBrush();
+    cTestBrush* c = NewBrush();
+    m_pUndo->Clear();
+    auto* group = new cFakeGroup;
+    IEditBrush* brushes[] = {a, b, c};
+    WR()->NotifyGroupEdit(group, 0, nullptr, kGE_Create);
+    WR()->NotifyGroupEdit(group, 0, nullptr, kGE_Destroy);
+    EXPECT_EQ(Types(), TypeList{});
+    const ULONG before = RefCount(a);
+    WR()->NotifyGroupEdit(group, 3, brushes, kGE_AddBrushes);
+    WR()->NotifyGroupEdit(group, 2, brushes, kGE_RemoveBrushes | kGE_AddBrushes);
+    EXPECT_EQ(Types(), (TypeList{kUT_GroupAdd, kUT_GroupAdd, kUT_GroupRemove}));
+    EXPECT_EQ(RefCount(a), before + 3);
+    EXPECT_EQ(RefCount(group), 4u);
+    auto* record = static_cast<sEditWRUndoGroup*>(Packet(0)->data);
+    ASSERT_EQ(record->brushes.Size(), 3u);
+    EXPECT_EQ(record->brushes[2], static_cast<IEditBrush*>(c));
+    EXPECT_EQ(Recorder()->AllocSize(Packet(0)), 24);
+    // Every packet has a record of its own, released on its own.
+    EXPECT_NE(Packet(1)->data, Packet(2)->data);
+    m_pUndo->Clear();
+    EXPECT_EQ(RefCount(a), before);
+    EXPECT_EQ(group->Release(), 0u);
+}
+
+TEST_F(UndoRecorderTest, UnknownPacketTypesAreReported) {
+    NewBrush();
+    IUndoRedoNotify* recorder = Recorder();
+    auto* packet = new sEditWRUndoData{static_cast<eUndoType>(9), nullptr};
+    cCritMsgCapture messages;
+    EXPECT_EQ(recorder->OnUndo(packet), E_FAIL);
+    EXPECT_EQ(messages.CountOf("Unknown undo packet type! (9)"), 1u);
+    EXPECT_EQ(recorder->AllocSize(packet), 0);
+    EXPECT_EQ(messages.CountOf("Unhandled AllocSize in EditorWRUndo for type 9"), 1u);
+    EXPECT_EQ(recorder->OnRelease(packet), S_OK);  // frees the packet record
+    EXPECT_EQ(messages.CountOf("Unhandled Release in EditorWRUndo for type 9"), 1u);
+}
+
+TEST_F(UndoRecorderTest, ApplyingAPacketFirstRecordsItsInverseInTheOtherList) {
+    cTestBrush* brush = NewBrush();
+    brush->SetPosition(vec3f(5, 0, 0));
+    IUndoRedoNotify* recorder = Recorder();
+    ASSERT_EQ(Types(), (TypeList{kUT_Create, kUT_Modify}));
+    m_pUndo->m_Busy = true;  // applying records nothing of its own
+    EXPECT_EQ(recorder->OnUndo(Packet(1)), S_OK);
+    ASSERT_EQ(Types(), (TypeList{kUT_Create, kUT_Modify, kUT_Modify}));
+    EXPECT_EQ(m_pUndo->m_Packets[2].list, kURT_Redo);
+    EXPECT_EQ(brush->GetPosition().x, 0.0f);
+    EXPECT_EQ(recorder->OnRedo(Packet(2)), S_OK);
+    EXPECT_EQ(m_pUndo->m_Packets[3].list, kURT_Undo);
+    EXPECT_EQ(brush->GetPosition().x, 5.0f);
+}
+
+// The recorder with the editor's undo manager.
+class UndoRedoTest : public CobristWorldTest {
+protected:
+    void SetUp() override {
+        CobristWorldTest::SetUp();
+        m_pUndo = AppGetObj<IUndoManager>(IID_IUndoManager);
+    }
+    void TearDown() override {
+        m_pUndo->Clear();
+        m_pUndo->Release();
+        CobristWorldTest::TearDown();
+    }
+    IUndoManager* m_pUndo = nullptr;
+};
+
+TEST_F(UndoRedoTest, UndoAndRedoOfAMoveAlternate) {
+    cAutoIPtr<cTestBrush> brush(CreateTestBrush(WR(), 0));
+    brush->SetPosition(vec3f(3, 0, 0));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(m_pUndo->Undo(), S_OK);
+        EXPECT_EQ(brush->GetPosition().x, 0.0f);
+        ASSERT_EQ(m_pUndo->Redo(), S_OK);
+        EXPECT_EQ(brush->GetPosition().x, 3.0f);
+    }
+}
+
+TEST_F(UndoRedoTest, UndoingACreationDestroysTheBrushAndRedoBringsTheSameOneBack) {
+    cAutoIPtr<cTestBrush> brush(CreateTestBrush(WR(), 0));
+    const int32_t id = brush->GetID();
+    ASSERT_EQ(m_pUndo->Undo(), S_OK);
+    EXPECT_EQ(WR()->GetBrush(id, nullptr), nullptr);
+    ASSERT_EQ(m_pUndo->Redo(), S_OK);
+    cAutoIPtr<IEditBrush> found(WR()->GetBrush(id, nullptr));
+    EXPECT_EQ(found.operator IEditBrush*(), static_cast<IEditBrush*>(brush.operator cTestBrush*()));
+    EXPECT_EQ(brush->GetID(), id);
+}
+
+TEST_F(UndoRedoTest, UndoingAFlagChangeRestoresTheFlags) {
+    cAutoIPtr<cTestBrush> brush(CreateTestBrush(WR(), 0));
+    brush->SetFlag(kBF_Subtraction, 1);
+    ASSERT_EQ(m_pUndo->Undo(), S_OK);
+    EXPECT_EQ(brush->GetFlags(), 0);
+    ASSERT_EQ(m_pUndo->Redo(), S_OK);
+    EXPECT_EQ(brush->GetFlags(), kBF_Subtraction);
+}
+
+}  // namespace
