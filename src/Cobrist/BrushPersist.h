@@ -1,5 +1,7 @@
 // The brush database's persistence client, registered with the engine's
-// persist client manager.
+// persist client manager: one tagged, versioned block per save (the ID
+// managers, the world representation, the relations), and the world file of
+// the renderer world beside the save file.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,12 @@
 #include "Cobrist/ieditwr.h"
 #include "comtools/apis/objmodel.h"
 #include "framework/persist.h"
+#include "quillon/nxstream.h"
+
+// The block's tag and the version written; every record inside the block is
+// read with the block's minor version.
+extern const sBlockTag gBrushPersistTag;
+extern const sVersionNum gBrushPersistVersion;
 
 // The base of persistence clients: a name, and operations that do nothing.
 class cPersistClientBase : public cCTSAO1<IPersistClient, &IID_IPersistClient> {
@@ -28,7 +36,28 @@ public:
     cBrushPersist();
     ~cBrushPersist() override;
 
+    // Resets the world representation, the relations, the brush meshes and
+    // the undo history, in that order.
+    void Reset(int32_t unused) override;
+    // Writes the block, then the world file of the save file.
+    void Save(int32_t saveFile, INxStream* stream) override;
+    // Merges the block into the world. A damaged block stops the load at the
+    // damage, with a message; what was read before it stays.
+    void Load(int32_t saveFile, INxStream* stream) override;
+    // Ends the ID managers' mapping of stored IDs.
+    void PostLoad(int32_t unused) override;
+
 private:
+    // Opens the block and leaves its version in m_BlockVersion; false (and
+    // the block closed) when it cannot be opened or is of an older major
+    // version.
+    bool OpenBlock(INxStream* stream);
+    void CloseBlock(INxStream* stream);
+    // false, with a message, as soon as a part of the block cannot be read.
+    bool ReadBlock(INxStream* stream);
+    void WriteWorldFile(int32_t saveFile);
+
+    sVersionNum m_BlockVersion;
     IEditorWR* m_pEditorWR;  // reference held
 };
 
