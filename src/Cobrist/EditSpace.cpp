@@ -210,10 +210,10 @@ cEditBrushIter::cEditBrushIter(IEditSpace* space, int32_t typeMask, int32_t flag
       m_pSpace(space),
       m_TypeMask(typeMask),
       m_FlagMask(flagMask),
-      m_ExcludeFlags(excludeFlags) {
-    cAutoIPtr<IEditorWR> editorWR(AppGetObj<IEditorWR>(IID_IEditorWR));
-    if (editorWR != nullptr)
-        editorWR->Connect(&m_Sink);
+      m_ExcludeFlags(excludeFlags),
+      m_pEditorWR(AppGetObj<IEditorWR>(IID_IEditorWR)) {
+    if (m_pEditorWR != nullptr)
+        m_pEditorWR->Connect(&m_Sink);
     m_pSpace->AddRef();
     m_pCurrent = m_pSpace->GetFirstBrush(m_TypeMask, m_FlagMask, m_ExcludeFlags);
 }
@@ -221,9 +221,10 @@ cEditBrushIter::cEditBrushIter(IEditSpace* space, int32_t typeMask, int32_t flag
 cEditBrushIter::~cEditBrushIter() {
     if (m_pCurrent != nullptr)
         m_pCurrent->Release();
-    cAutoIPtr<IEditorWR> editorWR(AppGetObj<IEditorWR>(IID_IEditorWR));
-    if (editorWR != nullptr)
-        editorWR->Disconnect(&m_Sink);
+    if (m_pEditorWR != nullptr) {
+        m_pEditorWR->Disconnect(&m_Sink);
+        m_pEditorWR->Release();
+    }
     m_pSpace->Release();
 }
 

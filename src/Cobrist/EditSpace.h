@@ -93,9 +93,12 @@ private:
     int32_t m_TypeMask;
     int32_t m_FlagMask;
     int32_t m_ExcludeFlags;
+    // Held for the iterator's whole life, so that the sink is disconnected
+    // from the very world representation it was connected to.
+    IEditorWR* m_pEditorWR;
 };
 
-// 1 when the brush passes the type, flag and exclusion masks.
+// True when the brush passes the type, flag and exclusion masks.
 bool BrushMatchesFilter(IEditBrush* brush, int32_t typeMask, int32_t flagMask, int32_t excludeFlags);
 
 // Diagnostics: log the name of the lowest set bit from a name table.
