@@ -104,6 +104,11 @@ HRESULT cBrushMeshManager::Reset() {
 
 HRESULT cBrushMeshManager::AddTriangleSet(int32_t material, const sBrushFacePolygon* polygon, IUnknown* brush,
                                           IBrushMeshMapping** mapping, sTriangleSetIdentifier* id) {
+    // A polygon without vertices has no cube and nothing to show.
+    if (polygon == nullptr || polygon->count <= 0) {
+        *mapping = nullptr;
+        return S_OK;
+    }
     tBrushMeshCubeTable& cubes = FindOrAddMaterial(material);
     const int32_t key = CalcCubeKey(polygon);
     IBrushMeshCube* cube = nullptr;

@@ -4,6 +4,7 @@
 
 #include "Cobrist/BrushPersist.h"
 #include "Cobrist/BrushSet.h"
+#include "Cobrist/BrushSolid.h"
 #include "Cobrist/EditSpace.h"
 #include "Cobrist/EditWRUndo.h"
 #include "Cobrist/cobrist.h"
@@ -27,6 +28,8 @@ constexpr int32_t kGroupSectionVersion = 8;
 cEditBrush* ConstructBrushOfType(eEditBrushType type) {
     // Each concrete brush class adds its one case here.
     switch (type) {
+    case kEBT_Solid:
+        return new cSolidBrush;
     default:
         break;
     }

@@ -1,0 +1,359 @@
+#include "Cobrist/BrushSolid.h"
+
+#include "Cobrist/ieditwr.h"
+#include "comtools/apis/ipointer.h"
+#include "editor/editconfig.h"
+#include "quillon/appobj.h"
+#include "quillon/critmsg.h"
+
+namespace {
+
+// The first minor versions whose solid record carries the material block,
+// the solid type and the redirect list.
+constexpr int32_t kMaterialBlockVersion = 3;
+constexpr int32_t kSolidTypeVersion = 4;
+constexpr int32_t kRedirectVersion = 6;
+
+// Redirect chains are followed from brush to brush; a chain longer than this
+// is taken to run in a circle and ends at the face itself.
+constexpr int kMaxRedirectDepth = 64;
+int g_RedirectDepth = 0;
+
+// One step along a redirect chain, for the depth count.
+class cRedirectStep {
+public:
+    cRedirectStep() { ++g_RedirectDepth; }
+    ~cRedirectStep() { --g_RedirectDepth; }
+    cRedirectStep(const cRedirectStep&) = delete;
+    cRedirectStep& operator=(const cRedirectStep&) = delete;
+};
+
+bool IsValidSolidType(int32_t type) { return type == 0 || (type >= kST_Cut && type <= kST_HollowSubtraction); }
+
+}  // namespace
+
+eSolidType SolidTypeOfFlags(int32_t flags) {
+    const bool subtraction = (flags & kBF_Subtraction) != 0;
+    const bool hollow = (flags & kBF_Hollow) != 0;
+    if (subtraction && hollow)
+        return kST_HollowSubtraction;
+    if (subtraction)
+        return kST_Subtraction;
+    if (hollow)
+        return kST_Hollow;
+    if ((flags & kBF_HasSubResults) != 0)
+        return kST_Cut;
+    return kST_Plain;
+}
+
+// --- life -------------------------------------------------------------------
+
+cSolidBrush::cSolidBrush()
+    : m_SolidType(static_cast<eSolidType>(0)), m_pMaterialManager(nullptr), m_pMaterialSinkRelay(nullptr) {
+    SetType(kEBT_Solid);
+    m_pMaterialManager = CreateBrushMaterialManager();
+    m_pMaterialSinkRelay = new cBrushMaterialSinkRelay(this);
+}
+
+cSolidBrush::~cSolidBrush() {
+    for (unsigned i = 0; i < m_FaceMappings.Size(); ++i) {
+        if (m_FaceMappings[i] != nullptr) {
+            m_FaceMappings[i]->Release();
+            m_FaceMappings[i] = nullptr;
+        }
+    }
+    ReleaseRedirects();
+    // Destroyed directly: the manager's sink list holds the relay's other
+    // reference, which the relay's destructor gives back by disconnecting.
+    delete m_pMaterialSinkRelay;
+    if (m_pMaterialManager != nullptr)
+        m_pMaterialManager->Release();
+}
+
+// --- the change handler -------------------------------------------------------
+
+void cSolidBrush::OnModify(int32_t bits) {
+    cEditFaceBrush::OnModify(bits);
+    if (GetEditSpaceID() == kNoEditSpace)
+        return;
+
+    const eSolidType oldType = m_SolidType;
+    bool changed = false;
+    if ((bits & (kBM_Create | kBM_Flag)) != 0) {
+        m_SolidType = SolidTypeOfFlags(GetFlags());
+        changed = m_SolidType != oldType;
+    }
+    if (((bits & (kBM_PreDestroy | kBM_Geometry)) != 0 || changed) && oldType == kST_Plain)
+        ReleaseFaceMeshes();
+    if ((bits & (kBM_PreDestroy | kBM_Geometry | kBM_Create)) != 0 || changed) {
+        UpdateHollowWalls(bits);
+        // The flag's own notification brings the major-geometry change that
+        // starts the CSG run below, in a nested call.
+        if (!IsCSGUpdating())
+            SetFlag(kBF_CSGChanged, 1);
+    }
+    if ((bits & kBM_MajorGeom) != 0 && (GetFlags() & kBF_CSGChanged) != 0)
+        RunCSGUpdate(bits);
+    if (((bits & (kBM_Load | kBM_Create | kBM_Geometry)) != 0 || changed) && m_SolidType == kST_Plain)
+        RebuildFaceMeshes();
+}
+
+HRESULT cSolidBrush::Recalculate() {
+    for (int face = 0; face < GetNumFaces(); ++face) {
+        if (m_pMaterialManager->FaceExists(face))
+            continue;
+        m_pMaterialManager->CreateFace(face);
+        cAutoIPtr<IEditConfig> config(AppGetObj<IEditConfig>(IID_IEditConfig));
+        m_pMaterialManager->SetMaterial(face, config != nullptr ? config->GetDefaultMaterial() : kDefaultFaceMaterial);
+    }
+    return cEditFaceBrush::Recalculate();
+}
+
+// Hollow walls are related to their hollow brush through the relation
+// manager; without one a brush has no walls to build or remove.
+void cSolidBrush::UpdateHollowWalls(int32_t) {}
+
+void cSolidBrush::RunCSGUpdate(int32_t) {
+    if ((GetFlags() & kBF_SubResult) != 0 || IsCSGUpdating())
+        return;
+    // The update itself is the CSG component's: without one there is
+    // nothing to queue or to run.
+}
+
+// A missing CSG component counts as not updating.
+bool cSolidBrush::IsCSGUpdating() { return false; }
+
+// --- materials and redirects ----------------------------------------------------
+
+ISolidBrush* cSolidBrush::FollowRedirect(int face, int* sourceFace) {
+    IEditBrush* source = nullptr;
+    if (!GetFaceRedirect(face, &source, sourceFace))
+        return nullptr;
+    if (g_RedirectDepth >= kMaxRedirectDepth) {
+        CriticalMsg(cFmtStr("Redirect chain of face %d runs in a circle", face));
+        return nullptr;
+    }
+    return QueryInterfacePtr<ISolidBrush>(source, IID_ISolidBrush);
+}
+
+HRESULT cSolidBrush::SetFaceMaterial(int face, int material) {
+    int sourceFace = 0;
+    cAutoIPtr<ISolidBrush> target(FollowRedirect(face, &sourceFace));
+    if (target != nullptr) {
+        cRedirectStep step;
+        target->SetFaceMaterial(sourceFace, material);
+    } else {
+        m_pMaterialManager->SetMaterial(face, material);
+    }
+    return S_OK;
+}
+
+HRESULT cSolidBrush::GetFaceMaterial(int face, int* material) {
+    int sourceFace = 0;
+    cAutoIPtr<ISolidBrush> target(FollowRedirect(face, &sourceFace));
+    if (target != nullptr) {
+        cRedirectStep step;
+        target->GetFaceMaterial(sourceFace, material);
+    } else {
+        m_pMaterialManager->GetMaterial(face, material);
+    }
+    return S_OK;
+}
+
+HRESULT cSolidBrush::SetFaceAttribs(int face, const sBrushMaterialAttribs* attribs) {
+    int sourceFace = 0;
+    cAutoIPtr<ISolidBrush> target(FollowRedirect(face, &sourceFace));
+    if (target != nullptr) {
+        cRedirectStep step;
+        target->SetFaceAttribs(sourceFace, attribs);
+    } else {
+        m_pMaterialManager->SetAttribs(face, attribs);
+    }
+    return S_OK;
+}
+
+HRESULT cSolidBrush::GetFaceAttribs(int face, sBrushMaterialAttribs* attribs) {
+    int sourceFace = 0;
+    cAutoIPtr<ISolidBrush> target(FollowRedirect(face, &sourceFace));
+    if (target != nullptr) {
+        cRedirectStep step;
+        target->GetFaceAttribs(sourceFace, attribs);
+    } else {
+        m_pMaterialManager->GetAttribs(face, attribs);
+    }
+    return S_OK;
+}
+
+IBrushMaterialManager* cSolidBrush::GetMaterialManager() {
+    if (m_pMaterialManager != nullptr)
+        m_pMaterialManager->AddRef();
+    return m_pMaterialManager;
+}
+
+HRESULT cSolidBrush::SetFaceRedirect(int face, IEditBrush* source, int sourceFace) {
+    if (face < 0) {
+        CriticalMsg(cFmtStr("Attempt to redirect nonexistant face %d", face));
+        return E_FAIL;
+    }
+    if (m_Redirects.Size() < static_cast<unsigned>(face) + 1)
+        m_Redirects.SetSize(static_cast<unsigned>(face) + 1);
+    sRedirectMat& entry = m_Redirects[face];
+    if (source != nullptr)
+        source->AddRef();
+    if (entry.pBrush != nullptr)
+        entry.pBrush->Release();
+    entry.pBrush = source;
+    entry.face = sourceFace;
+    return S_OK;
+}
+
+HRESULT cSolidBrush::ClearFaceRedirect(int face) {
+    if (face < 0 || static_cast<unsigned>(face) >= m_Redirects.Size())
+        return S_FALSE;
+    int material = kDefaultFaceMaterial;
+    sBrushMaterialAttribs attribs{vec2f(0.0f, 0.0f), 0.0f, vec2f(2.0f, 2.0f)};
+    GetFaceMaterial(face, &material);
+    GetFaceAttribs(face, &attribs);
+    m_pMaterialManager->SetMaterial(face, material);
+    m_pMaterialManager->SetAttribs(face, &attribs);
+    // The sink calls above may have changed the list.
+    if (static_cast<unsigned>(face) < m_Redirects.Size()) {
+        sRedirectMat& entry = m_Redirects[face];
+        if (entry.pBrush != nullptr)
+            entry.pBrush->Release();
+        entry.pBrush = nullptr;
+    }
+    while (m_Redirects.Size() > 0 && m_Redirects[m_Redirects.Size() - 1].pBrush == nullptr)
+        m_Redirects.SetSize(m_Redirects.Size() - 1);
+    return S_OK;
+}
+
+int cSolidBrush::GetFaceRedirect(int face, IEditBrush** source, int* sourceFace) {
+    if (face < 0 || static_cast<unsigned>(face) >= m_Redirects.Size() || m_Redirects[face].pBrush == nullptr)
+        return 0;
+    *source = m_Redirects[face].pBrush;
+    *sourceFace = m_Redirects[face].face;
+    return 1;
+}
+
+HRESULT cSolidBrush::OnRedirectSourceChange(IEditBrush* source, int sourceFace) {
+    for (unsigned i = m_Redirects.Size(); i-- > 0;) {
+        if (m_Redirects[i].pBrush == source && m_Redirects[i].face == sourceFace) {
+            RefreshFace(static_cast<int>(i));
+            return S_OK;
+        }
+    }
+    return S_FALSE;
+}
+
+void cSolidBrush::ReleaseRedirects() {
+    for (unsigned i = 0; i < m_Redirects.Size(); ++i) {
+        if (m_Redirects[i].pBrush != nullptr) {
+            m_Redirects[i].pBrush->Release();
+            m_Redirects[i].pBrush = nullptr;
+        }
+    }
+}
+
+HRESULT cSolidBrush::MaterialChanged(int face) {
+    RefreshFace(face);
+    return S_OK;
+}
+
+HRESULT cSolidBrush::AttribsChanged(int face) {
+    RefreshFace(face);
+    return S_OK;
+}
+
+// --- copying ------------------------------------------------------------------
+
+HRESULT cSolidBrush::CopyFrom(IEditBrush* source) {
+    const HRESULT hr = cEditFaceBrush::CopyFrom(source);
+    if (FAILED(hr))
+        return hr;
+    m_pEditorWR->LockBrushNotifications();
+    cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(source, IID_ISolidBrush));
+    if (solid != nullptr) {
+        for (int face = 0; face < GetNumFaces(); ++face) {
+            if (!m_pMaterialManager->FaceExists(face))
+                m_pMaterialManager->CreateFace(face);
+            int material = kDefaultFaceMaterial;
+            sBrushMaterialAttribs attribs{vec2f(0.0f, 0.0f), 0.0f, vec2f(2.0f, 2.0f)};
+            solid->GetFaceMaterial(face, &material);
+            solid->GetFaceAttribs(face, &attribs);
+            m_pMaterialManager->SetMaterial(face, material);
+            m_pMaterialManager->SetAttribs(face, &attribs);
+            IEditBrush* redirectSource = nullptr;
+            int redirectFace = 0;
+            if (solid->GetFaceRedirect(face, &redirectSource, &redirectFace))
+                SetFaceRedirect(face, redirectSource, redirectFace);
+        }
+    }
+    m_pEditorWR->UnlockBrushNotifications();
+    return S_OK;
+}
+
+// --- the record -------------------------------------------------------------------
+
+HRESULT cSolidBrush::Write(INxStream* stream) {
+    HRESULT hr = cEditFaceBrush::Write(stream);
+    if (FAILED(hr))
+        return hr;
+    hr = m_pMaterialManager->Write(stream);
+    bool ok = SUCCEEDED(hr) && NxWriteInt32(stream, m_SolidType) &&
+              NxWriteInt32(stream, static_cast<int32_t>(m_Redirects.Size()));
+    for (unsigned i = 0; ok && i < m_Redirects.Size(); ++i)
+        ok = SUCCEEDED(m_pEditorWR->WriteBrushPtr(stream, m_Redirects[i].pBrush)) &&
+             NxWriteInt32(stream, m_Redirects[i].face);
+    return ok ? S_OK : E_FAIL;
+}
+
+// Each part is checked before it is taken, so that a damaged record leaves
+// the parts that follow the damage as they were.
+HRESULT cSolidBrush::Read(INxStream* stream, int32_t version) {
+    HRESULT hr = cEditFaceBrush::Read(stream, version);
+    if (FAILED(hr))
+        return hr;
+    if (version >= kMaterialBlockVersion) {
+        hr = m_pMaterialManager->Read(stream, version);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (version >= kSolidTypeVersion) {
+        int32_t type = 0;
+        if (!NxReadInt32(stream, &type) || !IsValidSolidType(type)) {
+            CriticalMsg("Solid brush record is damaged: bad solid type");
+            return E_FAIL;
+        }
+        m_SolidType = static_cast<eSolidType>(type);
+    }
+    if (version >= kRedirectVersion) {
+        int32_t count = 0;
+        if (!NxReadInt32(stream, &count) || count < 0) {
+            CriticalMsg("Solid brush record is damaged: bad redirect count");
+            return E_FAIL;
+        }
+        cDynZeroArray<sRedirectMat> redirects;
+        bool ok = true;
+        for (int32_t i = 0; ok && i < count; ++i) {
+            sRedirectMat entry = {nullptr, 0};
+            ok = SUCCEEDED(m_pEditorWR->ReadBrushPtr(stream, &entry.pBrush)) && NxReadInt32(stream, &entry.face);
+            if (ok)
+                redirects.Append(entry);
+            else if (entry.pBrush != nullptr)
+                entry.pBrush->Release();
+        }
+        if (!ok) {
+            for (unsigned i = 0; i < redirects.Size(); ++i)
+                if (redirects[i].pBrush != nullptr)
+                    redirects[i].pBrush->Release();
+            CriticalMsg("Solid brush record is damaged: the redirect list is cut short");
+            return E_FAIL;
+        }
+        ReleaseRedirects();
+        m_Redirects.SetSize(0);
+        for (unsigned i = 0; i < redirects.Size(); ++i)
+            m_Redirects.Append(redirects[i]);
+    }
+    return S_OK;
+}

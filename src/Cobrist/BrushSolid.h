@@ -1,0 +1,105 @@
+// cSolidBrush, the brush of type kEBT_Solid: a face brush whose faces carry
+// materials and texture attributes (through the brush's own material
+// manager), optional redirects to a face of another solid brush, and, while
+// the brush is plain, the renderer meshes of its faces.
+#pragma once
+
+#include <cstdint>
+
+#include "Cobrist/BrushMaterial.h"
+#include "Cobrist/FBrushConv.h"
+#include "Cobrist/isolid.h"
+
+// A face that shows the material and attributes of a face of another solid
+// brush; an entry without a brush redirects nothing.
+struct sRedirectMat {
+    IEditBrush* pBrush;  // reference held
+    int32_t face;
+};
+
+// The solid type of a brush with these flags.
+eSolidType SolidTypeOfFlags(int32_t flags);
+
+// The texture coordinates of a face polygon of n vertices with the given
+// attributes: the positions projected onto the plane of the normal's two
+// minor axes, translated, rotated and measured in texture repeats, shifted by
+// whole repeats so that the first vertex lies in [0, 1).
+void ComputeFaceTexCoords(const sBrushMaterialAttribs& attribs, int n, const vec3f* positions,
+                          const vec3f& normal, vec2f* texCoords);
+
+class cSolidBrush
+    : public cCTE2<cEditFaceBrush, ISolidBrush, &IID_ISolidBrush, IBrushMaterialSink, &IID_IBrushMaterialSink> {
+public:
+    cSolidBrush();
+    ~cSolidBrush() override;
+
+    // IEditBrush
+    // The vertex brush's copy, then the source's visible face materials,
+    // attributes and redirects, under one notify lock.
+    HRESULT CopyFrom(IEditBrush* source) override;
+    // The vertex-brush record, the material block, the solid type and the
+    // redirect list; older minor versions lack the later parts.
+    HRESULT Write(INxStream* stream) override;
+    HRESULT Read(INxStream* stream, int32_t version) override;
+    // Nothing to convert.
+    HRESULT Convert(int32_t) override { return S_OK; }
+    void OnModify(int32_t bits) override;
+
+    // IEditVertexBrush
+    // Gives every face the material manager does not know yet the default
+    // material, then recalculates the geometry.
+    HRESULT Recalculate() override;
+
+    // ISolidBrush
+    IBrushMeshMapping* GetFaceMeshMapping(int face) override;
+    sTriangleSetIdentifier* GetFaceTriangleSet(int face) override;
+    HRESULT SetFaceMaterial(int face, int material) override;
+    HRESULT GetFaceMaterial(int face, int* material) override;
+    HRESULT SetFaceAttribs(int face, const sBrushMaterialAttribs* attribs) override;
+    HRESULT GetFaceAttribs(int face, sBrushMaterialAttribs* attribs) override;
+    HRESULT SetFaceRedirect(int face, IEditBrush* source, int sourceFace) override;
+    HRESULT ClearFaceRedirect(int face) override;
+    int GetFaceRedirect(int face, IEditBrush** source, int* sourceFace) override;
+    HRESULT ReplaceMeshMapping(IBrushMeshMapping* oldMapping, sTriangleSetIdentifier oldID,
+                               IBrushMeshMapping* newMapping, sTriangleSetIdentifier newID) override;
+    IBrushMaterialManager* GetMaterialManager() override;
+    HRESULT OnRedirectSourceChange(IEditBrush* source, int sourceFace) override;
+
+    // IBrushMaterialSink: a changed face is refreshed.
+    HRESULT PreSetMaterial(int, int) override { return S_OK; }
+    HRESULT PreSetAttribs(int, const sBrushMaterialAttribs*) override { return S_OK; }
+    HRESULT MaterialChanged(int face) override;
+    HRESULT AttribsChanged(int face) override;
+
+    eSolidType GetSolidType() const { return m_SolidType; }
+
+    // Face meshes.
+    void RebuildFaceMeshes();
+    void ReleaseFaceMeshes();
+    void RebuildFaceMesh(int face);
+    // A plain brush rebuilds the face's mesh; a subtraction, cut or hollow
+    // brush passes the change on to the brushes made from it.
+    void RefreshFace(int face);
+    // The face's texture coordinates from its visible attributes.
+    void ComputeTexCoords(int face, int n, const vec3f* positions, const vec3f& normal, vec2f* texCoords);
+
+private:
+    // The hollow walls, the CSG run and the passing on of face changes to
+    // fragments and walls reach other components; see the definitions.
+    void UpdateHollowWalls(int32_t bits);
+    void RunCSGUpdate(int32_t bits);
+    bool IsCSGUpdating();
+    void PassFaceChangeOn(int face);
+
+    // The solid brush (with a reference) and face that the face shows, or
+    // NULL when it shows its own.
+    ISolidBrush* FollowRedirect(int face, int* sourceFace);
+    void ReleaseRedirects();
+
+    cDynZeroArray<IBrushMeshMapping*> m_FaceMappings;  // one reference each
+    cDynArray<sTriangleSetIdentifier> m_FaceTriangleSets;
+    cDynZeroArray<sRedirectMat> m_Redirects;
+    eSolidType m_SolidType;
+    IBrushMaterialManager* m_pMaterialManager;           // reference held
+    cBrushMaterialSinkRelay* m_pMaterialSinkRelay;       // owned
+};

@@ -1,0 +1,178 @@
+// The face meshes of solid brushes and their texture mapping.
+#include <algorithm>
+#include <cmath>
+
+#include "Cobrist/BrushSolid.h"
+#include "Cobrist/ibrushrel.h"
+#include "Cobrist/ibrushset.h"
+#include "comtools/apis/ipointer.h"
+#include "quillon/appobj.h"
+#include "quillon/critmsg.h"
+#include "renderer/rendworld.h"
+
+void ComputeFaceTexCoords(const sBrushMaterialAttribs& attribs, int n, const vec3f* positions,
+                          const vec3f& normal, vec2f* texCoords) {
+    // The two coordinates that span the plane across the normal's largest
+    // component; ties go to the lower axis.
+    static const int kProjection[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+    const float ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
+    const int axis = (az > ax && az > ay) ? 2 : (ay > ax ? 1 : 0);
+    const int cu = kProjection[axis][0], cv = kProjection[axis][1];
+
+    const float cr = std::cos(attribs.rotation), sr = std::sin(attribs.rotation);
+    const float su = attribs.scale.x, sv = attribs.scale.y;
+    float bu = 0.0f, bv = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        const float pu = positions[i][cu] + attribs.translation.x;
+        const float pv = positions[i][cv] + attribs.translation.y;
+        const float u = cr * pu - sr * pv;
+        const float v = sr * pu + cr * pv;
+        if (i == 0) {
+            bu = std::floor(u / su);
+            bv = std::floor(v / sv);
+        }
+        texCoords[i].Set((u - bu * su) / su, (v - bv * sv) / sv);
+    }
+}
+
+void cSolidBrush::ComputeTexCoords(int face, int n, const vec3f* positions, const vec3f& normal,
+                                   vec2f* texCoords) {
+    sBrushMaterialAttribs attribs{vec2f(0.0f, 0.0f), 0.0f, vec2f(2.0f, 2.0f)};
+    GetFaceAttribs(face, &attribs);
+    ComputeFaceTexCoords(attribs, n, positions, normal, texCoords);
+}
+
+IBrushMeshMapping* cSolidBrush::GetFaceMeshMapping(int face) {
+    IBrushMeshMapping* mapping = m_FaceMappings[face];
+    if (mapping != nullptr)
+        mapping->AddRef();
+    return mapping;
+}
+
+sTriangleSetIdentifier* cSolidBrush::GetFaceTriangleSet(int face) { return &m_FaceTriangleSets[face]; }
+
+void cSolidBrush::RebuildFaceMeshes() {
+    if (GetEditSpaceID() == kNoEditSpace || (GetFlags() & kBF_InvalidGeom) != 0)
+        return;
+    const unsigned n = static_cast<unsigned>(GetNumFaces());
+    // Faces that are gone take their meshes with them.
+    if (m_FaceMappings.Size() > n) {
+        cAutoIPtr<IBrushMeshManager> meshes(AppGetObj<IBrushMeshManager>(IID_IBrushMeshManager));
+        for (unsigned i = n; i < m_FaceMappings.Size(); ++i) {
+            if (m_FaceMappings[i] == nullptr)
+                continue;
+            if (meshes != nullptr)
+                meshes->RemoveTriangleSet(m_FaceMappings[i], &m_FaceTriangleSets[i]);
+            m_FaceMappings[i]->Release();
+            m_FaceMappings[i] = nullptr;
+        }
+    }
+    m_FaceMappings.SetSize(n);
+    m_FaceTriangleSets.SetSize(n);
+    for (unsigned face = 0; face < n; ++face)
+        RebuildFaceMesh(static_cast<int>(face));
+}
+
+void cSolidBrush::ReleaseFaceMeshes() {
+    cAutoIPtr<IBrushMeshManager> meshes(AppGetObj<IBrushMeshManager>(IID_IBrushMeshManager));
+    for (unsigned i = 0; i < m_FaceMappings.Size(); ++i) {
+        IBrushMeshMapping* mapping = m_FaceMappings[i];
+        if (mapping == nullptr)
+            continue;
+        if (meshes != nullptr)
+            meshes->RemoveTriangleSet(mapping, &m_FaceTriangleSets[i]);
+        m_FaceMappings[i] = nullptr;
+        mapping->Release();
+    }
+}
+
+void cSolidBrush::RebuildFaceMesh(int face) {
+    if ((GetFlags() & kBF_InvalidGeom) != 0)
+        return;
+    int material = kDefaultFaceMaterial;
+    GetFaceMaterial(face, &material);
+
+    const sBrushFace& record = GetFace(face);
+    const int n = static_cast<int>(record.loop.Size());
+    cDynClassArray<vec3f> positions;
+    cDynClassArray<vec2f> texCoords;
+    cDynClassArray<vec3f> normals;
+    positions.SetSize(static_cast<unsigned>(n));
+    texCoords.SetSize(static_cast<unsigned>(n));
+    normals.SetSize(static_cast<unsigned>(n));
+    for (int i = 0; i < n; ++i) {
+        positions[i] = GetVertex(record.loop[i]);
+        normals[i] = record.normal;
+    }
+    ComputeTexCoords(face, n, positions.AsPointer(), record.normal, texCoords.AsPointer());
+    const sBrushFacePolygon polygon = {n, positions.AsPointer(), texCoords.AsPointer(), normals.AsPointer()};
+
+    cAutoIPtr<IRendWorldManager> renderer(AppGetObj<IRendWorldManager>(IID_IRendWorldManager));
+    if (renderer != nullptr)
+        renderer->ProcessFacePolygon(&polygon);
+
+    cAutoIPtr<IBrushMeshManager> meshes(AppGetObj<IBrushMeshManager>(IID_IBrushMeshManager));
+    if (meshes == nullptr)
+        return;
+    if (m_FaceMappings[face] != nullptr) {
+        IBrushMeshMapping* old = m_FaceMappings[face];
+        meshes->RemoveTriangleSet(old, &m_FaceTriangleSets[face]);
+        m_FaceMappings[face] = nullptr;
+        old->Release();
+    }
+    meshes->AddTriangleSet(material, &polygon, static_cast<IEditBrush*>(this), &m_FaceMappings[face],
+                           &m_FaceTriangleSets[face]);
+}
+
+void cSolidBrush::RefreshFace(int face) {
+    if ((GetFlags() & (kBF_Subtraction | kBF_HasSubResults | kBF_Hollow)) != 0) {
+        PassFaceChangeOn(face);
+        return;
+    }
+    if (face >= 0 && static_cast<unsigned>(face) < m_FaceMappings.Size())
+        RebuildFaceMesh(face);
+}
+
+// The fragments of a subtraction or a cut brush and the walls of a hollow
+// brush show its faces through their redirects.
+void cSolidBrush::PassFaceChangeOn(int face) {
+    cAutoIPtr<IBrushRel> relations(AppGetObj<IBrushRel>(IID_IBrushRel));
+    if (relations == nullptr)
+        return;
+    static const struct {
+        int32_t flag;
+        int32_t kind;
+    } kDerived[] = {
+        {kBF_Subtraction, kBrushRel_SubtractionResult},
+        {kBF_HasSubResults, kBrushRel_SourceResult},
+        {kBF_Hollow, kBrushRel_HollowResult},
+    };
+    IEditBrush* self = static_cast<IEditBrush*>(this);
+    for (const auto& derived : kDerived) {
+        if ((GetFlags() & derived.flag) == 0)
+            continue;
+        cAutoIPtr<IBrushSet> brushes(relations->GetRelatedBrushes(derived.kind, self, nullptr));
+        for (int32_t i = 0; i < brushes->GetNumBrushes(); ++i) {
+            cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(brushes->AccessBrush(i), IID_ISolidBrush));
+            if (solid != nullptr)
+                solid->OnRedirectSourceChange(self, face);
+        }
+    }
+}
+
+HRESULT cSolidBrush::ReplaceMeshMapping(IBrushMeshMapping* oldMapping, sTriangleSetIdentifier oldID,
+                                        IBrushMeshMapping* newMapping, sTriangleSetIdentifier newID) {
+    const unsigned n = std::min(static_cast<unsigned>(GetNumFaces()), m_FaceMappings.Size());
+    for (unsigned i = 0; i < n; ++i) {
+        if (m_FaceMappings[i] != oldMapping || !(m_FaceTriangleSets[i] == oldID))
+            continue;
+        if (newMapping != nullptr)
+            newMapping->AddRef();
+        m_FaceMappings[i] = newMapping;
+        m_FaceTriangleSets[i] = newID;
+        oldMapping->Release();
+        return S_OK;
+    }
+    CriticalMsg("i != GetNumFaces()");
+    return S_OK;
+}
