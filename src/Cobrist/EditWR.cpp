@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Cobrist/BrushPersist.h"
+#include "Cobrist/BrushQmx.h"
 #include "Cobrist/BrushSet.h"
 #include "Cobrist/BrushSolid.h"
 #include "Cobrist/EditSpace.h"
@@ -30,6 +31,8 @@ cEditBrush* ConstructBrushOfType(eEditBrushType type) {
     switch (type) {
     case kEBT_Solid:
         return new cSolidBrush;
+    case kEBT_Qmx:
+        return new cQmxBrush;
     default:
         break;
     }

@@ -5,6 +5,7 @@
 #include "editor/editconfig.h"
 #include "editor/undo.h"
 #include "framework/persist.h"
+#include "qmx/conwr.h"
 #include "quillon/appobj.h"
 #include "renderer/rendworld.h"
 
@@ -15,6 +16,7 @@ cCobristWorld::cCobristWorld(const sOptions& options) {
     EditConfigCreate();
     PersistClientManagerCreate();
     RendWorldManagerCreate();
+    ConWRCreate();
     if (options.extraMembers)
         options.extraMembers();
     CobristCreateObjects();

@@ -1,0 +1,158 @@
+// The cell service of the stand-in layer.
+#include "qmx/conwr.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "comtools/apis/aggmember.h"
+#include "comtools/apis/objmodel.h"
+#include "quillon/appmember.h"
+
+namespace {
+
+constexpr int32_t kLastCellID = 0x0FFFFFFF;
+
+const sCellPlane* PlaneAt(const std::vector<sCellPlane>& planes, int32_t i) {
+    return i >= 0 && static_cast<size_t>(i) < planes.size() ? &planes[static_cast<size_t>(i)] : nullptr;
+}
+
+// A cell keeps its ID in use for as long as it exists.
+class cConCell final : public cCTSAO1<IConCell, &IID_IConCell> {
+public:
+    explicit cConCell(IIDManager* ids) : m_pIDs(ids), m_ID(ids->NewID()) { m_pIDs->AddRef(); }
+    ~cConCell() override {
+        m_pIDs->FreeID(m_ID);
+        m_pIDs->Release();
+    }
+
+    int32_t GetID() override { return m_ID; }
+    HRESULT AddPlane(const sCellPlane* plane) override {
+        if (plane == nullptr)
+            return E_FAIL;
+        m_Planes.push_back(*plane);
+        return S_OK;
+    }
+    int32_t GetNumPlanes() override { return static_cast<int32_t>(m_Planes.size()); }
+    const sCellPlane* GetPlane(int32_t i) override { return PlaneAt(m_Planes, i); }
+
+private:
+    IIDManager* m_pIDs;  // reference held
+    int32_t m_ID;
+    std::vector<sCellPlane> m_Planes;
+};
+
+class cConPortal final : public cCTSAO1<IConPortal, &IID_IConPortal> {
+public:
+    cConPortal(int32_t a, int32_t b) : m_Cells{a, b} {}
+
+    HRESULT AddPlane(const sCellPlane* plane) override {
+        if (plane == nullptr)
+            return E_FAIL;
+        m_Planes.push_back(*plane);
+        return S_OK;
+    }
+    int32_t GetNumPlanes() override { return static_cast<int32_t>(m_Planes.size()); }
+    const sCellPlane* GetPlane(int32_t i) override { return PlaneAt(m_Planes, i); }
+    int32_t GetCellID(int32_t side) override { return side == 0 || side == 1 ? m_Cells[side] : -1; }
+
+private:
+    int32_t m_Cells[2];
+    std::vector<sCellPlane> m_Planes;
+};
+
+class cConWR final : public cCTCM1<IConWR, &IID_IConWR> {
+public:
+    cConWR() : m_pCellIDs(CreateIDManager(kIDSpaceDefault, 0, kLastCellID)) {}
+    ~cConWR() override {
+        Clear();
+        m_pCellIDs->Release();
+    }
+
+    HRESULT Term() override {
+        Clear();
+        m_pCellIDs->Reset();
+        return S_OK;
+    }
+
+    IConCell* CreateCell() override { return new cConCell(m_pCellIDs); }
+
+    IConPortal* CreatePortal(IConCell* a, IConCell* b) override {
+        if (a == nullptr || b == nullptr)
+            return nullptr;
+        return new cConPortal(a->GetID(), b->GetID());
+    }
+
+    HRESULT AddCell(IConCell* cell) override {
+        if (cell == nullptr)
+            return E_FAIL;
+        const auto [it, added] = m_Cells.emplace(cell->GetID(), cell);
+        if (!added)
+            return S_FALSE;
+        cell->AddRef();
+        return S_OK;
+    }
+
+    HRESULT RemoveCell(IConCell* cell) override {
+        if (cell == nullptr)
+            return E_FAIL;
+        auto it = m_Cells.find(cell->GetID());
+        if (it == m_Cells.end() || it->second != cell)
+            return E_FAIL;
+        const int32_t id = cell->GetID();
+        auto reaches = [id](IConPortal* portal) { return portal->GetCellID(0) == id || portal->GetCellID(1) == id; };
+        const auto dropped = std::stable_partition(m_Portals.begin(), m_Portals.end(),
+                                                   [&](IConPortal* portal) { return !reaches(portal); });
+        for (auto portal = dropped; portal != m_Portals.end(); ++portal)
+            (*portal)->Release();
+        m_Portals.erase(dropped, m_Portals.end());
+        m_Cells.erase(it);
+        cell->Release();
+        return S_OK;
+    }
+
+    HRESULT AddPortal(IConPortal* portal) override {
+        if (portal == nullptr || m_Cells.count(portal->GetCellID(0)) == 0 || m_Cells.count(portal->GetCellID(1)) == 0)
+            return E_FAIL;
+        portal->AddRef();
+        m_Portals.push_back(portal);
+        return S_OK;
+    }
+
+    IConCell* GetCell(int32_t id) override {
+        auto it = m_Cells.find(id);
+        if (it == m_Cells.end())
+            return nullptr;
+        it->second->AddRef();
+        return it->second;
+    }
+
+    IIDManager* GetCellIDManager() override {
+        m_pCellIDs->AddRef();
+        return m_pCellIDs;
+    }
+
+    int32_t GetNumCells() override { return static_cast<int32_t>(m_Cells.size()); }
+    int32_t GetNumPortals() override { return static_cast<int32_t>(m_Portals.size()); }
+    IConPortal* AccessPortal(int32_t i) override {
+        return i >= 0 && static_cast<size_t>(i) < m_Portals.size() ? m_Portals[static_cast<size_t>(i)] : nullptr;
+    }
+
+private:
+    void Clear() {
+        for (IConPortal* portal : m_Portals)
+            portal->Release();
+        m_Portals.clear();
+        for (auto& entry : m_Cells)
+            entry.second->Release();
+        m_Cells.clear();
+    }
+
+    IIDManager* m_pCellIDs;                // reference held
+    std::map<int32_t, IConCell*> m_Cells;  // one reference per entry
+    std::vector<IConPortal*> m_Portals;    // one reference per entry
+};
+
+}  // namespace
+
+HRESULT ConWRCreate() { return AppRegisterMember(new cConWR, "Cell WorldRep", 0x8000); }

@@ -1,0 +1,165 @@
+#include "Cobrist/BrushQmx.h"
+
+#include "Cobrist/ibrushcsg.h"
+#include "Cobrist/ieditwr.h"
+#include "Cobrist/iedspace.h"
+#include "comtools/apis/ipointer.h"
+#include "cpptools/apis/vecinl.h"
+#include "qmx/conwr.h"
+#include "quillon/critmsg.h"
+#include "renderer/rendworld.h"
+
+namespace {
+
+constexpr int32_t kRemoveBits = kBM_Destroy | kBM_Geometry;
+constexpr int32_t kConvertBits = kBM_PreCreate | kBM_Geometry;
+constexpr int32_t kShowBits = kBM_PreCreate | kBM_Geometry | kBM_Load;
+// Convert's argument has no effect; the change handler passes this.
+constexpr int32_t kConvertKind = 4;
+
+// The cell service, AddRef'd; raises a message when it is missing.
+IConWR* GetCellService() {
+    IConWR* service = AppGetObj<IConWR>(IID_IConWR);
+    if (service == nullptr)
+        CriticalMsg("Qmx brush without a cell service");
+    return service;
+}
+
+// The plane of a face through the first vertex of its loop, read from
+// `vertices`; false for a face without a usable first vertex.
+template <class VertexAt>
+bool FacePlane(const sBrushFace& face, int numVertices, VertexAt vertexAt, sCellPlane* plane) {
+    if (face.loop.Size() == 0 || face.loop[0] < 0 || face.loop[0] >= numVertices)
+        return false;
+    plane->normal = face.normal;
+    plane->d = Dot(face.normal, vertexAt(face.loop[0]));
+    return true;
+}
+
+// Renderer world of edit space 0 (borrowed), or NULL.
+IRendWorld* AccessSpace0RendererWorld() {
+    cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
+    if (wr == nullptr)
+        return nullptr;
+    cAutoIPtr<IEditSpace> space(wr->GetEditSpace(0));
+    return space == nullptr ? nullptr : space->AccessRendererWorld();
+}
+
+}  // namespace
+
+cQmxBrush::cQmxBrush() { SetType(kEBT_Qmx); }
+
+HRESULT cQmxBrush::GetCellID(int32_t* out) {
+    if (m_CellID == -1)
+        return E_FAIL;
+    *out = m_CellID;
+    return S_OK;
+}
+
+void cQmxBrush::OnModify(int32_t bits) {
+    cEditFaceBrush::OnModify(bits);
+    if (m_EditSpace != 0)
+        return;
+    IRendWorld* rendWorld = AccessSpace0RendererWorld();
+
+    if ((bits & kRemoveBits) != 0) {
+        cAutoIPtr<IConWR> service(GetCellService());
+        if (service != nullptr) {
+            // The cell ID stays until Convert replaces it.
+            cAutoIPtr<IConCell> cell(service->GetCell(m_CellID));
+            service->RemoveCell(cell);
+        }
+        if (m_RendHandle != -1 && rendWorld != nullptr)
+            rendWorld->HideBrush(m_RendHandle);
+    }
+    if ((bits & kConvertBits) != 0)
+        static_cast<IEditBrush*>(this)->Convert(kConvertKind);
+    if ((bits & kShowBits) != 0 && rendWorld != nullptr)
+        m_RendHandle = rendWorld->ShowBrush(this);
+}
+
+HRESULT cQmxBrush::Convert(int32_t) {
+    cAutoIPtr<IConWR> service(GetCellService());
+    if (service == nullptr)
+        return S_OK;
+
+    cAutoIPtr<IConCell> cell(service->CreateCell());
+    m_CellID = cell->GetID();
+    const int numVertices = static_cast<int>(m_Vertices.Size());
+    auto rawVertex = [this](int i) -> const vec3f& { return m_Vertices[i]; };
+    for (unsigned i = 0; i < m_Faces.Size(); ++i) {
+        sCellPlane plane;
+        if (FacePlane(m_Faces[i], numVertices, rawVertex, &plane))
+            cell->AddPlane(&plane);
+    }
+    service->AddCell(cell);
+
+    // A brush in no edit space has no neighbours to join.
+    cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
+    cAutoIPtr<IBrushCSG> csg(AppGetObj<IBrushCSG>(IID_IBrushCSG));
+    if (wr == nullptr || csg == nullptr)
+        return S_OK;
+    cAutoIPtr<IEditSpace> space(wr->GetEditSpace(m_EditSpace));
+    if (space == nullptr)
+        return S_OK;
+
+    IEditBrush* self = this;
+    cAutoIPtr<IEditBrushIter> iter(space->CreateIter(kEBT_Qmx, -1, 0));
+    for (; !iter->Done(); iter->Next()) {
+        cAutoIPtr<IEditBrush> other(iter->GetBrush());
+        if (other == self)
+            continue;
+        // Touching spheres count as overlapping.
+        if (DistSq(GetCenter(), other->GetCenter()) > Sq(GetRadius() + other->GetRadius()))
+            continue;
+        cAutoIPtr<IQmxBrush> otherQmx(QueryInterfacePtr<IQmxBrush>(other, IID_IQmxBrush));
+        int32_t otherCellID = -1;
+        if (otherQmx == nullptr || FAILED(otherQmx->GetCellID(&otherCellID)))
+            continue;
+        // A loaded brush carries the ID of a cell that was not made again.
+        cAutoIPtr<IConCell> otherCell(service->GetCell(otherCellID));
+        if (otherCell == nullptr)
+            continue;
+        cAutoIPtr<IEditBrush> inter(csg->Intersect(self, other, kEBT_Solid));
+        if (inter == nullptr)
+            continue;
+        cAutoIPtr<IEditFaceBrush> interFaces(QueryInterfacePtr<IEditFaceBrush>(inter, IID_IEditFaceBrush));
+        if (interFaces == nullptr)
+            continue;
+        cAutoIPtr<IConPortal> portal(service->CreatePortal(cell, otherCell));
+        const int interVertices = interFaces->GetNumVertices();
+        auto interVertex = [&](int i) -> const vec3f& { return interFaces->GetVertex(i); };
+        for (int i = 0; i < interFaces->GetNumFaces(); ++i) {
+            sCellPlane plane;
+            if (FacePlane(interFaces->GetFace(i), interVertices, interVertex, &plane))
+                portal->AddPlane(&plane);
+        }
+        service->AddPortal(portal);
+    }
+    return S_OK;
+}
+
+HRESULT cQmxBrush::Write(INxStream* stream) {
+    const HRESULT hr = cEditFaceBrush::Write(stream);
+    if (FAILED(hr))
+        return hr;
+    NxWriteInt32(stream, m_CellID);
+    return S_OK;
+}
+
+HRESULT cQmxBrush::Read(INxStream* stream, int32_t version) {
+    const HRESULT hr = cEditFaceBrush::Read(stream, version);
+    if (FAILED(hr))
+        return hr;
+    int32_t storedCellID = -1;
+    if (!NxReadInt32(stream, &storedCellID)) {
+        CriticalMsg("Qmx brush record is cut short");
+        return E_FAIL;
+    }
+    cAutoIPtr<IConWR> service(GetCellService());
+    if (service == nullptr)
+        return S_OK;
+    cAutoIPtr<IIDManager> cellIDs(service->GetCellIDManager());
+    m_CellID = cellIDs->MapStoredID(storedCellID);
+    return S_OK;
+}

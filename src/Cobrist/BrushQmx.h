@@ -1,0 +1,39 @@
+// Qmx brushes: face brushes that define one cell of the cell service each.
+// The cell is bounded by the brush's face planes; wherever two Qmx brushes of
+// one edit space overlap, a portal bounded by the planes of their
+// intersection joins their cells. Only brushes of edit space 0 keep a cell
+// and a renderer entry; elsewhere a Qmx brush behaves as a plain face brush.
+#pragma once
+
+#include <cstdint>
+
+#include "Cobrist/FBrushConv.h"
+#include "Cobrist/iqmxbrush.h"
+
+class cQmxBrush : public cCTE1<cEditFaceBrush, IQmxBrush, &IID_IQmxBrush> {
+public:
+    // Sends nothing and contacts no service.
+    cQmxBrush();
+
+    // IEditBrush
+    // Makes a new cell from the face planes and portals to every overlapping
+    // Qmx brush of the edit space that has a cell already; always 0.
+    HRESULT Convert(int32_t kind) override;
+    // The vertex-brush record followed by the cell ID.
+    HRESULT Write(INxStream* stream) override;
+    // The stored cell ID is mapped to the live one by the cell service's ID
+    // manager; a record cut short gives E_FAIL and keeps the cell ID.
+    HRESULT Read(INxStream* stream, int32_t version) override;
+
+    // In edit space 0: destruction and geometry changes remove the cell and
+    // the renderer entry; creation and geometry changes make a new cell;
+    // creation, geometry changes and loading show the brush.
+    void OnModify(int32_t bits) override;
+
+    // IQmxBrush
+    HRESULT GetCellID(int32_t* out) override;
+
+private:
+    int32_t m_CellID = -1;      // -1: no cell
+    int32_t m_RendHandle = -1;  // -1: not shown
+};

@@ -1,0 +1,326 @@
+// Qmx brushes: their cells and portals in the cell service, their entries in
+// the renderer world of edit space 0, and their record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "Cobrist/BrushSet.h"
+#include "Cobrist/iqmxbrush.h"
+#include "Cobrist/ivbrush.h"
+#include "cobrist_world.h"
+#include "comtools/apis/ipointer.h"
+#include "cpptools/apis/vecinl.h"
+#include "qmx/conwr.h"
+#include "quillon/critmsg.h"
+#include "renderer/rendworld.h"
+
+namespace {
+
+constexpr int32_t kRecordVersion = 8;
+
+// Counts the temporary brushes (in no edit space) that are created: each
+// stands for one intersection made.
+class cTemporaryBrushCounter : public cDefaultEditorWRSink {
+public:
+    HRESULT OnBrushEdit(IEditBrush* brush, int32_t bits) override {
+        if (bits == kBM_Create && brush->GetEditSpaceID() == kNoEditSpace)
+            ++m_Created;
+        return S_OK;
+    }
+    int m_Created = 0;
+};
+
+class QmxBrushTest : public CobristWorldTest {
+protected:
+    void SetUp() override {
+        CobristWorldTest::SetUp();
+        m_pCells = AppGetObj<IConWR>(IID_IConWR);
+        ASSERT_NE(m_pCells, nullptr);
+        // The application object holds the service.
+        m_pCells->Release();
+    }
+
+    void TearDown() override {
+        for (IEditBrush* brush : m_Brushes)
+            brush->Release();
+        CobristWorldTest::TearDown();
+    }
+
+    // A new Qmx brush (the start box) in the edit space; the fixture owns it.
+    IEditBrush* NewQmx(int32_t space = 0) {
+        IEditBrush* brush = WR()->CreateBrush(kEBT_Qmx, space);
+        EXPECT_NE(brush, nullptr);
+        m_Brushes.push_back(brush);
+        return brush;
+    }
+
+    // The brush's cell ID, or -1 when it has none.
+    static int32_t CellID(IEditBrush* brush) {
+        cAutoIPtr<IQmxBrush> qmx(QueryInterfacePtr<IQmxBrush>(brush, IID_IQmxBrush));
+        int32_t id = -1;
+        return qmx != nullptr && SUCCEEDED(qmx->GetCellID(&id)) ? id : -1;
+    }
+
+    bool HasCell(int32_t id) const {
+        cAutoIPtr<IConCell> cell(m_pCells->GetCell(id));
+        return cell != nullptr;
+    }
+
+    int32_t ShownInSpace0() { return Space(0)->AccessRendererWorld()->GetNumShownBrushes(); }
+
+    // The portals of the service as (cell, cell) pairs, in service order.
+    std::vector<std::pair<int32_t, int32_t>> Portals() const {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (int32_t i = 0; i < m_pCells->GetNumPortals(); ++i)
+            out.emplace_back(m_pCells->AccessPortal(i)->GetCellID(0), m_pCells->AccessPortal(i)->GetCellID(1));
+        return out;
+    }
+
+    static std::vector<uint8_t> Record(IEditBrush* brush) {
+        cAutoIPtr<INxBufStream> stream(CreateEmptyNxBufStream(0, 0x10000));
+        brush->Write(stream);
+        std::vector<uint8_t> bytes(static_cast<size_t>(stream->GetSize()));
+        stream->Seek(0, 0);
+        stream->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
+        return bytes;
+    }
+
+    static INxBufStream* StreamOf(const std::vector<uint8_t>& bytes) {
+        INxBufStream* stream = CreateEmptyNxBufStream(0, 0x10000);
+        stream->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+        stream->Seek(0, 0);
+        return stream;
+    }
+
+    IConWR* m_pCells = nullptr;  // borrowed
+    std::vector<IEditBrush*> m_Brushes;
+};
+
+TEST_F(QmxBrushTest, NewBrushInSpace0GetsCellOfItsRawFacePlanesAndIsShown) {
+    IEditBrush* brush = NewQmx();
+    EXPECT_EQ(brush->GetType(), kEBT_Qmx);
+    // Snapped to 0.5, the +x face reads x = 1; its cell plane uses the raw 1.1.
+    brush->Translate(vec3f(0.1f, 0.0f, 0.0f));
+
+    const int32_t id = CellID(brush);
+    ASSERT_NE(id, -1);
+    cAutoIPtr<IConCell> cell(m_pCells->GetCell(id));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(m_pCells->GetNumCells(), 1);
+    cAutoIPtr<IEditVertexBrush> vertices(QueryInterfacePtr<IEditVertexBrush>(brush, IID_IEditVertexBrush));
+    ASSERT_EQ(cell->GetNumPlanes(), vertices->GetNumFaces());
+    std::map<float, float> dByNormalX;
+    for (int32_t i = 0; i < cell->GetNumPlanes(); ++i) {
+        const sCellPlane* plane = cell->GetPlane(i);
+        const sBrushFace& face = vertices->GetFace(i);
+        EXPECT_FLOAT_EQ(plane->normal.x, face.normal.x);
+        EXPECT_FLOAT_EQ(plane->normal.y, face.normal.y);
+        EXPECT_FLOAT_EQ(plane->normal.z, face.normal.z);
+        if (plane->normal.y == 0 && plane->normal.z == 0)
+            dByNormalX[plane->normal.x] = plane->d;
+    }
+    EXPECT_FLOAT_EQ(dByNormalX[1.0f], 1.1f);
+    EXPECT_FLOAT_EQ(dByNormalX[-1.0f], 0.9f);
+    // One entry: the geometry change hid the first and showed the brush anew.
+    EXPECT_EQ(ShownInSpace0(), 1);
+}
+
+TEST_F(QmxBrushTest, BrushOutsideSpace0NeverContactsTheCellService) {
+    int space = -1;
+    WR()->CreateEditSpace(&space);
+    IEditBrush* brush = NewQmx(space);
+    brush->Translate(vec3f(1, 0, 0));
+
+    cAutoIPtr<IQmxBrush> qmx(QueryInterfacePtr<IQmxBrush>(brush, IID_IQmxBrush));
+    int32_t id = 1234;
+    EXPECT_EQ(qmx->GetCellID(&id), E_FAIL);
+    EXPECT_EQ(id, 1234);
+    EXPECT_EQ(m_pCells->GetNumCells(), 0);
+    EXPECT_EQ(ShownInSpace0(), 0);
+    EXPECT_EQ(Space(space)->AccessRendererWorld()->GetNumShownBrushes(), 0);
+    WR()->DestroyBrush(brush);
+    EXPECT_EQ(m_pCells->GetNumCells(), 0);
+}
+
+TEST_F(QmxBrushTest, OverlappingBrushGetsPortalBoundedByTheIntersection) {
+    IEditBrush* a = NewQmx();
+    IEditBrush* b = NewQmx();
+    b->Translate(vec3f(1, 0, 0));
+
+    ASSERT_EQ(m_pCells->GetNumCells(), 2);
+    ASSERT_EQ(Portals(), (std::vector<std::pair<int32_t, int32_t>>{{CellID(b), CellID(a)}}));
+    // The intersection is the box 0 <= x <= 1, -1 <= y, z <= 1.
+    IConPortal* portal = m_pCells->AccessPortal(0);
+    ASSERT_EQ(portal->GetNumPlanes(), 6);
+    for (int32_t i = 0; i < portal->GetNumPlanes(); ++i) {
+        const sCellPlane* plane = portal->GetPlane(i);
+        const float expectedD = plane->normal.x < -0.5f ? 0.0f : 1.0f;
+        EXPECT_NEAR(Mag(plane->normal), 1.0f, 1e-6f);
+        EXPECT_NEAR(plane->d, expectedD, 1e-5f) << "plane " << i;
+    }
+}
+
+// Brushes of half extents (2, 2, 1) have the radius 3 exactly: at a distance
+// of 6 the spheres touch, which counts as overlapping, and the intersection
+// (which comes out empty) is tried; further apart it is not.
+struct sTouchCase {
+    float distance;
+    int intersections;
+};
+
+class QmxTouchTest : public QmxBrushTest, public ::testing::WithParamInterface<sTouchCase> {};
+
+TEST_P(QmxTouchTest, TouchingSpheresTryTheIntersection) {
+    IEditBrush* a = NewQmx();
+    IEditBrush* b = NewQmx();
+    a->Scale(vec3f(2, 2, 1), vec3f(0, 0, 0), 1);
+    b->Scale(vec3f(2, 2, 1), vec3f(0, 0, 0), 1);
+    ASSERT_EQ(a->GetRadius(), 3.0f);
+
+    cTemporaryBrushCounter* counter = new cTemporaryBrushCounter;
+    WR()->Connect(counter);
+    b->Translate(vec3f(GetParam().distance, 0, 0));
+    WR()->Disconnect(counter);
+
+    EXPECT_EQ(counter->m_Created, GetParam().intersections);
+    EXPECT_EQ(m_pCells->GetNumPortals(), 0);
+    counter->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, QmxTouchTest, ::testing::Values(sTouchCase{6.0f, 1}, sTouchCase{6.5f, 0}));
+
+TEST_F(QmxBrushTest, GeometryChangeRebuildsOnlyTheChangedBrushsCellAndPortals) {
+    IEditBrush* a = NewQmx();
+    IEditBrush* b = NewQmx();
+    IEditBrush* c = NewQmx();
+    const int32_t cellB = CellID(b);
+    const int32_t cellC = CellID(c);
+    ASSERT_EQ(Portals().size(), 3u);  // b to a, c to a, c to b
+    IConPortal* portalCB = m_pCells->AccessPortal(2);
+    ASSERT_EQ(portalCB->GetCellID(0), cellC);
+    ASSERT_EQ(portalCB->GetCellID(1), cellB);
+
+    a->Translate(vec3f(0.5f, 0, 0));
+
+    EXPECT_EQ(CellID(b), cellB);
+    EXPECT_EQ(CellID(c), cellC);
+    EXPECT_EQ(m_pCells->GetNumCells(), 3);
+    EXPECT_TRUE(HasCell(CellID(a)));
+    // The portals that reached a's old cell went with it; c's portal to b
+    // stays, and a's new cell joins b and c.
+    EXPECT_EQ(Portals(), (std::vector<std::pair<int32_t, int32_t>>{
+                             {cellC, cellB}, {CellID(a), cellB}, {CellID(a), cellC}}));
+    EXPECT_EQ(m_pCells->AccessPortal(0), portalCB);
+}
+
+TEST_F(QmxBrushTest, DestructionRemovesCellAndEntryButKeepsTheCellID) {
+    IEditBrush* a = NewQmx();
+    IEditBrush* b = NewQmx();
+    const int32_t cellA = CellID(a);
+    ASSERT_EQ(ShownInSpace0(), 2);
+    ASSERT_EQ(m_pCells->GetNumPortals(), 1);
+
+    EXPECT_EQ(WR()->DestroyBrush(a), S_OK);
+
+    EXPECT_EQ(CellID(a), cellA);
+    EXPECT_FALSE(HasCell(cellA));
+    EXPECT_TRUE(HasCell(CellID(b)));
+    EXPECT_EQ(m_pCells->GetNumPortals(), 0);
+    EXPECT_EQ(ShownInSpace0(), 1);
+}
+
+TEST_F(QmxBrushTest, CopyFromCopiesNoCell) {
+    IEditBrush* source = NewQmx();
+    int space = -1;
+    WR()->CreateEditSpace(&space);
+    IEditBrush* copy = NewQmx(space);
+    EXPECT_EQ(copy->CopyFrom(source), S_OK);
+    EXPECT_EQ(CellID(copy), -1);
+    EXPECT_NE(CellID(source), -1);
+}
+
+TEST_F(QmxBrushTest, RecordEndsWithTheCellIDWhichReadMapsThroughTheCellIDManager) {
+    IEditBrush* a = NewQmx();
+    const int32_t stored = CellID(a);
+    const std::vector<uint8_t> record = Record(a);
+    int32_t tail = 0;
+    std::memcpy(&tail, &record[record.size() - 4], 4);
+    EXPECT_EQ(tail, stored);
+
+    // A saved list that holds a's cell ID, which is in use: it maps to a
+    // fresh one.
+    cAutoIPtr<IIDManager> cellIDs(m_pCells->GetCellIDManager());
+    {
+        cAutoIPtr<INxBufStream> saved(CreateEmptyNxBufStream(0, 0x100));
+        cellIDs->Write(saved);
+        saved->Seek(0, 0);
+        ASSERT_EQ(cellIDs->Read(saved), S_OK);
+    }
+    const int32_t mapped = cellIDs->MapStoredID(stored);
+    ASSERT_NE(mapped, stored);
+
+    // Loaded in another edit space (its brush ID may repeat there).
+    int space = -1;
+    WR()->CreateEditSpace(&space);
+    cAutoIPtr<INxBufStream> stream(StreamOf(record));
+    IEditBrush* loaded = Space(space)->LoadBrush(kEBT_Qmx, stream, kRecordVersion);
+    ASSERT_NE(loaded, nullptr);
+    m_Brushes.push_back(loaded);
+    EXPECT_EQ(CellID(loaded), mapped);
+    EXPECT_EQ(m_pCells->GetNumCells(), 1);
+}
+
+TEST_F(QmxBrushTest, LoadingIntoSpace0ShowsTheBrushWithoutMakingACell) {
+    IEditBrush* a = NewQmx();
+    const int32_t stored = CellID(a);
+    const std::vector<uint8_t> record = Record(a);
+    WR()->DestroyBrush(a);
+    ASSERT_EQ(m_pCells->GetNumCells(), 0);
+    ASSERT_EQ(ShownInSpace0(), 0);
+
+    cAutoIPtr<INxBufStream> stream(StreamOf(record));
+    IEditBrush* loaded = Space(0)->LoadBrush(kEBT_Qmx, stream, kRecordVersion);
+    ASSERT_NE(loaded, nullptr);
+    m_Brushes.push_back(loaded);
+    EXPECT_EQ(CellID(loaded), stored);
+    EXPECT_EQ(m_pCells->GetNumCells(), 0);
+    EXPECT_EQ(ShownInSpace0(), 1);
+
+    // Its first geometry change finds no cell to remove and makes one.
+    loaded->Translate(vec3f(1, 0, 0));
+    EXPECT_TRUE(HasCell(CellID(loaded)));
+    EXPECT_EQ(ShownInSpace0(), 1);
+}
+
+// Read takes the record's brush and edit-space IDs, so each brush reading a
+// record here sits alone in an edit space of its own.
+int NewSpace(IEditorWR* wr) {
+    int space = -1;
+    wr->CreateEditSpace(&space);
+    return space;
+}
+
+TEST_F(QmxBrushTest, RecordOfABrushWithoutCellReadsBackWithoutCell) {
+    IEditBrush* a = NewQmx(NewSpace(WR()));
+    IEditBrush* b = NewQmx(NewSpace(WR()));
+    cAutoIPtr<INxBufStream> stream(StreamOf(Record(a)));
+    EXPECT_EQ(b->Read(stream, kRecordVersion), S_OK);
+    EXPECT_EQ(CellID(b), -1);
+}
+
+TEST_F(QmxBrushTest, RecordCutShortIsRefusedAndTakesNoCellID) {
+    IEditBrush* a = NewQmx();
+    std::vector<uint8_t> record = Record(a);
+    record.resize(record.size() - 2);
+    IEditBrush* b = NewQmx(NewSpace(WR()));
+
+    cCritMsgCapture messages;
+    cAutoIPtr<INxBufStream> stream(StreamOf(record));
+    EXPECT_EQ(b->Read(stream, kRecordVersion), E_FAIL);
+    EXPECT_EQ(messages.CountOf("Qmx brush record is cut short"), 1u);
+    EXPECT_EQ(CellID(b), -1);
+}
+
+}  // namespace
