@@ -58,4 +58,21 @@ TEST(CobristCreate, WorksWithoutTheOptionalServices) {
     AppObjDestroy();
 }
 
+TEST(CobristCreate, AnIteratorMayOutliveTheApplicationObject) {
+    ASSERT_EQ(AppObjCreate(), S_OK);
+    CobristCreateObjects();
+    ASSERT_EQ(AppObjInit(), S_OK);
+    IEditBrushIter* iter = nullptr;
+    {
+        cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
+        iter = wr->AccessEditSpace(0)->CreateIter(-1, -1, 0);
+    }
+    AppObjTerm();
+    AppObjDestroy();
+    // The iterator still holds its space and the world representation, and
+    // leaves both cleanly.
+    EXPECT_TRUE(iter->Done());
+    EXPECT_EQ(iter->Release(), 0u);
+}
+
 }  // namespace
