@@ -1,0 +1,429 @@
+// The CSG component's queues and update run, the restriction test, the
+// overlap search and the baking of CSG products into plain brushes.
+#include "Cobrist/BrushCSG.h"
+
+#include <initializer_list>
+#include <new>
+
+#include "Cobrist/ibrushgrp.h"
+#include "Cobrist/ibrushrel.h"
+#include "Cobrist/ibrushset.h"
+#include "Cobrist/iedspace.h"
+#include "Cobrist/ieditwr.h"
+#include "Cobrist/ivbrush.h"
+#include "comtools/apis/ipointer.h"
+#include "quillon/appobj.h"
+#include "quillon/critmsg.h"
+
+namespace {
+
+// Subtractions and hollow brushes are never cut.
+constexpr int32_t kUncuttable = kBF_Subtraction | kBF_Hollow;
+constexpr int32_t kWallOrHollow = kBF_Hollow | kBF_HollowResult;
+
+bool HasFlag(IEditBrush* brush, int32_t flag) { return (brush->GetFlags() & flag) != 0; }
+
+void ReleaseAll(cDynArray<IEditBrush*>& queue) {
+    for (unsigned i = 0; i < queue.Size(); ++i)
+        if (queue[i] != nullptr)
+            queue[i]->Release();
+    queue.SetSize(0);
+}
+
+// Destroys the brush through the world representation and makes sure it has
+// left the set, which it does by itself unless its destruction was refused.
+void DestroyFromSet(IEditorWR* wr, IBrushSet* set, IEditBrush* brush) {
+    wr->DestroyBrush(brush);
+    set->RemoveBrush(brush);
+}
+
+// A new brush of x's edit space with x's geometry, flags and faces; its
+// creation is not announced yet. The caller owns it.
+IEditBrush* PlainCopy(IEditorWR* wr, IEditBrush* x) {
+    IEditBrush* copy = wr->PreCreateBrush(kEBT_Solid, x->GetEditSpaceID());
+    if (copy != nullptr)
+        copy->CopyFrom(x);
+    return copy;
+}
+
+// Announces the copies in the order made and gives up their references.
+void PostAll(IEditorWR* wr, cDynArray<IEditBrush*>& copies) {
+    for (unsigned i = 0; i < copies.Size(); ++i)
+        wr->PostCreateBrush(copies[i]);
+    ReleaseAll(copies);
+}
+
+// Every restricted subtraction related to `from` gets a restriction to `to`.
+void CopyRestrictions(IBrushRel* rel, IBrushSet* partners, IEditBrush* to) {
+    for (int32_t i = 0; i < partners->GetNumBrushes(); ++i)
+        rel->CreateRelation(kBrushRel_AppliesTo, partners->AccessBrush(i), to);
+}
+
+// Follows one relation back: the brush x was made from, AddRef'd, or NULL.
+IEditBrush* SourceOf(IBrushRel* rel, int32_t kind, IEditBrush* x) {
+    return rel->GetRelatedBrush(kind | kBrushRel_Reverse, x);
+}
+
+bool Visited(const cDynArray<IEditBrush*>& seen, IEditBrush* brush) {
+    for (unsigned i = 0; i < seen.Size(); ++i)
+        if (seen[i] == brush)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+cBrushCSG::cBrushCSG(IUnknown*) : cAOM1<IBrushCSG, &IID_IBrushCSG, 1>("Brush CSG", 0x8000, nullptr) {}
+
+cBrushCSG::~cBrushCSG() {
+    ReleaseAll(m_SubtractionQueue);
+    ReleaseAll(m_BrushQueue);
+}
+
+HRESULT BrushCSGCreate() {
+    cAutoIPtr<IUnknown> appObj(_AppGetObj(IID_IUnknown));
+    cBrushCSG* csg = new (std::nothrow) cBrushCSG(appObj);
+    if (csg == nullptr)
+        return E_FAIL;
+    // The application object holds the component from its registration on.
+    csg->Release();
+    return S_OK;
+}
+
+// --- queues -------------------------------------------------------------------
+
+HRESULT cBrushCSG::Enqueue(cDynArray<IEditBrush*>& queue, IEditBrush* brush) {
+    for (unsigned i = 0; i < queue.Size(); ++i)
+        if (queue[i] == brush)
+            return S_FALSE;
+    brush->AddRef();
+    queue.Append(brush);
+    return S_OK;
+}
+
+HRESULT cBrushCSG::QueueSubtraction(IEditBrush* brush) {
+    if (brush == nullptr) {
+        CriticalMsg("pBrush != NULL");
+        return E_FAIL;
+    }
+    AssertMsg(HasFlag(brush, kBF_Subtraction), "pBrush->GetFlags() & kBF_Subtraction");
+    AssertMsg(brush->GetEditSpaceID() != kNoEditSpace, "pBrush->GetEditSpaceID() != kNoEditSpace");
+    if (m_Updating)
+        return S_FALSE;
+    return Enqueue(m_SubtractionQueue, brush);
+}
+
+HRESULT cBrushCSG::QueueBrush(IEditBrush* brush) {
+    if (brush == nullptr) {
+        CriticalMsg("pBrush != NULL");
+        return E_FAIL;
+    }
+    AssertMsg(!HasFlag(brush, kBF_SubResult), "!(pBrush->GetFlags() & kBF_SubResult)");
+    AssertMsg(brush->GetEditSpaceID() != kNoEditSpace, "pBrush->GetEditSpaceID() != kNoEditSpace");
+    if (m_Updating)
+        return S_FALSE;
+    return Enqueue(m_BrushQueue, brush);
+}
+
+BOOL cBrushCSG::IsUpdating() { return m_Updating; }
+
+// --- the update run -------------------------------------------------------------
+
+void cBrushCSG::DestroyResults(IBrushRel* rel, IEditorWR* wr, IEditBrush* b) {
+    cAutoIPtr<IBrushSet> results(rel->GetRelatedBrushes(kBrushRel_SourceResult, b, nullptr));
+    {
+        cAutoIPtr<IBrushSet> made(rel->GetRelatedBrushes(kBrushRel_SubtractionResult, b, nullptr));
+        results->AddSet(made);
+    }
+    while (results->GetNumBrushes() > 0) {
+        cAutoIPtr<IEditBrush> r(results->GetBrush(0));
+        if (HasFlag(r, kBF_HasSubResults))
+            DestroyResults(rel, wr, r);
+        DestroyFromSet(wr, results, r);
+        rel->DestroyBrushRelations(r);
+    }
+}
+
+bool cBrushCSG::IsHollowResultOf(IBrushRel* rel, IEditBrush* s, IEditBrush* t) {
+    cAutoIPtr<IEditBrush> cur(t);
+    t->AddRef();
+    cDynArray<IEditBrush*> seen;
+    while (HasFlag(cur, kBF_HollowResult) && !Visited(seen, cur)) {
+        seen.Append(cur);
+        {
+            cAutoIPtr<IEditBrush> owner(SourceOf(rel, kBrushRel_HollowResult, cur));
+            if (owner == s)
+                return true;
+        }
+        if (!HasFlag(cur, kBF_SubResult))
+            return false;
+        IEditBrush* source = SourceOf(rel, kBrushRel_SourceResult, cur);
+        if (source == nullptr)
+            return false;
+        cur->Release();
+        cur = source;
+    }
+    return false;
+}
+
+bool cBrushCSG::Hits(IBrushRel* rel, IEditBrush* s, IEditBrush* t) {
+    if (!SpheresOverlap(s, t) || !BoxesOverlap(s, t))
+        return false;
+    if (HasFlag(t, kUncuttable))
+        return false;
+    if (HasFlag(s, kBF_Hollow) && IsHollowResultOf(rel, s, t))
+        return false;
+    if (HasFlag(s, kBF_Restricted) && !SubtractionAppliesTo(s, t))
+        return false;
+    return true;
+}
+
+void cBrushCSG::Cut(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, IEditBrush* t, int32_t space) {
+    cAutoIPtr<IBrushSet> pieces(Subtract(s, t, kEBT_Solid));
+    if (pieces != nullptr) {
+        for (int32_t i = 0; i < pieces->GetNumBrushes(); ++i) {
+            IEditBrush* fragment = wr->PreCreateBrush(kEBT_Solid, space);
+            if (fragment == nullptr)
+                continue;
+            fragment->CopyFrom(pieces->AccessBrush(i));
+            fragment->SetFlag(kBF_SubResult, 1);
+            rel->CreateRelation(kBrushRel_SourceResult, t, fragment);
+            rel->CreateRelation(kBrushRel_SubtractionResult, s, fragment);
+            if (cAutoIPtr<IEditVertexBrush> vertices(
+                    QueryInterfacePtr<IEditVertexBrush>(fragment, IID_IEditVertexBrush));
+                vertices != nullptr)
+                vertices->Recalculate();
+            // The queue takes over the creation reference.
+            m_BrushQueue.Append(fragment);
+        }
+    }
+    // Also a target wholly inside s is cut: it is then cut and empty.
+    t->SetFlag(kBF_HasSubResults, 1);
+    rel->CreateRelation(kBrushRel_CutBy, t, s);
+}
+
+HRESULT cBrushCSG::UpdateCSG() {
+    if ((m_SubtractionQueue.Size() == 0 && m_BrushQueue.Size() == 0) || m_Updating)
+        return S_FALSE;
+    m_Updating = 1;
+    cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
+    cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
+
+    // Everything queued loses its old fragments first.
+    for (cDynArray<IEditBrush*>* queue : {&m_BrushQueue, &m_SubtractionQueue}) {
+        for (unsigned i = 0; i < queue->Size(); ++i) {
+            IEditBrush* brush = (*queue)[i];
+            DestroyResults(rel, wr, brush);
+            brush->SetFlag(kBF_CSGChanged, 0);
+            brush->SetFlag(kBF_HasSubResults, 0);
+            rel->DestroyRelation(kBrushRel_CutBy, brush, nullptr);
+        }
+    }
+    const int32_t space = m_BrushQueue.Size() > 0 ? m_BrushQueue[0u]->GetEditSpaceID()
+                                                   : m_SubtractionQueue[0u]->GetEditSpaceID();
+
+    // Each subtraction meets the pieces the ones before it left: the brushes
+    // they missed and the fragments of those they cut, appended behind.
+    unsigned start = 0;
+    for (unsigned si = 0; si < m_SubtractionQueue.Size(); ++si) {
+        IEditBrush* s = m_SubtractionQueue[si];
+        const unsigned count = m_BrushQueue.Size();
+        for (unsigned j = start; j < count; ++j) {
+            IEditBrush* t = m_BrushQueue[j];
+            if (Hits(rel, s, t)) {
+                Cut(rel, wr, s, t, space);
+            } else {
+                m_BrushQueue.Append(t);
+                m_BrushQueue[j] = nullptr;
+            }
+        }
+        start = count;
+        s->Release();
+        m_SubtractionQueue[si] = nullptr;
+    }
+
+    // Every fragment of the run is announced only now.
+    for (unsigned i = 0; i < m_BrushQueue.Size(); ++i) {
+        IEditBrush* brush = m_BrushQueue[i];
+        if (brush == nullptr)
+            continue;
+        if (HasFlag(brush, kBF_SubResult))
+            wr->PostCreateBrush(brush);
+        brush->Release();
+        m_BrushQueue[i] = nullptr;
+    }
+    m_SubtractionQueue.SetSize(0);
+    m_BrushQueue.SetSize(0);
+    m_Updating = 0;
+    return S_OK;
+}
+
+// --- restrictions and overlap ---------------------------------------------------
+
+BOOL cBrushCSG::SubtractionAppliesTo(IEditBrush* s, IEditBrush* t) {
+    cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
+    cAutoIPtr<IEditBrush> cur(t);
+    t->AddRef();
+    // Damaged relations could form a ring of fragments; each brush is
+    // visited once.
+    cDynArray<IEditBrush*> seen;
+    while (HasFlag(cur, kBF_SubResult)) {
+        IEditBrush* source = Visited(seen, cur) ? nullptr : SourceOf(rel, kBrushRel_SourceResult, cur);
+        if (source == nullptr) {
+            CriticalMsg(cFmtStr("Sub result %d with no source!\n", cur->GetID()));
+            return FALSE;
+        }
+        seen.Append(cur);
+        cur->Release();
+        cur = source;
+    }
+    if (HasFlag(cur, kBF_HollowResult)) {
+        IEditBrush* source = SourceOf(rel, kBrushRel_HollowResult, cur);
+        if (source == nullptr) {
+            CriticalMsg(cFmtStr("Hollow result %d with no source!\n", cur->GetID()));
+            return FALSE;
+        }
+        cur->Release();
+        cur = source;
+    }
+    if (HasFlag(cur, kBF_Grouped)) {
+        cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
+        cAutoIPtr<IBrushGroup> group(wr->GetGroup(cur->GetGroupID()));
+        if (group != nullptr) {
+            cur->Release();
+            cur = QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush);
+        }
+    }
+    cAutoIPtr<IBrushSet> partners(rel->GetRelatedBrushes(kBrushRel_AppliesTo, s, nullptr));
+    for (int32_t i = 0; i < partners->GetNumBrushes(); ++i)
+        if (partners->AccessBrush(i) == cur)
+            return TRUE;
+    return FALSE;
+}
+
+IBrushSet* cBrushCSG::GetIntersectingBrushes(IEditBrush* b, int32_t typeMask, int32_t flagMask,
+                                             int32_t excludeFlags) {
+    cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
+    IBrushSet* set = wr->CreateBrushSet();
+    IEditSpace* space = wr->AccessEditSpace(0);
+    if (space == nullptr)
+        return set;
+    cAutoIPtr<IEditBrushIter> iter(space->CreateIter(typeMask, flagMask, excludeFlags));
+    for (; !iter->Done(); iter->Next()) {
+        IEditBrush* x = iter->AccessBrush();
+        if (SpheresOverlap(b, x) && BoxesOverlap(b, x))
+            set->AddBrush(x);
+    }
+    return set;
+}
+
+// --- destructify ----------------------------------------------------------------
+
+HRESULT cBrushCSG::Destructify(IEditBrush* brush) {
+    const int32_t flags = brush->GetFlags();
+    const bool subtraction = (flags & kBF_Subtraction) != 0;
+    const bool hollow = (flags & kBF_Hollow) != 0;
+    if (!subtraction && !hollow)
+        return S_OK;
+    cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
+    cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
+    // The brush is destroyed on the way; it must outlive the call.
+    cAutoIPtr<IEditBrush> hold(brush);
+    brush->AddRef();
+    if (subtraction && hollow)
+        DestructifyHollowSubtraction(rel, wr, brush);
+    else if (subtraction)
+        DestructifySubtraction(rel, wr, brush);
+    else
+        DestructifyHollow(rel, wr, brush);
+    return S_OK;
+}
+
+void cBrushCSG::DestructifySubtraction(IBrushRel* rel, IEditorWR* wr, IEditBrush* s) {
+    cAutoIPtr<IBrushSet> results(rel->GetRelatedBrushes(kBrushRel_SubtractionResult, s, nullptr));
+    cAutoIPtr<IBrushSet> cut(rel->GetRelatedBrushes(kBrushRel_CutBy | kBrushRel_Reverse, s, nullptr));
+    cDynArray<IEditBrush*> copies;
+    wr->LockForMajorGeom();
+    while (results->GetNumBrushes() > 0) {
+        cAutoIPtr<IEditBrush> r(results->GetBrush(0));
+        if (HasFlag(r, kWallOrHollow)) {
+            results->RemoveBrush(r);
+            continue;
+        }
+        if (IEditBrush* copy = PlainCopy(wr, r)) {
+            copy->SetFlag(kBF_SubResult, 0);
+            copies.Append(copy);
+        }
+        DestroyFromSet(wr, results, r);
+    }
+    wr->DestroyBrush(s);
+    rel->DestroyBrushRelations(s);
+    while (cut->GetNumBrushes() > 0) {
+        cAutoIPtr<IEditBrush> x(cut->GetBrush(0));
+        if (HasFlag(x, kWallOrHollow))
+            cut->RemoveBrush(x);
+        else
+            DestroyFromSet(wr, cut, x);
+    }
+    PostAll(wr, copies);
+    wr->UnlockForMajorGeom();
+}
+
+void cBrushCSG::DestructifyHollow(IBrushRel* rel, IEditorWR* wr, IEditBrush* h) {
+    cAutoIPtr<IBrushSet> walls(rel->GetRelatedBrushes(kBrushRel_HollowResult, h, nullptr));
+    cAutoIPtr<IBrushSet> partners(rel->GetRelatedBrushes(kBrushRel_AppliesTo | kBrushRel_Reverse, h, nullptr));
+    wr->LockForMajorGeom();
+    while (walls->GetNumBrushes() > 0) {
+        cAutoIPtr<IEditBrush> w(walls->GetBrush(0));
+        cAutoIPtr<IEditBrush> copy(PlainCopy(wr, w));
+        if (copy != nullptr) {
+            copy->SetFlag(kBF_HollowResult, 0);
+            CopyRestrictions(rel, partners, copy);
+        }
+        w->SetFlag(kBF_HollowResult, 0);
+        DestroyResults(rel, wr, w);
+        DestroyFromSet(wr, walls, w);
+        if (copy != nullptr)
+            wr->PostCreateBrush(copy);
+    }
+    wr->DestroyBrush(h);
+    wr->UnlockForMajorGeom();
+}
+
+void cBrushCSG::DestructifyHollowSubtraction(IBrushRel* rel, IEditorWR* wr, IEditBrush* hs) {
+    cAutoIPtr<IBrushSet> cut(rel->GetRelatedBrushes(kBrushRel_CutBy | kBrushRel_Reverse, hs, nullptr));
+    cAutoIPtr<IBrushSet> results(rel->GetRelatedBrushes(kBrushRel_SubtractionResult, hs, nullptr));
+    cAutoIPtr<IBrushSet> walls(rel->GetRelatedBrushes(kBrushRel_HollowResult, hs, nullptr));
+    cAutoIPtr<IBrushSet> partners(rel->GetRelatedBrushes(kBrushRel_AppliesTo | kBrushRel_Reverse, hs, nullptr));
+    cDynArray<IEditBrush*> copies;
+    wr->LockForMajorGeom();
+    while (walls->GetNumBrushes() > 0) {
+        cAutoIPtr<IEditBrush> w(walls->GetBrush(0));
+        if (IEditBrush* copy = PlainCopy(wr, w)) {
+            copy->SetFlag(kBF_HollowResult, 0);
+            CopyRestrictions(rel, partners, copy);
+            copies.Append(copy);
+        }
+        DestroyResults(rel, wr, w);
+        DestroyFromSet(wr, walls, w);
+    }
+    while (results->GetNumBrushes() > 0) {
+        cAutoIPtr<IEditBrush> r(results->GetBrush(0));
+        if (IEditBrush* copy = PlainCopy(wr, r)) {
+            copy->SetFlag(kBF_SubResult, 0);
+            copies.Append(copy);
+        }
+        DestroyFromSet(wr, results, r);
+    }
+    while (cut->GetNumBrushes() > 0) {
+        cAutoIPtr<IEditBrush> x(cut->GetBrush(0));
+        if (HasFlag(x, kWallOrHollow))
+            cut->RemoveBrush(x);
+        else
+            DestroyFromSet(wr, cut, x);
+    }
+    wr->DestroyBrush(hs);
+    rel->DestroyBrushRelations(hs);
+    PostAll(wr, copies);
+    wr->UnlockForMajorGeom();
+}

@@ -1,0 +1,54 @@
+// The CSG component. The geometric operations (BrushCSGOps.cpp) keep no
+// state; the update (BrushCSG.cpp) collects subtractions and brushes in two
+// queues and rebuilds their fragments in one run.
+#pragma once
+
+#include <cstdint>
+
+#include "Cobrist/ibrushcsg.h"
+#include "comtools/apis/aggmember.h"
+#include "cpptools/apis/dynarray.h"
+
+struct IBrushRel;
+struct IEditorWR;
+
+class cBrushCSG : public cAOM1<IBrushCSG, &IID_IBrushCSG, 1> {
+public:
+    // Registers itself with the application object; `outer` is not used.
+    explicit cBrushCSG(IUnknown* outer);
+    ~cBrushCSG() override;
+
+    IEditBrush* Intersect(IEditBrush* a, IEditBrush* b, int32_t type) override;
+    IBrushSet* Subtract(IEditBrush* s, IEditBrush* t, int32_t type) override;
+    BOOL SpheresOverlap(IEditBrush* a, IEditBrush* b) override;
+    BOOL BoxesOverlap(IEditBrush* a, IEditBrush* b) override;
+    HRESULT QueueSubtraction(IEditBrush* brush) override;
+    HRESULT QueueBrush(IEditBrush* brush) override;
+    HRESULT UpdateCSG() override;
+    BOOL IsUpdating() override;
+    BOOL SubtractionAppliesTo(IEditBrush* s, IEditBrush* t) override;
+    IBrushSet* GetIntersectingBrushes(IEditBrush* b, int32_t typeMask, int32_t flagMask,
+                                      int32_t excludeFlags) override;
+    HRESULT Destructify(IEditBrush* brush) override;
+
+private:
+    // Appends the brush with a reference unless it is queued already.
+    static HRESULT Enqueue(cDynArray<IEditBrush*>& queue, IEditBrush* brush);
+    // Destroys the fragments made from b or by b, and theirs before them.
+    static void DestroyResults(IBrushRel* rel, IEditorWR* wr, IEditBrush* b);
+    // 1 when t is a wall of the hollow brush s, or a fragment of one.
+    static bool IsHollowResultOf(IBrushRel* rel, IEditBrush* s, IEditBrush* t);
+    // The hit test of the update, cheapest condition first.
+    bool Hits(IBrushRel* rel, IEditBrush* s, IEditBrush* t);
+    // Cuts t by s: the fragments go to the brush queue, t is marked cut.
+    void Cut(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, IEditBrush* t, int32_t space);
+
+    // The three paths of Destructify.
+    void DestructifySubtraction(IBrushRel* rel, IEditorWR* wr, IEditBrush* s);
+    void DestructifyHollow(IBrushRel* rel, IEditorWR* wr, IEditBrush* h);
+    void DestructifyHollowSubtraction(IBrushRel* rel, IEditorWR* wr, IEditBrush* hs);
+
+    cDynArray<IEditBrush*> m_SubtractionQueue;  // one reference per entry
+    cDynArray<IEditBrush*> m_BrushQueue;        // one reference per non-NULL entry
+    int m_Updating = 0;
+};

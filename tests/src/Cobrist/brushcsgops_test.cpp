@@ -1,0 +1,294 @@
+// The CSG component's geometric operations: intersection, subtraction into
+// convex fragments with their face redirects, and the overlap pre-tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "Cobrist/ibrushcsg.h"
+#include "Cobrist/ibrushset.h"
+#include "Cobrist/ifbrush.h"
+#include "Cobrist/isolid.h"
+#include "cobrist_testbrush.h"
+#include "cobrist_world.h"
+#include "comtools/apis/ipointer.h"
+#include "cpptools/apis/vecinl.h"
+#include "csg_support.h"
+#include "quillon/appobj.h"
+#include "quillon/critmsg.h"
+
+namespace {
+
+// Counts the creations and destructions the world announces.
+class cLifeSink : public cDefaultEditorWRSink {
+public:
+    HRESULT OnBrushEdit(IEditBrush*, int32_t bits) override {
+        if (bits & kBM_Create)
+            ++m_Created;
+        if (bits & kBM_Destroy)
+            ++m_Destroyed;
+        return S_OK;
+    }
+    int m_Created = 0;
+    int m_Destroyed = 0;
+};
+
+class BrushCSGOpsTest : public CobristWorldTest {
+protected:
+    void SetUp() override {
+        CobristWorldTest::SetUp();
+        m_pCSG = AppGetObj<IBrushCSG>(IID_IBrushCSG);
+        ASSERT_NE(m_pCSG, nullptr);
+    }
+    void TearDown() override {
+        for (IUnknown* object : m_Held)
+            object->Release();
+        m_pCSG->Release();
+        CobristWorldTest::TearDown();
+    }
+
+    // A box in no edit space (no snapping), released at the end of the test.
+    IEditBrush* Box(const vec3f& center, const vec3f& size, const mat3f& orientation = mat3f(),
+                    int32_t space = kNoEditSpace) {
+        IEditBrush* box = MakeBox(WR(), space, center, size, orientation);
+        m_Held.push_back(box);
+        return box;
+    }
+    template <class T>
+    T* Hold(T* object) {
+        if (object != nullptr)
+            m_Held.push_back(object);
+        return object;
+    }
+
+    IBrushCSG* m_pCSG = nullptr;
+    std::vector<IUnknown*> m_Held;
+};
+
+const sBrushFace& FaceOf(IEditBrush* brush, int i) {
+    cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush));
+    return faces->GetFace(i);
+}
+
+int NumFaces(IEditBrush* brush) {
+    cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush));
+    return faces->GetNumFaces();
+}
+
+bool SamePlane(const sBrushFace& a, const sBrushFace& b, float sign) {
+    return Dist(a.normal, b.normal * sign) < 1e-3f && std::fabs(a.d - sign * b.d) < 1e-3f;
+}
+
+TEST_F(BrushCSGOpsTest, CubeFromTheMiddleOfALargerCubeGivesOneFragmentPerFaceWithRedirects) {
+    IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4), mat3f(), 0);
+    IEditBrush* s = Box(vec3f(0, 0, 0), vec3f(2, 2, 2), mat3f(), 0);
+    IBrushSet* fragments = Hold(m_pCSG->Subtract(s, t, kEBT_Solid));
+    ASSERT_NE(fragments, nullptr);
+    ASSERT_EQ(fragments->GetNumBrushes(), NumFaces(s));
+
+    for (int i = 0; i < fragments->GetNumBrushes(); ++i) {
+        SCOPED_TRACE(i);
+        IEditBrush* f = fragments->AccessBrush(i);
+        EXPECT_EQ(f->GetEditSpaceID(), kNoEditSpace);
+        // Fragment i lies outside face i of s and inside the faces before it.
+        const vec3f centre = VertexCentre(f);
+        EXPECT_GT(Dot(FaceOf(s, i).normal, centre), FaceOf(s, i).d);
+        for (int j = 0; j < i; ++j)
+            EXPECT_LT(Dot(FaceOf(s, j).normal, centre), FaceOf(s, j).d);
+
+        cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(f, IID_ISolidBrush));
+        int onCut = 0;
+        for (int k = 0; k < NumFaces(f); ++k) {
+            SCOPED_TRACE(k);
+            IEditBrush* source = nullptr;
+            int sourceFace = -1;
+            ASSERT_EQ(solid->GetFaceRedirect(k, &source, &sourceFace), 1);
+            const sBrushFace& face = FaceOf(f, k);
+            if (source == t) {
+                EXPECT_TRUE(SamePlane(face, FaceOf(t, sourceFace), 1.0f));
+            } else {
+                ASSERT_EQ(source, s);
+                // The cut faces itself the other way; faces on the planes
+                // before it face the same way.
+                if (sourceFace == i) {
+                    EXPECT_TRUE(SamePlane(face, FaceOf(s, i), -1.0f));
+                    ++onCut;
+                } else {
+                    EXPECT_LT(sourceFace, i);
+                    EXPECT_TRUE(SamePlane(face, FaceOf(s, sourceFace), 1.0f));
+                }
+            }
+        }
+        EXPECT_EQ(onCut, 1);
+    }
+}
+
+TEST_F(BrushCSGOpsTest, TargetInsideTheSubtractionGivesNothingAndLeavesNothing) {
+    IEditBrush* s = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* t = Box(vec3f(0.5f, 0, 0), vec3f(1, 1, 1));
+    auto* sink = new cLifeSink;
+    WR()->Connect(sink);
+    EXPECT_EQ(m_pCSG->Subtract(s, t, kEBT_Solid), nullptr);
+    EXPECT_GT(sink->m_Created, 0);
+    EXPECT_EQ(sink->m_Created, sink->m_Destroyed);
+    WR()->Disconnect(sink);
+    sink->Release();
+}
+
+TEST_F(BrushCSGOpsTest, TargetOutsideTheFirstPlaneIsOneWholeFragment) {
+    IEditBrush* s = Box(vec3f(0, 0, 0), vec3f(2, 2, 2));
+    // Face 0 of a box is its +z face.
+    ASSERT_GT(FaceOf(s, 0).normal.z, 0.99f);
+    IEditBrush* t = Box(vec3f(0, 0, 5), vec3f(1, 1, 1));
+    IBrushSet* fragments = Hold(m_pCSG->Subtract(s, t, kEBT_Solid));
+    ASSERT_NE(fragments, nullptr);
+    ASSERT_EQ(fragments->GetNumBrushes(), 1);
+    EXPECT_NEAR(BrushVolume(fragments->AccessBrush(0)), 1.0, 1e-4);
+    EXPECT_NEAR(Dist(VertexCentre(fragments->AccessBrush(0)), vec3f(0, 0, 5)), 0.0f, 1e-4f);
+}
+
+TEST_F(BrushCSGOpsTest, FragmentsOfAnotherTypeGetNoRedirects) {
+    IEditBrush* s = Box(vec3f(0, 0, 0), vec3f(2, 2, 2));
+    IEditBrush* t = Box(vec3f(0, 0, 1), vec3f(3, 3, 3));
+    IBrushSet* fragments = Hold(m_pCSG->Subtract(s, t, kEBT_Qmx));
+    ASSERT_NE(fragments, nullptr);
+    for (int i = 0; i < fragments->GetNumBrushes(); ++i) {
+        EXPECT_EQ(fragments->AccessBrush(i)->GetType(), kEBT_Qmx);
+        cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(fragments->AccessBrush(i), IID_ISolidBrush));
+        EXPECT_EQ(solid, nullptr);
+    }
+}
+
+TEST_F(BrushCSGOpsTest, IntersectGivesTheCommonPartOrNothing) {
+    IEditBrush* a = Box(vec3f(0, 0, 0), vec3f(2, 2, 2));
+    IEditBrush* b = Box(vec3f(1, 1, 0), vec3f(2, 2, 2));
+    IEditBrush* common = Hold(m_pCSG->Intersect(a, b, kEBT_Solid));
+    ASSERT_NE(common, nullptr);
+    EXPECT_NEAR(BrushVolume(common), 2.0, 1e-4);
+    EXPECT_EQ(common->GetEditSpaceID(), kNoEditSpace);
+
+    IEditBrush* far = Box(vec3f(5, 0, 0), vec3f(1, 1, 1));
+    auto* sink = new cLifeSink;
+    WR()->Connect(sink);
+    EXPECT_EQ(m_pCSG->Intersect(a, far, kEBT_Solid), nullptr);
+    EXPECT_EQ(sink->m_Created, 1);
+    EXPECT_EQ(sink->m_Destroyed, 1);
+    WR()->Disconnect(sink);
+    sink->Release();
+}
+
+TEST_F(BrushCSGOpsTest, BrushesWithoutFaceGeometryAreRefused) {
+    IEditBrush* box = Box(vec3f(0, 0, 0), vec3f(1, 1, 1));
+    cTestBrush* plain = CreateTestBrush(WR(), kNoEditSpace);
+    Hold(static_cast<IEditBrush*>(plain));
+    cCritMsgCapture capture;
+    EXPECT_EQ(m_pCSG->Intersect(box, plain, kEBT_Solid), nullptr);
+    EXPECT_EQ(m_pCSG->Subtract(plain, box, kEBT_Solid), nullptr);
+    EXPECT_EQ(capture.CountOf("Attempt to intersect invalid brush types"), 1u);
+    EXPECT_EQ(capture.CountOf("Attempt to subtract invalid brush types"), 1u);
+}
+
+// --- random placements ------------------------------------------------------------
+
+mat3f RandomRotation(std::mt19937& rng) {
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+    vec3f axis(unit(rng), unit(rng), unit(rng));
+    if (MagSq(axis) < 1e-4f)
+        axis = vec3f(0, 0, 1);
+    return mat3f(axis, angle(rng));
+}
+
+vec3f RandomVec(std::mt19937& rng, float lo, float hi) {
+    std::uniform_real_distribution<float> r(lo, hi);
+    return vec3f(r(rng), r(rng), r(rng));
+}
+
+TEST_F(BrushCSGOpsTest, FragmentsOfRotatedBoxesAreConvexDisjointAndFillTheDifference) {
+    std::mt19937 rng(20261218);
+    int cuts = 0;
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        IEditBrush* t = Box(RandomVec(rng, -0.5f, 0.5f), RandomVec(rng, 1.0f, 4.0f), RandomRotation(rng));
+        IEditBrush* s = Box(RandomVec(rng, -1.5f, 1.5f), RandomVec(rng, 0.5f, 3.0f), RandomRotation(rng));
+        const double target = BrushVolume(t);
+        IEditBrush* common = Hold(m_pCSG->Intersect(t, s, kEBT_Solid));
+        const double expected = target - (common != nullptr ? BrushVolume(common) : 0.0);
+        IBrushSet* fragments = Hold(m_pCSG->Subtract(s, t, kEBT_Solid));
+        if (fragments == nullptr) {
+            EXPECT_NEAR(expected, 0.0, 1e-3 * target);
+            continue;
+        }
+        if (common != nullptr)
+            ++cuts;
+        double sum = 0.0;
+        const int n = fragments->GetNumBrushes();
+        for (int i = 0; i < n; ++i) {
+            IEditBrush* f = fragments->AccessBrush(i);
+            EXPECT_LT(ConvexityError(f), 1e-3) << "fragment " << i;
+            EXPECT_EQ(f->GetFlags() & kBF_InvalidGeom, 0) << "fragment " << i;
+            sum += BrushVolume(f);
+            for (int j = 0; j < i; ++j)
+                EXPECT_TRUE(Separated(f, fragments->AccessBrush(j), 0.01)) << i << " and " << j;
+        }
+        EXPECT_NEAR(sum, expected, 2e-3 * target);
+    }
+    EXPECT_GT(cuts, 8) << "the placements should mostly overlap";
+}
+
+TEST_F(BrushCSGOpsTest, BoxesOverlapAgreesWithTheIntersection) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        IEditBrush* a = Box(RandomVec(rng, -2, 2), RandomVec(rng, 0.5f, 3), RandomRotation(rng));
+        IEditBrush* b = Box(RandomVec(rng, -2, 2), RandomVec(rng, 0.5f, 3), RandomRotation(rng));
+        IEditBrush* common = Hold(m_pCSG->Intersect(a, b, kEBT_Solid));
+        const double volume = common != nullptr ? BrushVolume(common) : 0.0;
+        if (volume > 1e-3) {
+            EXPECT_TRUE(m_pCSG->BoxesOverlap(a, b));
+        }
+        if (!m_pCSG->BoxesOverlap(a, b)) {
+            EXPECT_LT(volume, 1e-3);
+        }
+        EXPECT_EQ(m_pCSG->BoxesOverlap(a, b), m_pCSG->BoxesOverlap(b, a));
+    }
+}
+
+TEST_F(BrushCSGOpsTest, TouchingBoxesOverlapAndSeparatedOnesDoNot) {
+    IEditBrush* a = Box(vec3f(0, 0, 0), vec3f(1, 1, 1));
+    const struct {
+        vec3f position;
+        BOOL overlap;
+    } cases[] = {
+        {vec3f(1, 0, 0), TRUE},          // faces touch: t equals r
+        {vec3f(1.001f, 0, 0), FALSE},
+        {vec3f(0, -1.01f, 0), FALSE},
+        {vec3f(0.5f, 0.5f, 0.5f), TRUE},
+        {vec3f(0, 0, 3), FALSE},
+    };
+    for (const auto& c : cases) {
+        IEditBrush* b = Box(c.position, vec3f(1, 1, 1));
+        EXPECT_EQ(m_pCSG->BoxesOverlap(a, b), c.overlap) << c.position.x << " " << c.position.y << " " << c.position.z;
+    }
+    // Rotated 45 degrees about z, a unit box reaches 0.707 along x.
+    IEditBrush* turned = Box(vec3f(1.15f, 0, 0), vec3f(1, 1, 1), mat3f(vec3f(0, 0, 1), 0.7853982f));
+    EXPECT_TRUE(m_pCSG->BoxesOverlap(a, turned));
+    IEditBrush* away = Box(vec3f(1.25f, 0, 0), vec3f(1, 1, 1), mat3f(vec3f(0, 0, 1), 0.7853982f));
+    EXPECT_FALSE(m_pCSG->BoxesOverlap(a, away));
+}
+
+TEST_F(BrushCSGOpsTest, SpheresOverlapWhenTheCentresAreCloserThanTheSummedRadii) {
+    IEditBrush* a = Box(vec3f(0, 0, 0), vec3f(1, 1, 1));
+    const float r = a->GetRadius();
+    const struct {
+        float distance;  // in radii
+        BOOL overlap;
+    } cases[] = {{0.0f, TRUE}, {1.5f, TRUE}, {1.99f, TRUE}, {2.01f, FALSE}, {3.0f, FALSE}};
+    for (const auto& c : cases) {
+        IEditBrush* b = Box(vec3f(c.distance * r, 0, 0), vec3f(1, 1, 1));
+        EXPECT_EQ(m_pCSG->SpheresOverlap(a, b), c.overlap) << c.distance;
+    }
+}
+
+}  // namespace

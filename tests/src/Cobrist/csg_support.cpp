@@ -1,0 +1,100 @@
+#include "csg_support.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Cobrist/ibrushset.h"
+#include "Cobrist/ifbrush.h"
+#include "comtools/apis/ipointer.h"
+#include "cpptools/apis/vecinl.h"
+
+IEditBrush* MakeBox(IEditorWR* wr, int32_t space, const vec3f& center, const vec3f& size, const mat3f& orientation) {
+    IEditBrush* box = wr->CreateBrush(kEBT_Solid, space);
+    if (box == nullptr)
+        return nullptr;
+    box->SetScale(size);
+    box->SetOrientation(orientation);
+    box->SetPosition(center);
+    return box;
+}
+
+namespace {
+
+struct sDVec {
+    double x, y, z;
+};
+
+sDVec D(const sVec3f& v) { return {v.x, v.y, v.z}; }
+sDVec Cross(const sDVec& a, const sDVec& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Dot(const sDVec& a, const sDVec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+IEditFaceBrush* Faces(IEditBrush* brush) { return QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush); }
+
+}  // namespace
+
+double BrushVolume(IEditBrush* brush) {
+    cAutoIPtr<IEditFaceBrush> faces(Faces(brush));
+    double six = 0.0;
+    for (int f = 0; f < faces->GetNumFaces(); ++f) {
+        const sBrushFace& face = faces->GetFace(f);
+        const unsigned n = face.loop.Size();
+        for (unsigned k = 1; k + 1 < n; ++k) {
+            const sDVec a = D(faces->GetVertex(face.loop[0u]));
+            const sDVec b = D(faces->GetVertex(face.loop[k]));
+            const sDVec c = D(faces->GetVertex(face.loop[k + 1]));
+            six += Dot(a, Cross(b, c));
+        }
+    }
+    return std::fabs(six) / 6.0;
+}
+
+double ConvexityError(IEditBrush* brush) {
+    cAutoIPtr<IEditFaceBrush> faces(Faces(brush));
+    double worst = -1e30;
+    for (int f = 0; f < faces->GetNumFaces(); ++f) {
+        const sBrushFace& face = faces->GetFace(f);
+        for (int v = 0; v < faces->GetNumVertices(); ++v)
+            worst = std::max(worst, static_cast<double>(Dot(face.normal, faces->GetVertex(v))) - face.d);
+    }
+    return worst;
+}
+
+namespace {
+
+bool OutsideAFaceOf(IEditFaceBrush* a, IEditFaceBrush* b, double tolerance) {
+    for (int f = 0; f < a->GetNumFaces(); ++f) {
+        const sBrushFace& face = a->GetFace(f);
+        bool all = true;
+        for (int v = 0; v < b->GetNumVertices() && all; ++v)
+            all = static_cast<double>(Dot(face.normal, b->GetVertex(v))) - face.d >= -tolerance;
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Separated(IEditBrush* a, IEditBrush* b, double tolerance) {
+    cAutoIPtr<IEditFaceBrush> fa(Faces(a));
+    cAutoIPtr<IEditFaceBrush> fb(Faces(b));
+    return OutsideAFaceOf(fa, fb, tolerance) || OutsideAFaceOf(fb, fa, tolerance);
+}
+
+vec3f VertexCentre(IEditBrush* brush) {
+    cAutoIPtr<IEditFaceBrush> faces(Faces(brush));
+    vec3f sum;
+    const int n = faces->GetNumVertices();
+    for (int v = 0; v < n; ++v)
+        sum += faces->GetVertex(v);
+    return n > 0 ? sum / static_cast<float>(n) : sum;
+}
+
+std::vector<int32_t> SetIds(IBrushSet* set) {
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < set->GetNumBrushes(); ++i)
+        ids.push_back(set->AccessBrush(i)->GetID());
+    return ids;
+}

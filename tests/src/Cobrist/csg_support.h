@@ -1,0 +1,31 @@
+// Support for the CSG tests: solid boxes placed in a world, and geometric
+// checks of convex brushes (volume, convexity, separation).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Cobrist/ibrush.h"
+#include "Cobrist/ieditwr.h"
+#include "quillon/vecmath.h"
+
+// A solid box of the given full size, orientation and centre, created in the
+// edit space (-1 for none); the caller owns the reference.
+IEditBrush* MakeBox(IEditorWR* wr, int32_t space, const vec3f& center, const vec3f& size,
+                    const mat3f& orientation = mat3f());
+
+// The enclosed volume of a closed brush with consistently wound faces.
+double BrushVolume(IEditBrush* brush);
+// The largest distance by which a vertex lies outside a face plane of the
+// brush (0 or negative for a convex brush with outward planes).
+double ConvexityError(IEditBrush* brush);
+// True when a face plane of one brush has every vertex of the other on its
+// outside, up to `tolerance`.
+bool Separated(IEditBrush* a, IEditBrush* b, double tolerance);
+// The centre of the brush's vertices.
+vec3f VertexCentre(IEditBrush* brush);
+
+// Brush IDs of a set, in set order.
+struct IBrushSet;
+std::vector<int32_t> SetIds(IBrushSet* set);
