@@ -9,6 +9,7 @@
 #include "Cobrist/EditSpace.h"
 #include "Cobrist/EditWRUndo.h"
 #include "Cobrist/cobrist.h"
+#include "Cobrist/ibrushcsg.h"
 #include "Cobrist/ibrushmesh.h"
 #include "Cobrist/ibrushrel.h"
 #include "comtools/apis/ipointer.h"
@@ -441,9 +442,10 @@ HRESULT EditorWRCreate() {
 }
 
 HRESULT CobristCreateObjects() {
-    // In this order; BrushObjMapCreate and BrushCSGCreate go before
-    // BrushRelCreate once their components exist.
+    // In this order; BrushObjMapCreate goes before BrushCSGCreate once its
+    // component exists.
     EditorWRCreate();
+    BrushCSGCreate();
     BrushRelCreate();
     BrushMeshManagerCreate();
     return S_OK;
