@@ -9,6 +9,7 @@
 #include "Cobrist/ibrushrel.h"
 #include "cobrist_testbrush.h"
 #include "cobrist_world.h"
+#include "solid_support.h"
 #include "comtools/apis/ipointer.h"
 #include "quillon/appobj.h"
 #include "quillon/config.h"
@@ -17,61 +18,6 @@
 #include "renderer/rendworld.h"
 
 namespace {
-
-constexpr int kConfiguredMaterial = 7;
-
-class SolidBrushTest : public CobristWorldTest {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(ConfigCreate(cFileSpec("no-such-file.cfg")), S_OK);
-        g_pConfig->Set("default_material", std::to_string(kConfiguredMaterial).c_str());
-        CobristWorldTest::SetUp();
-        m_pMeshes = AppGetObj<IBrushMeshManager>(IID_IBrushMeshManager);
-        m_pRenderer = AppGetObj<IRendWorldManager>(IID_IRendWorldManager);
-        ASSERT_NE(m_pMeshes, nullptr);
-        ASSERT_NE(m_pRenderer, nullptr);
-    }
-    void TearDown() override {
-        for (cSolidBrush* brush : m_Brushes) {
-            WR()->DestroyBrush(brush);
-            brush->Release();
-        }
-        m_pRenderer->Release();
-        m_pMeshes->Release();
-        CobristWorldTest::TearDown();
-        ConfigDestroy();
-    }
-
-    // A new solid brush made by the world representation; the fixture owns it.
-    cSolidBrush* NewSolid(int32_t space = 0) {
-        IEditBrush* brush = WR()->CreateBrush(kEBT_Solid, space);
-        EXPECT_NE(brush, nullptr);
-        m_Brushes.push_back(static_cast<cSolidBrush*>(brush));
-        return m_Brushes.back();
-    }
-    std::string Dump() {
-        cConsoleCapture capture;
-        m_pMeshes->DumpStats();
-        return capture.Text();
-    }
-    // The cube material and key of the face's mesh, or -1, -1.
-    static std::pair<int, int> CubeOf(cSolidBrush* brush, int face) {
-        cAutoIPtr<IBrushMeshMapping> mapping(brush->GetFaceMeshMapping(face));
-        if (mapping == nullptr || mapping->AccessCube() == nullptr)
-            return {-1, -1};
-        return {mapping->AccessCube()->GetMaterial(), mapping->AccessCube()->GetKey()};
-    }
-    static ULONG Refs(cSolidBrush* brush) { return RefCount(static_cast<IEditBrush*>(brush)); }
-    static int MaterialOf(ISolidBrush* brush, int face) {
-        int material = -1;
-        brush->GetFaceMaterial(face, &material);
-        return material;
-    }
-
-    IBrushMeshManager* m_pMeshes = nullptr;
-    IRendWorldManager* m_pRenderer = nullptr;
-    std::vector<cSolidBrush*> m_Brushes;
-};
 
 TEST_F(SolidBrushTest, NewPlainBrushHasSixFaceMeshesInOneMappingOfCubeZero) {
     cSolidBrush* brush = NewSolid();
