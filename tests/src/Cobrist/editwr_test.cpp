@@ -7,7 +7,9 @@
 #include "cobrist_recorders.h"
 #include "cobrist_testbrush.h"
 #include "cobrist_world.h"
+#include "Cobrist/ibrushgrp.h"
 #include "comtools/apis/ipointer.h"
+#include "comtools/apis/objmodel.h"
 #include "quillon/critmsg.h"
 #include "quillon/log.h"
 
@@ -331,6 +333,102 @@ TEST_F(EditorWRTest, IDManagersAreHandedOutWithAReference) {
     EXPECT_EQ(RefCount(ids), held + 1);
     again->Release();
     ids->Release();
+}
+
+// A test brush that also answers IBrushGroup, standing in for a group brush.
+class cTestGroup : public cCTE1<cTestBrush, IBrushGroup, &IID_IBrushGroup> {
+public:
+    cTestGroup() : cCTE1(kEBT_Group) {}
+    int32_t GetGroupID() override { return m_GroupID; }
+    int32_t GetArchetypeIndex() override { return -1; }
+    ObjID* GetArchetype(ObjID* out) override { return out; }
+    HRESULT UpdateBounds() override { return S_OK; }
+    HRESULT RemoveAllBrushes() override { return S_OK; }
+    HRESULT AddBrushes(IBrushSet*) override { return S_OK; }
+    HRESULT BuildFromArchetype(int32_t) override { return E_FAIL; }
+    int32_t GetNumBrushes() override { return 0; }
+    IEditBrush* GetBrush(int32_t) override { return nullptr; }
+    IEditBrush* AccessBrush(int32_t) override { return nullptr; }
+};
+
+class EditorWRGroupTest : public EditorWRTest {
+protected:
+    // A group brush in edit space 0 with group ID 5.
+    cTestGroup* NewGroup() {
+        auto* group = new cTestGroup;
+        cAutoIPtr<IIDManager> ids(WR()->GetBrushIDManager());
+        group->SetID(ids->NewID());
+        group->SetGroupID(5);
+        group->SetEditSpaceID(0);
+        Space(0)->AddBrush(static_cast<IEditBrush*>(group));
+        return group;
+    }
+
+    // A world section of nothing but the group references.
+    static INxBufStream* GroupSection(std::vector<int32_t> ids) {
+        INxBufStream* stream = CreateEmptyNxBufStream(0, 0x100);
+        for (int32_t value : {0, 1, static_cast<int32_t>(ids.size())})
+            NxWriteInt32(stream, value);
+        for (int32_t id : ids)
+            NxWriteInt32(stream, id);
+        stream->Seek(0, 0);
+        return stream;
+    }
+};
+
+TEST_F(EditorWRGroupTest, LoadedGroupsAreFiledSavedAndDestroyed) {
+    cTestGroup* group = NewGroup();
+    IEditBrush* groupBrush = static_cast<IEditBrush*>(group);
+    cAutoIPtr<INxBufStream> section(GroupSection({group->GetID()}));
+    ASSERT_EQ(WR()->MergeRead(section, 8), S_OK);
+    {
+        cAutoIPtr<IBrushGroup> filed(WR()->GetGroup(5));
+        EXPECT_EQ(filed.operator IBrushGroup*(), static_cast<IBrushGroup*>(group));
+    }
+    cAutoIPtr<INxBufStream> saved(CreateEmptyNxBufStream(0, 0x100));
+    WR()->Write(saved);
+    const std::vector<int32_t> ints = AllInts(saved);
+    // The section ends with the group count and the group brush's ID.
+    ASSERT_GE(ints.size(), 3u);
+    EXPECT_EQ(ints[ints.size() - 2], 1);
+    EXPECT_EQ(ints.back(), group->GetID());
+
+    cEventLog log;
+    auto* sink = new cRecordingSink("A", &log);
+    WR()->Connect(sink);
+    EXPECT_EQ(WR()->DestroyGroup(group), S_OK);
+    const int32_t id = group->GetID();
+    EXPECT_EQ(log.Entries(), (Strings{cEventLog::Entry("sink:A", id, kBM_MajorGeom),
+                                      cEventLog::Entry("sink:A", id, kBM_PreDestroy),
+                                      cEventLog::Entry("sink:A", id, kBM_Destroy), "sink:A group 0 0x2"}));
+    EXPECT_EQ(WR()->GetGroup(5), nullptr);
+    EXPECT_EQ(WR()->GetBrush(id, nullptr), nullptr);
+    WR()->Disconnect(sink);
+    sink->Release();
+    groupBrush->Release();
+}
+
+TEST_F(EditorWRGroupTest, ResetReleasesTheFiledGroups) {
+    cTestGroup* group = NewGroup();
+    cAutoIPtr<INxBufStream> section(GroupSection({group->GetID()}));
+    WR()->MergeRead(section, 8);
+    WR()->Reset();
+    EXPECT_EQ(WR()->GetGroup(5), nullptr);
+    EXPECT_EQ(RefCount(static_cast<IEditBrush*>(group)), 1u);
+    static_cast<IEditBrush*>(group)->Release();
+}
+
+TEST_F(EditorWRGroupTest, AReferenceToABrushThatIsNoGroupOrAGroupTwiceIsRefused) {
+    cTestGroup* group = NewGroup();
+    cTestBrush* plain = NewBrush(0);
+    cAutoIPtr<INxBufStream> section(GroupSection({plain->GetID(), group->GetID(), group->GetID()}));
+    cCritMsgCapture messages;
+    EXPECT_EQ(WR()->MergeRead(section, 8), S_OK);
+    EXPECT_EQ(messages.CountOf("World record is damaged: bad group reference"), 2u);
+    cAutoIPtr<IBrushGroup> filed(WR()->GetGroup(5));
+    EXPECT_NE(filed, nullptr);
+    WR()->Reset();
+    static_cast<IEditBrush*>(group)->Release();
 }
 
 }  // namespace
