@@ -1,6 +1,5 @@
 #include "vrkshell.h"
 
-#include <cstring>
 
 #include "Cobrist/cobrist.h"
 #include "ai/create.h"
