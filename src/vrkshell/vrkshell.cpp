@@ -1,6 +1,5 @@
 #include "vrkshell.h"
 
-
 #include "Cobrist/cobrist.h"
 #include "ai/create.h"
 #include "appcore/appcore.h"
