@@ -145,6 +145,7 @@ TEST_F(cShellTest, ComponentsOutsideEditorModeLeaveOutTheEditor) {
     if (tools)
         tools->Release();
     EXPECT_EQ(_AppGetObj(IID_IEditorApp), nullptr);
+    EXPECT_EQ(_AppGetObj(IID_IEditorWR), nullptr);  // no brush database
 }
 
 TEST_F(cShellTest, ComponentsInEditorModeAddTheEditor) {
@@ -154,10 +155,12 @@ TEST_F(cShellTest, ComponentsInEditorModeAddTheEditor) {
     tCalls expected = kComponents;
     expected.insert(expected.end(), {"AIEditorCreateObjects", "EditorCreateObjects"});
     EXPECT_EQ(EngineCreationTrace(), expected);
-    IUnknown* editorApp = _AppGetObj(IID_IEditorApp);
-    EXPECT_NE(editorApp, nullptr);
-    if (editorApp)
-        editorApp->Release();
+    for (const IID* iid : {&IID_IEditorApp, &IID_IEditorWR}) {  // the editor and the brush database
+        IUnknown* component = _AppGetObj(*iid);
+        EXPECT_NE(component, nullptr);
+        if (component)
+            component->Release();
+    }
 }
 
 TEST_F(cShellTest, ASecondRandomizerReplacesTheFirst) {
