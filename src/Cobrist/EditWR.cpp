@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "Cobrist/BrushGroup.h"
 #include "Cobrist/BrushPersist.h"
 #include "Cobrist/BrushQmx.h"
 #include "Cobrist/BrushSet.h"
@@ -34,6 +35,8 @@ cEditBrush* ConstructBrushOfType(eEditBrushType type) {
         return new cSolidBrush;
     case kEBT_Qmx:
         return new cQmxBrush;
+    case kEBT_Group:
+        return new cGroupBrush;
     default:
         break;
     }

@@ -4,11 +4,10 @@
 #include <cstdint>
 
 #include "Cobrist/ibrush.h"
+#include "object/objtype.h"
 #include "quillon/types.h"
 
 struct IBrushSet;
-// The object system's game-object identifier.
-struct ObjID;
 
 struct IBrushGroup : IUnknown {
     virtual int32_t GetGroupID() = 0;

@@ -1,0 +1,346 @@
+#include "Cobrist/BrushGroup.h"
+
+#include "Cobrist/BrushRecord.h"
+#include "Cobrist/ibrushset.h"
+#include "Cobrist/ieditwr.h"
+#include "comtools/apis/ipointer.h"
+#include "cpptools/apis/vecinl.h"
+#include "editor/undo.h"
+#include "quillon/appobj.h"
+#include "quillon/critmsg.h"
+#include "quillon/idman.h"
+
+namespace {
+
+// Every brush of the system is a cEditBrush; the group sets its members'
+// group IDs through the base's own setter.
+cEditBrush* AsEditBrush(IEditBrush* brush) { return static_cast<cEditBrush*>(brush); }
+
+// The ratio of the box scale to the reference scale. An axis along which the
+// members had no extent keeps the ratio 1: there is nothing to stretch.
+vec3f ScaleRatio(const vec3f& scale, const vec3f& reference) {
+    vec3f ratio(1.0f, 1.0f, 1.0f);
+    for (int k = 0; k < 3; ++k)
+        if (reference[k] != 0.0f)
+            ratio[k] = scale[k] / reference[k];
+    return ratio;
+}
+
+// The coordinates of a world vector along the rows of a frame.
+vec3f InFrame(const mat3f& frame, const vec3f& v) {
+    return vec3f(Dot(v, frame.Row(0)), Dot(v, frame.Row(1)), Dot(v, frame.Row(2)));
+}
+
+}  // namespace
+
+cGroupBrush::cGroupBrush() {
+    SetType(kEBT_Group);
+    if (m_pEditorWR != nullptr) {
+        cAutoIPtr<IIDManager> groupIDs(m_pEditorWR->GetGroupIDManager());
+        SetGroupID(groupIDs->NewID());
+    }
+    m_ReferenceScale = GetScale();
+}
+
+cGroupBrush::~cGroupBrush() {
+    ReleaseMembers();
+    if (m_GroupID != kNoGroup && m_pEditorWR != nullptr) {
+        cAutoIPtr<IIDManager> groupIDs(m_pEditorWR->GetGroupIDManager());
+        groupIDs->FreeID(m_GroupID);
+    }
+}
+
+void cGroupBrush::ReleaseMembers() {
+    for (unsigned i = 0; i < m_Members.Size(); ++i) {
+        if (m_Members[i].pBrush != nullptr)
+            m_Members[i].pBrush->Release();
+        m_Members[i].pBrush = nullptr;
+    }
+    m_Members.SetSize(0);
+}
+
+int32_t cGroupBrush::GetGroupID() { return m_GroupID; }
+
+int32_t cGroupBrush::GetArchetypeIndex() { return m_ArchetypeIndex; }
+
+ObjID* cGroupBrush::GetArchetype(ObjID* out) {
+    if (out != nullptr)
+        *out = m_Archetype;
+    return out;
+}
+
+HRESULT cGroupBrush::BuildFromArchetype(int32_t) {
+    CriticalMsg("cGroupBrush::BuildFromArchetype() Not implemented!");
+    return E_FAIL;
+}
+
+int32_t cGroupBrush::GetNumBrushes() { return static_cast<int32_t>(m_Members.Size()); }
+
+IEditBrush* cGroupBrush::AccessBrush(int32_t index) {
+    if (index < 0 || !m_Members.IsValidIndex(static_cast<unsigned>(index)))
+        return nullptr;
+    return m_Members[index].pBrush;
+}
+
+IEditBrush* cGroupBrush::GetBrush(int32_t index) {
+    IEditBrush* brush = AccessBrush(index);
+    if (brush != nullptr)
+        brush->AddRef();
+    return brush;
+}
+
+// --- membership -------------------------------------------------------------
+
+HRESULT cGroupBrush::RemoveAllBrushes() {
+    // Each entry is replaced by the last one, so the list reads first, last,
+    // second-to-last, ... The list keeps the member references until the
+    // sinks have heard of it.
+    cDynArray<IEditBrush*> removed;
+    while (m_Members.Size() > 0) {
+        IEditBrush* brush = m_Members[0].pBrush;
+        AsEditBrush(brush)->SetGroupID(kNoGroup);
+        brush->SetFlag(kBF_Grouped, 0);
+        m_Members.FastDeleteItem(0);
+        removed.Append(brush);
+    }
+    if (m_pEditorWR != nullptr)
+        m_pEditorWR->NotifyGroupEdit(this, static_cast<int32_t>(removed.Size()), removed.AsPointer(),
+                                     kGE_RemoveBrushes);
+    for (unsigned i = 0; i < removed.Size(); ++i)
+        removed[i]->Release();
+    RecomputeBounds();
+    return S_OK;
+}
+
+HRESULT cGroupBrush::AddBrushes(IBrushSet* brushes) {
+    if (brushes == nullptr) {
+        CriticalMsg("cGroupBrush::AddBrushes: no brush set");
+        return E_FAIL;
+    }
+    static_cast<IBrushGroup*>(this)->RemoveAllBrushes();
+
+    cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
+    if (undo != nullptr)
+        undo->BeginDerivedChange();
+    cDynArray<IEditBrush*> added;
+    const int32_t count = brushes->GetNumBrushes();
+    for (int32_t i = 0; i < count; ++i) {
+        IEditBrush* brush = brushes->AccessBrush(i);
+        bool member = false;
+        for (unsigned m = 0; m < m_Members.Size() && !member; ++m)
+            member = m_Members[m].pBrush == brush;
+        // A group's group ID is its own, so a group cannot become a member.
+        const bool group = brush->GetType() == kEBT_Group;
+        if (member || group) {
+            CriticalMsg(member ? "Attempt to doubly add group brush" : "Attempt to add a group brush to a group");
+            if (undo != nullptr)
+                undo->EndDerivedChange();
+            return E_FAIL;
+        }
+        AsEditBrush(brush)->SetGroupID(GetGroupID());
+        brush->SetFlag(kBF_Grouped, 1);
+        brush->AddRef();
+        // Where the brush sits now; taken again once the box fits.
+        m_Members.Append({brush, InFrame(GetOrientation(), brush->GetCenter() - GetCenter()), brush->GetOrientation(),
+                          brush->GetScale()});
+        added.Append(brush);
+    }
+
+    RecomputeBounds();
+    const mat3f& frame = GetOrientation();
+    for (unsigned m = 0; m < m_Members.Size(); ++m) {
+        sGroupMember& member = m_Members[m];
+        member.offset = InFrame(frame, member.pBrush->GetCenter() - GetCenter());
+        MultTrans(frame, member.pBrush->GetOrientation(), &member.orientation);
+        member.scale = member.pBrush->GetScale();
+    }
+    if (undo != nullptr)
+        undo->EndDerivedChange();
+
+    if (m_pEditorWR != nullptr)
+        m_pEditorWR->NotifyGroupEdit(this, static_cast<int32_t>(added.Size()), added.AsPointer(), kGE_AddBrushes);
+    return S_OK;
+}
+
+// --- the box around the members ---------------------------------------------
+
+HRESULT cGroupBrush::UpdateBounds() {
+    RecomputeBounds();
+    return S_OK;
+}
+
+void cGroupBrush::RecomputeBounds() {
+    const mat3f frame = GetOrientation();
+    vec3f lo, hi;
+    bool any = false;
+    cDynClassArray<vec3f> vertices;
+    for (unsigned m = 0; m < m_Members.Size(); ++m) {
+        m_Members[m].pBrush->GetVertices(vertices);
+        for (unsigned v = 0; v < vertices.Size(); ++v) {
+            const vec3f d = InFrame(frame, vertices[v]);
+            for (int k = 0; k < 3; ++k) {
+                if (!any || d[k] < lo[k])
+                    lo[k] = d[k];
+                if (!any || d[k] > hi[k])
+                    hi[k] = d[k];
+            }
+            any = true;
+        }
+    }
+    // The extents run along the group's axes; their midpoint goes back into
+    // world coordinates through the same axes.
+    const vec3f center = any ? frame * Midpoint(lo, hi) : GetPosition();
+    const vec3f extent = any ? hi - lo : vec3f();
+
+    // The group's own geometry notifications are held until the unlock and
+    // find the update flag still set there, so they re-place nothing.
+    m_Updating = 1;
+    if (m_pEditorWR != nullptr)
+        m_pEditorWR->LockBrushNotifications();
+    SetScale(extent);
+    SetPosition(center);
+    m_ReferenceScale = GetScale();
+    if (m_pEditorWR != nullptr)
+        m_pEditorWR->UnlockBrushNotifications();
+    m_Updating = 0;
+}
+
+void cGroupBrush::PlaceMembers() {
+    const mat3f frame = GetOrientation();
+    const vec3f center = GetCenter();
+    const vec3f ratio = ScaleRatio(GetScale(), m_ReferenceScale);
+    // A member's own notifications may reach code that changes the list, so
+    // each record is copied and the size read again on every step.
+    for (unsigned m = 0; m < m_Members.Size(); ++m) {
+        const sGroupMember member = m_Members[m];
+        cAutoIPtr<IEditBrush> brush(member.pBrush);
+        brush->AddRef();
+        mat3f orientation;
+        Mult(frame, member.orientation, &orientation);
+        brush->SetPosition(center + frame * (member.offset * ratio));
+        brush->SetOrientation(orientation);
+        brush->SetScale(member.scale * ratio);
+    }
+}
+
+void cGroupBrush::OnModify(int32_t bits) {
+    cEditBoxBrush::OnModify(bits);
+    if ((bits & kBM_PreDestroy) != 0) {
+        // Destroying a group destroys its members, once they are ungrouped.
+        cDynArray<IEditBrush*> members;
+        for (int32_t i = 0; i < GetNumBrushes(); ++i)
+            members.Append(GetBrush(i));
+        static_cast<IBrushGroup*>(this)->RemoveAllBrushes();
+        for (unsigned i = 0; i < members.Size(); ++i) {
+            if (m_pEditorWR != nullptr)
+                m_pEditorWR->DestroyBrush(members[i]);
+            members[i]->Release();
+        }
+    }
+    if ((bits & kBM_Geometry) != 0 && m_Updating == 0)
+        PlaceMembers();
+}
+
+// --- copy and record --------------------------------------------------------
+
+HRESULT cGroupBrush::CopyFrom(IEditBrush* source) {
+    const HRESULT hr = cEditBoxBrush::CopyFrom(source);
+    if (FAILED(hr))
+        return hr;
+    cAutoIPtr<IBrushGroup> sourceGroup(QueryInterfacePtr<IBrushGroup>(source, IID_IBrushGroup));
+    if (sourceGroup == nullptr || m_pEditorWR == nullptr)
+        return S_OK;
+    cAutoIPtr<IBrushSet> copies(m_pEditorWR->CreateBrushSet());
+
+    // Both groups are regrouped at the identity orientation and turned back
+    // afterwards, which re-places both groups' members.
+    const mat3f saved = source->GetOrientation();
+    const mat3f identity;
+    source->SetOrientation(identity);
+    SetOrientation(identity);
+    for (int32_t i = 0; i < sourceGroup->GetNumBrushes(); ++i) {
+        cAutoIPtr<IEditBrush> member(sourceGroup->GetBrush(i));
+        cAutoIPtr<IEditBrush> copy(m_pEditorWR->CreateBrush(member->GetType(), member->GetEditSpaceID()));
+        if (copy == nullptr)
+            continue;
+        copy->CopyFrom(member);
+        copies->AddBrush(copy);
+    }
+    static_cast<IBrushGroup*>(this)->AddBrushes(copies);
+    source->SetOrientation(saved);
+    SetOrientation(saved);
+    return S_OK;
+}
+
+HRESULT cGroupBrush::Write(INxStream* stream) {
+    const HRESULT hr = cEditBoxBrush::Write(stream);
+    if (FAILED(hr))
+        return hr;
+    NxWriteInt32(stream, static_cast<int32_t>(m_Members.Size()));
+    for (unsigned m = 0; m < m_Members.Size(); ++m) {
+        const sGroupMember& member = m_Members[m];
+        m_pEditorWR->WriteBrushPtr(stream, member.pBrush);
+        NxWriteVec3(stream, member.offset);
+        NxWriteMat3(stream, member.orientation);
+        NxWriteVec3(stream, member.scale);
+    }
+    NxWriteVec3(stream, m_ReferenceScale);
+    return S_OK;
+}
+
+HRESULT cGroupBrush::Read(INxStream* stream, int32_t version) {
+    // What the box part reads is put back when the members cannot be read.
+    const int32_t id = m_ID, editSpace = m_EditSpace, groupID = m_GroupID, flags = m_Flags;
+    const cAnsiStr name = m_Name;
+    const vec3f position = m_Position, scale = m_Scale;
+    const mat3f orientation = m_Orientation;
+    const HRESULT hr = cEditBoxBrush::Read(stream, version);
+    if (FAILED(hr))
+        return hr;
+
+    cDynArray<sGroupMember> members;
+    vec3f referenceScale;
+    int32_t count = 0;
+    bool ok = NxReadInt32(stream, &count) && count >= 0;
+    if (!ok)
+        CriticalMsg("Group brush record is damaged: bad member count");
+    for (int32_t i = 0; ok && i < count; ++i) {
+        sGroupMember member{};
+        if (FAILED(m_pEditorWR->ReadBrushPtr(stream, &member.pBrush))) {
+            ok = false;
+            break;
+        }
+        ok = NxReadVec3(stream, &member.offset) && NxReadMat3(stream, &member.orientation) &&
+             NxReadVec3(stream, &member.scale);
+        if (!ok) {
+            CriticalMsg("Group brush record is cut short");
+            if (member.pBrush != nullptr)
+                member.pBrush->Release();
+        } else if (member.pBrush == nullptr) {
+            CriticalMsg("Group brush record names a member brush that does not exist");
+        } else {
+            members.Append(member);
+        }
+    }
+    if (ok && !NxReadVec3(stream, &referenceScale)) {
+        CriticalMsg("Group brush record is cut short");
+        ok = false;
+    }
+    if (!ok) {
+        for (unsigned m = 0; m < members.Size(); ++m)
+            members[m].pBrush->Release();
+        m_ID = id;
+        m_EditSpace = editSpace;
+        m_GroupID = groupID;
+        m_Flags = flags;
+        m_Name = name;
+        m_Position = position;
+        m_Orientation = orientation;
+        m_Scale = scale;
+        return E_FAIL;
+    }
+    ReleaseMembers();
+    m_Members = members;
+    m_ReferenceScale = referenceScale;
+    return S_OK;
+}

@@ -1,0 +1,70 @@
+// Group brushes: boxes around their member brushes. A group remembers where
+// each member sat in its box when the member joined and re-places every
+// member when the box is moved, rotated or scaled.
+#pragma once
+
+#include <cstdint>
+
+#include "Cobrist/BBrushConv.h"
+#include "Cobrist/ibrushgrp.h"
+#include "cpptools/apis/dynarray.h"
+#include "object/objtype.h"
+
+// One member and its place in the group's box when it joined.
+struct sGroupMember {
+    IEditBrush* pBrush;  // one reference held
+    vec3f offset;        // member centre minus group centre, in the group's frame
+    mat3f orientation;   // relative to the group's frame
+    vec3f scale;
+};
+
+class cGroupBrush : public cCTE1<cEditBoxBrush, IBrushGroup, &IID_IBrushGroup> {
+public:
+    // Takes a new group ID from the world representation.
+    cGroupBrush();
+    // Releases the members (they are not told) and gives the group ID back.
+    ~cGroupBrush() override;
+
+    // IEditBrush and IBrushGroup: the group's own group ID.
+    int32_t GetGroupID() override;
+
+    // IEditBrush
+    // The box, then copies of the source group's members as this group's
+    // members.
+    HRESULT CopyFrom(IEditBrush* source) override;
+    // The box record, the members and the reference scale.
+    HRESULT Write(INxStream* stream) override;
+    // Changes no member's flags or group ID and notifies nothing. A damaged
+    // record is refused with E_FAIL and leaves the group as it was.
+    HRESULT Read(INxStream* stream, int32_t version) override;
+
+    // IBrushGroup
+    int32_t GetArchetypeIndex() override;
+    ObjID* GetArchetype(ObjID* out) override;
+    HRESULT UpdateBounds() override;
+    HRESULT RemoveAllBrushes() override;
+    HRESULT AddBrushes(IBrushSet* brushes) override;
+    HRESULT BuildFromArchetype(int32_t unused) override;
+    int32_t GetNumBrushes() override;
+    // NULL for an index out of range.
+    IEditBrush* GetBrush(int32_t index) override;
+    IEditBrush* AccessBrush(int32_t index) override;
+
+    // Destroying the group destroys its members; a geometry change re-places
+    // them.
+    void OnModify(int32_t bits) override;
+
+private:
+    // Fits the box around the members' vertices along the group's axes.
+    void RecomputeBounds();
+    // Puts every member where the box now says it belongs.
+    void PlaceMembers();
+    // Releases the members' references and empties the list.
+    void ReleaseMembers();
+
+    int32_t m_ArchetypeIndex = -1;
+    ObjID m_Archetype = OBJ_NULL;
+    cDynArray<sGroupMember> m_Members;  // in the order they joined
+    vec3f m_ReferenceScale;             // the box scale at the last bounds computation
+    int32_t m_Updating = 0;             // 1 while the bounds are recomputed
+};
