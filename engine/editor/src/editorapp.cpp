@@ -9,6 +9,8 @@ class cEditorApp final : public cCTCM1<IEditorApp, &IID_IEditorApp> {
 public:
     HRESULT Start() override { return Switch(true); }
     HRESULT Stop() override { return Switch(false); }
+    // No geometry view is open here, so there is no active cursor.
+    IEditBrushCursor* GetCurrentCursor() override { return nullptr; }
 
 private:
     HRESULT Switch(bool running) {

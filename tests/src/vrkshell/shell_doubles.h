@@ -108,6 +108,7 @@ public:
     explicit cFakeEditorApp(cCallLog* log) : m_pLog(log) {}
     HRESULT Start() override;
     HRESULT Stop() override;
+    IEditBrushCursor* GetCurrentCursor() override { return nullptr; }
 
 private:
     cCallLog* m_pLog;

@@ -4,9 +4,13 @@
 #include "quillon/iids.h"
 #include "quillon/types.h"
 
+struct IEditBrushCursor;
+
 struct IEditorApp : IUnknown {
     virtual HRESULT Start() = 0;
     virtual HRESULT Stop() = 0;
+    // The brush cursor of the active geometry view, AddRef'd, or NULL.
+    virtual IEditBrushCursor* GetCurrentCursor() = 0;
 };
 
 struct IWinUITools : IUnknown {
