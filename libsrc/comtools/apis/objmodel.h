@@ -32,7 +32,13 @@ public:
         if (--count != 0)
             return static_cast<ULONG>(count);
         OnFinalRelease();
+        // GCC's speculative devirtualisation can inline this base's own deleting
+        // destructor here and then warn that the counter is not the start of the
+        // allocation; the virtual destructor always deletes the whole object.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
         delete this;
+#pragma GCC diagnostic pop
         return 0;
     }
 
