@@ -1,0 +1,180 @@
+// What a solid brush's changes start beyond the brush itself: the walls of a
+// hollow brush, and the CSG run that rebuilds the fragments of everything
+// whose cut may depend on the brush.
+#include "Cobrist/BrushSolid.h"
+
+#include "Cobrist/ibrushcsg.h"
+#include "Cobrist/ibrushrel.h"
+#include "Cobrist/ibrushset.h"
+#include "Cobrist/ieditwr.h"
+#include "comtools/apis/ipointer.h"
+#include "cpptools/apis/vecinl.h"
+#include "editor/undo.h"
+#include "quillon/appobj.h"
+
+namespace {
+
+// A wall is a slab this thick on the outside of its face.
+constexpr float kWallThickness = 0.25f;
+// The solid brushes of edit space 0, and the exclusion of subtractions and
+// fragments, for the overlap searches of the CSG run.
+constexpr int32_t kSolidTypeMask = kEBT_Solid;
+constexpr int32_t kAnyFlags = -1;
+constexpr int32_t kNotSubtractionOrFragment = kBF_Subtraction | kBF_SubResult;
+
+// Set while walls are being updated: the walls' own notifications must not
+// start another update.
+bool g_UpdatingWalls = false;
+
+bool HasFlag(IEditBrush* brush, int32_t flag) { return (brush->GetFlags() & flag) != 0; }
+
+bool StillExists(IEditorWR* wr, IEditBrush* brush) {
+    cAutoIPtr<IEditBrush> found(wr->GetBrush(brush->GetID(), nullptr));
+    return found != nullptr;
+}
+
+// Gives `wall` the slab on the outside of face `face` of `hollow`; the inner
+// face shows the hollow brush's face.
+void BuildWall(IEditorWR* wr, cSolidBrush* hollow, int face, IEditBrush* wall) {
+    wr->LockBrushNotifications();
+    cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(wall, IID_IEditFaceBrush));
+    cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(wall, IID_ISolidBrush));
+    if (faces != nullptr && solid != nullptr) {
+        const sBrushFace& source = hollow->cEditFaceBrush::GetFace(face);
+        const int n = static_cast<int>(source.loop.Size());
+        const vec3f offset = source.normal * kWallThickness;
+        faces->SetNumVertices(2 * n);
+        faces->SetNumFaces(n + 2);
+        for (int k = 0; k < n; ++k) {
+            const vec3f p = hollow->cEditFaceBrush::GetVertex(source.loop[k]);
+            faces->SetVertex(k, p);
+            faces->SetVertex(n + k, p + offset);
+        }
+        sBrushFace side;
+        side.loop.SetSize(4);
+        for (int k = 0; k < n; ++k) {
+            const int next = (k + 1) % n;
+            side.loop[0u] = k;
+            side.loop[1u] = next;
+            side.loop[2u] = next + n;
+            side.loop[3u] = k + n;
+            faces->SetFace(k, side);
+        }
+        sBrushFace inner;
+        sBrushFace outer;
+        inner.loop.SetSize(static_cast<unsigned>(n));
+        outer.loop.SetSize(static_cast<unsigned>(n));
+        for (int k = 0; k < n; ++k) {
+            inner.loop[static_cast<unsigned>(k)] = n - 1 - k;
+            outer.loop[static_cast<unsigned>(k)] = n + k;
+        }
+        faces->SetFace(n, inner);
+        faces->SetFace(n + 1, outer);
+        solid->SetFaceRedirect(n, static_cast<IEditBrush*>(hollow), face);
+    }
+    wr->UnlockBrushNotifications();
+}
+
+// Queues x and, recursively, every brush whose cut may depend on it: for a
+// subtraction the brushes it may cut and those it has cut, for any other
+// brush the subtractions that overlap it. The CSG component refuses what is
+// queued already, which ends the recursion.
+void QueueCSGDependents(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* x) {
+    if (HasFlag(x, kBF_Subtraction)) {
+        if (StillExists(wr, x))
+            csg->QueueSubtraction(x);
+        cAutoIPtr<IBrushSet> targets(HasFlag(x, kBF_Restricted)
+                                         ? rel->GetRelatedBrushes(kBrushRel_AppliesTo, x, nullptr)
+                                         : csg->GetIntersectingBrushes(x, kSolidTypeMask, kAnyFlags,
+                                                                       kNotSubtractionOrFragment));
+        {
+            cAutoIPtr<IBrushSet> cut(rel->GetRelatedBrushes(kBrushRel_CutBy | kBrushRel_Reverse, x, nullptr));
+            for (int32_t i = 0; i < cut->GetNumBrushes(); ++i)
+                if (!HasFlag(cut->AccessBrush(i), kBF_SubResult))
+                    targets->AddBrush(cut->AccessBrush(i));
+        }
+        for (int32_t i = 0; i < targets->GetNumBrushes(); ++i) {
+            IEditBrush* target = targets->AccessBrush(i);
+            if (csg->QueueBrush(target) == S_OK)
+                QueueCSGDependents(csg, rel, wr, target);
+        }
+        return;
+    }
+    if (StillExists(wr, x))
+        csg->QueueBrush(x);
+    cAutoIPtr<IBrushSet> subtractions(csg->GetIntersectingBrushes(x, kSolidTypeMask, kBF_Subtraction, 0));
+    for (int32_t i = 0; i < subtractions->GetNumBrushes(); ++i) {
+        IEditBrush* s = subtractions->AccessBrush(i);
+        if (HasFlag(s, kBF_Restricted) && !csg->SubtractionAppliesTo(s, x))
+            continue;
+        if (csg->QueueSubtraction(s) == S_OK)
+            QueueCSGDependents(csg, rel, wr, s);
+    }
+}
+
+}  // namespace
+
+void cSolidBrush::UpdateHollowWalls(int32_t bits) {
+    if (HasFlag(this, kBF_HollowResult) || g_UpdatingWalls)
+        return;
+    cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
+    if (rel == nullptr)
+        return;
+    g_UpdatingWalls = true;
+    IEditBrush* self = static_cast<IEditBrush*>(this);
+    cAutoIPtr<IBrushSet> walls(rel->GetRelatedBrushes(kBrushRel_HollowResult, self, nullptr));
+    cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
+    if (undo != nullptr)
+        undo->BeginDerivedChange();
+    m_pEditorWR->LockForMajorGeom();
+
+    const bool hollow = m_SolidType == kST_Hollow || m_SolidType == kST_HollowSubtraction;
+    if (hollow && (bits & kBM_PreDestroy) == 0) {
+        const int count = cEditFaceBrush::GetNumFaces();
+        for (int face = 0; face < count; ++face) {
+            // Walls are reused in the order of the relation set.
+            cAutoIPtr<IEditBrush> wall;
+            if (walls->GetNumBrushes() > 0) {
+                wall = walls->GetBrush(0);
+                walls->RemoveBrush(wall);
+            } else {
+                wall = m_pEditorWR->PreCreateBrush(kEBT_Solid, GetEditSpaceID());
+                if (wall == nullptr)
+                    continue;
+                rel->CreateRelation(kBrushRel_HollowResult, self, wall);
+                wall->SetFlag(kBF_HollowResult, 1);
+                m_pEditorWR->PostCreateBrush(wall);
+            }
+            BuildWall(m_pEditorWR, this, face, wall);
+        }
+    }
+    // Walls no longer needed go, all of them when the brush is no longer
+    // hollow or is about to be destroyed.
+    while (walls->GetNumBrushes() > 0) {
+        cAutoIPtr<IEditBrush> wall(walls->GetBrush(0));
+        m_pEditorWR->DestroyBrush(wall);
+        // Gone from the set already, unless its destruction was refused.
+        walls->RemoveBrush(wall);
+    }
+
+    m_pEditorWR->UnlockForMajorGeom();
+    if (undo != nullptr)
+        undo->EndDerivedChange();
+    g_UpdatingWalls = false;
+}
+
+void cSolidBrush::RunCSGUpdate(int32_t) {
+    if (HasFlag(this, kBF_SubResult) || IsCSGUpdating())
+        return;
+    cAutoIPtr<IBrushCSG> csg(AppGetObj<IBrushCSG>(IID_IBrushCSG));
+    cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
+    if (csg == nullptr || rel == nullptr)
+        return;
+    cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
+    if (undo != nullptr)
+        undo->BeginDerivedChange();
+    QueueCSGDependents(csg, rel, m_pEditorWR, static_cast<IEditBrush*>(this));
+    csg->UpdateCSG();
+    if (undo != nullptr)
+        undo->EndDerivedChange();
+}

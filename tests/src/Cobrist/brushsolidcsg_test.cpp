@@ -1,0 +1,343 @@
+// What a solid brush's changes start beyond itself: the walls of hollow
+// brushes and the CSG run over everything whose cut depends on the brush.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Cobrist/BrushSet.h"
+#include "Cobrist/ibrushcsg.h"
+#include "Cobrist/ibrushrel.h"
+#include "Cobrist/ibrushset.h"
+#include "Cobrist/iedspace.h"
+#include "Cobrist/ifbrush.h"
+#include "Cobrist/isolid.h"
+#include "cobrist_world.h"
+#include "comtools/apis/ipointer.h"
+#include "cpptools/apis/vecinl.h"
+#include "csg_support.h"
+#include "geomtest.h"
+#include "quillon/appobj.h"
+
+namespace {
+
+// Counts the creations and destructions of brushes in edit spaces.
+class cCountSink : public cDefaultEditorWRSink {
+public:
+    HRESULT OnBrushEdit(IEditBrush* brush, int32_t bits) override {
+        if (brush->GetEditSpaceID() == kNoEditSpace)
+            return S_OK;
+        if (bits & kBM_Create)
+            ++m_Created;
+        if (bits & kBM_Destroy)
+            ++m_Destroyed;
+        return S_OK;
+    }
+    int m_Created = 0;
+    int m_Destroyed = 0;
+};
+
+class SolidCSGTest : public CobristWorldTest {
+protected:
+    void SetUp() override {
+        CobristWorldTest::SetUp();
+        m_pRel = AppGetObj<IBrushRel>(IID_IBrushRel);
+        m_pCSG = AppGetObj<IBrushCSG>(IID_IBrushCSG);
+    }
+    void TearDown() override {
+        for (IUnknown* object : m_Held)
+            object->Release();
+        m_pCSG->Release();
+        m_pRel->Release();
+        CobristWorldTest::TearDown();
+    }
+
+    IEditBrush* Box(const vec3f& center, const vec3f& size) {
+        IEditBrush* box = MakeBox(WR(), 0, center, size);
+        m_Held.push_back(box);
+        return box;
+    }
+    IBrushSet* Walls(IEditBrush* hollow) {
+        IBrushSet* set = m_pRel->GetRelatedBrushes(kBrushRel_HollowResult, hollow, nullptr);
+        m_Held.push_back(set);
+        return set;
+    }
+    IBrushSet* Fragments(IEditBrush* brush) {
+        IBrushSet* set = m_pRel->GetRelatedBrushes(kBrushRel_SourceResult, brush, nullptr);
+        m_Held.push_back(set);
+        return set;
+    }
+    bool Alive(IEditBrush* brush) {
+        cAutoIPtr<IEditBrush> found(WR()->GetBrush(brush->GetID(), nullptr));
+        return found == brush;
+    }
+    int CountWithFlags(int32_t flags) {
+        int n = 0;
+        cAutoIPtr<IEditBrushIter> iter(Space(0)->CreateIter(-1, flags, 0));
+        for (; !iter->Done(); iter->Next())
+            ++n;
+        return n;
+    }
+    cCountSink* Count() {
+        auto* sink = new cCountSink;
+        WR()->Connect(sink);
+        m_Sinks.push_back(sink);
+        m_Held.push_back(sink);
+        return sink;
+    }
+    void StopCounting() {
+        for (cCountSink* sink : m_Sinks)
+            WR()->Disconnect(sink);
+        m_Sinks.clear();
+    }
+
+    IBrushRel* m_pRel = nullptr;
+    IBrushCSG* m_pCSG = nullptr;
+    std::vector<IUnknown*> m_Held;
+    std::vector<cCountSink*> m_Sinks;
+};
+
+IEditFaceBrush* FacesOf(IEditBrush* brush) {
+    return QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush);
+}
+
+// The face of the hollow brush that the wall's inner face shows, or -1.
+int ServedFace(IEditBrush* wall, IEditBrush* hollow) {
+    cAutoIPtr<IEditFaceBrush> faces(FacesOf(wall));
+    cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(wall, IID_ISolidBrush));
+    const int inner = faces->GetNumFaces() - 2;
+    IEditBrush* source = nullptr;
+    int face = -1;
+    if (inner < 0 || !solid->GetFaceRedirect(inner, &source, &face) || source != hollow)
+        return -1;
+    return face;
+}
+
+std::vector<int> Loop(IEditFaceBrush* faces, int i) {
+    std::vector<int> loop;
+    const sBrushFace& face = faces->GetFace(i);
+    for (unsigned k = 0; k < face.loop.Size(); ++k)
+        loop.push_back(face.loop[k]);
+    return loop;
+}
+
+TEST_F(SolidCSGTest, AHollowBoxHasOneSlabWallOutsideEachFace) {
+    IEditBrush* box = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    ASSERT_EQ(box->SetFlag(kBF_Hollow, 1), S_OK);
+    IBrushSet* walls = Walls(box);
+    ASSERT_EQ(walls->GetNumBrushes(), 6);
+    cAutoIPtr<IEditFaceBrush> boxFaces(FacesOf(box));
+    std::vector<bool> served(6, false);
+    for (int w = 0; w < 6; ++w) {
+        SCOPED_TRACE(w);
+        IEditBrush* wall = walls->AccessBrush(w);
+        EXPECT_TRUE(wall->GetFlags() & kBF_HollowResult);
+        EXPECT_EQ(wall->GetEditSpaceID(), 0);
+        EXPECT_EQ(wall->GetFlags() & kBF_InvalidGeom, 0);
+        cAutoIPtr<IEditFaceBrush> faces(FacesOf(wall));
+        ASSERT_EQ(faces->GetNumVertices(), 8);
+        ASSERT_EQ(faces->GetNumFaces(), 6);
+        const int i = ServedFace(wall, box);
+        ASSERT_GE(i, 0);
+        served[i] = true;
+        const sBrushFace& face = boxFaces->GetFace(i);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(Dot(face.normal, faces->GetVertex(k)) - face.d, 0.0f, 1e-4f) << k;
+            EXPECT_NEAR(Dot(face.normal, faces->GetVertex(4 + k)) - face.d, 0.25f, 1e-4f) << 4 + k;
+        }
+        // The inner face faces into the box, the outer one away from it.
+        EXPECT_NEAR(Dist(faces->GetFace(4).normal, -face.normal), 0.0f, 1e-4f);
+        EXPECT_NEAR(Dist(faces->GetFace(5).normal, face.normal), 0.0f, 1e-4f);
+        EXPECT_LT(ConvexityError(wall), 1e-4);
+        EXPECT_NEAR(BrushVolume(wall), 4.0 * 4.0 * 0.25, 1e-4);
+    }
+    EXPECT_EQ(served, std::vector<bool>(6, true));
+}
+
+TEST_F(SolidCSGTest, ATriangularFaceGetsAWallOfSixVerticesAndFiveFaces) {
+    cConfigKeys keys;
+    keys.SetKey("solid_create_mode", kSCM_Wedge);
+    IEditBrush* wedge = Box(vec3f(0, 0, 0), vec3f(2, 2, 2));
+    wedge->SetFlag(kBF_Hollow, 1);
+    IBrushSet* walls = Walls(wedge);
+    cAutoIPtr<IEditFaceBrush> wedgeFaces(FacesOf(wedge));
+    ASSERT_EQ(walls->GetNumBrushes(), wedgeFaces->GetNumFaces());
+    int triangles = 0;
+    for (int w = 0; w < walls->GetNumBrushes(); ++w) {
+        IEditBrush* wall = walls->AccessBrush(w);
+        const int i = ServedFace(wall, wedge);
+        ASSERT_GE(i, 0);
+        if (wedgeFaces->GetFace(i).loop.Size() != 3)
+            continue;
+        ++triangles;
+        cAutoIPtr<IEditFaceBrush> faces(FacesOf(wall));
+        ASSERT_EQ(faces->GetNumVertices(), 6);
+        ASSERT_EQ(faces->GetNumFaces(), 5);
+        EXPECT_EQ(Loop(faces, 0), (std::vector<int>{0, 1, 4, 3}));
+        EXPECT_EQ(Loop(faces, 1), (std::vector<int>{1, 2, 5, 4}));
+        EXPECT_EQ(Loop(faces, 2), (std::vector<int>{2, 0, 3, 5}));
+        EXPECT_EQ(Loop(faces, 3), (std::vector<int>{2, 1, 0}));
+        EXPECT_EQ(Loop(faces, 4), (std::vector<int>{3, 4, 5}));
+    }
+    EXPECT_EQ(triangles, 2);
+}
+
+TEST_F(SolidCSGTest, WallsAreReusedAndSurplusWallsGo) {
+    IEditBrush* box = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    box->SetFlag(kBF_Hollow, 1);
+    const std::vector<int32_t> before = SetIds(Walls(box));
+
+    cCountSink* count = Count();
+    box->Translate(vec3f(1, 0, 0));
+    StopCounting();
+    EXPECT_EQ(SetIds(Walls(box)), before) << "the same six walls, rebuilt";
+    EXPECT_EQ(count->m_Destroyed, 0);
+    for (int w = 0; w < 6; ++w)
+        EXPECT_GE(ServedFace(Walls(box)->AccessBrush(w), box), 0);
+
+    // Two more walls than faces: two go, and the six left serve the six
+    // faces, whichever they were before (walls are taken in set order).
+    IEditBrush* extra1 = Box(vec3f(20, 0, 0), vec3f(1, 1, 1));
+    IEditBrush* extra2 = Box(vec3f(30, 0, 0), vec3f(1, 1, 1));
+    m_pRel->CreateRelation(kBrushRel_HollowResult, box, extra1);
+    m_pRel->CreateRelation(kBrushRel_HollowResult, box, extra2);
+    count = Count();
+    box->Translate(vec3f(-1, 0, 0));
+    StopCounting();
+    EXPECT_EQ(count->m_Created, 0);
+    EXPECT_EQ(count->m_Destroyed, 2);
+    IBrushSet* walls = Walls(box);
+    ASSERT_EQ(walls->GetNumBrushes(), 6);
+    std::vector<bool> served(6, false);
+    for (int w = 0; w < 6; ++w) {
+        const int face = ServedFace(walls->AccessBrush(w), box);
+        ASSERT_GE(face, 0);
+        served[face] = true;
+    }
+    EXPECT_EQ(served, std::vector<bool>(6, true));
+}
+
+TEST_F(SolidCSGTest, ClearingTheHollowFlagOrDestroyingTheBrushRemovesTheWalls) {
+    IEditBrush* box = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    box->SetFlag(kBF_Hollow, 1);
+    ASSERT_EQ(CountWithFlags(kBF_HollowResult), 6);
+    box->SetFlag(kBF_Hollow, 0);
+    EXPECT_EQ(CountWithFlags(kBF_HollowResult), 0);
+    EXPECT_EQ(Walls(box)->GetNumBrushes(), 0);
+
+    box->SetFlag(kBF_Hollow, 1);
+    ASSERT_EQ(CountWithFlags(kBF_HollowResult), 6);
+    WR()->DestroyBrush(box);
+    EXPECT_EQ(CountWithFlags(kBF_HollowResult), 0);
+}
+
+TEST_F(SolidCSGTest, ASubtractionCutsWhatItOverlapsAndMovedAwayLeavesItWhole) {
+    IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* s = Box(vec3f(0, 0, 2), vec3f(2, 2, 2));
+    s->SetFlag(kBF_Subtraction, 1);
+    EXPECT_TRUE(t->GetFlags() & kBF_HasSubResults);
+    EXPECT_TRUE(m_pRel->HasRelation(kBrushRel_CutBy, t, s));
+    EXPECT_EQ(Fragments(t)->GetNumBrushes(), 5);
+    EXPECT_FALSE(s->GetFlags() & kBF_CSGChanged);
+
+    s->SetPosition(vec3f(20, 0, 0));
+    EXPECT_FALSE(t->GetFlags() & kBF_HasSubResults);
+    EXPECT_EQ(CountWithFlags(kBF_SubResult), 0);
+
+    // A brush moved under the subtraction is cut in turn.
+    t->SetPosition(vec3f(20, 0, -2));
+    EXPECT_TRUE(t->GetFlags() & kBF_HasSubResults);
+    EXPECT_GT(CountWithFlags(kBF_SubResult), 0);
+}
+
+TEST_F(SolidCSGTest, DestroyingASubtractionLeavesItsTargetsWhole) {
+    IEditBrush* t1 = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* t2 = Box(vec3f(0, 0, 5), vec3f(4, 4, 4));
+    IEditBrush* s = Box(vec3f(0, 0, 2.5f), vec3f(2, 2, 2));
+    s->SetFlag(kBF_Subtraction, 1);
+    ASSERT_TRUE(t1->GetFlags() & kBF_HasSubResults);
+    ASSERT_TRUE(t2->GetFlags() & kBF_HasSubResults);
+    // As the editor destroys its selection: under the major-geometry lock,
+    // so that the run follows the removal.
+    WR()->LockForMajorGeom();
+    WR()->DestroyBrush(s);
+    WR()->UnlockForMajorGeom();
+    EXPECT_FALSE(t1->GetFlags() & kBF_HasSubResults);
+    EXPECT_FALSE(t2->GetFlags() & kBF_HasSubResults);
+    EXPECT_EQ(CountWithFlags(kBF_SubResult), 0);
+}
+
+TEST_F(SolidCSGTest, ARestrictedSubtractionCutsItsPartnersAndTheirWalls) {
+    IEditBrush* partner = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* other = Box(vec3f(0, 0, 5), vec3f(4, 4, 4));
+    IEditBrush* s = Box(vec3f(0, 0, 2.5f), vec3f(2, 2, 2));
+    s->SetFlag(kBF_Subtraction, 1);
+    ASSERT_EQ(m_pRel->ToggleRelation(s, partner), S_OK);
+    EXPECT_TRUE(s->GetFlags() & kBF_Restricted);
+    EXPECT_TRUE(partner->GetFlags() & kBF_HasSubResults);
+    EXPECT_FALSE(other->GetFlags() & kBF_HasSubResults);
+
+    // The partner made hollow: its walls are made from it and are cut, not
+    // the partner itself; the other brush stays whole.
+    partner->SetFlag(kBF_Hollow, 1);
+    EXPECT_FALSE(partner->GetFlags() & kBF_HasSubResults);
+    int cutWalls = 0;
+    IBrushSet* walls = Walls(partner);
+    for (int w = 0; w < walls->GetNumBrushes(); ++w)
+        cutWalls += (walls->AccessBrush(w)->GetFlags() & kBF_HasSubResults) ? 1 : 0;
+    EXPECT_EQ(cutWalls, 1) << "only the top wall meets the subtraction";
+    EXPECT_FALSE(other->GetFlags() & kBF_HasSubResults);
+
+    ASSERT_EQ(m_pRel->ToggleRelation(s, partner), S_OK);
+    EXPECT_FALSE(s->GetFlags() & kBF_Restricted);
+    EXPECT_TRUE(other->GetFlags() & kBF_HasSubResults) << "unrestricted, it cuts every brush";
+}
+
+TEST_F(SolidCSGTest, AHollowSubtractionLeavesItsOwnWallsUncut) {
+    IEditBrush* t = Box(vec3f(0, 0, 3), vec3f(4, 4, 4));
+    IEditBrush* hs = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    hs->SetFlag(kBF_Subtraction | kBF_Hollow, 1);
+    IBrushSet* walls = Walls(hs);
+    ASSERT_EQ(walls->GetNumBrushes(), 6);
+    for (int w = 0; w < 6; ++w)
+        EXPECT_FALSE(walls->AccessBrush(w)->GetFlags() & kBF_HasSubResults) << w;
+    EXPECT_TRUE(t->GetFlags() & kBF_HasSubResults);
+}
+
+TEST_F(SolidCSGTest, DestructifyOfAHollowBrushLeavesPlainWallsWithItsRestrictions) {
+    IEditBrush* h = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    h->SetFlag(kBF_Hollow, 1);
+    IEditBrush* s1 = Box(vec3f(0, 0, 30), vec3f(1, 1, 1));
+    IEditBrush* s2 = Box(vec3f(0, 0, 40), vec3f(1, 1, 1));
+    for (IEditBrush* s : {s1, s2}) {
+        s->SetFlag(kBF_Subtraction, 1);
+        m_pRel->ToggleRelation(s, h);
+    }
+    ASSERT_EQ(m_pCSG->Destructify(h), S_OK);
+    EXPECT_FALSE(Alive(h));
+    EXPECT_EQ(CountWithFlags(kBF_HollowResult | kBF_Hollow | kBF_SubResult | kBF_HasSubResults), 0);
+    IBrushSet* restricted = m_pRel->GetRelatedBrushes(kBrushRel_AppliesTo, s1, nullptr);
+    m_Held.push_back(restricted);
+    EXPECT_EQ(restricted->GetNumBrushes(), 6);
+    for (int i = 0; i < restricted->GetNumBrushes(); ++i) {
+        EXPECT_TRUE(m_pRel->HasRelation(kBrushRel_AppliesTo, s2, restricted->AccessBrush(i)));
+        EXPECT_TRUE(Alive(restricted->AccessBrush(i)));
+    }
+}
+
+TEST_F(SolidCSGTest, DestructifyOfAHollowSubtractionLeavesNoCSGProduct) {
+    IEditBrush* t = Box(vec3f(0, 0, 3), vec3f(4, 4, 4));
+    IEditBrush* hs = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    hs->SetFlag(kBF_Subtraction | kBF_Hollow, 1);
+    ASSERT_TRUE(t->GetFlags() & kBF_HasSubResults);
+    ASSERT_EQ(m_pCSG->Destructify(hs), S_OK);
+    EXPECT_FALSE(Alive(hs));
+    EXPECT_FALSE(Alive(t));
+    EXPECT_EQ(CountWithFlags(kBF_HollowResult | kBF_Hollow | kBF_SubResult | kBF_HasSubResults | kBF_Subtraction),
+              0);
+    // Six wall copies and the copies of t's fragments.
+    EXPECT_GT(CountWithFlags(-1), 6);
+}
+
+}  // namespace
