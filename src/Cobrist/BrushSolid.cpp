@@ -109,16 +109,7 @@ HRESULT cSolidBrush::Recalculate() {
     return cEditFaceBrush::Recalculate();
 }
 
-// Hollow walls are related to their hollow brush through the relation
-// manager; without one a brush has no walls to build or remove.
-void cSolidBrush::UpdateHollowWalls(int32_t) {}
-
-void cSolidBrush::RunCSGUpdate(int32_t) {
-    if ((GetFlags() & kBF_SubResult) != 0 || IsCSGUpdating())
-        return;
-    // The update itself is the CSG component's: without one there is
-    // nothing to queue or to run.
-}
+// UpdateHollowWalls and RunCSGUpdate: BrushSolidCSG.cpp.
 
 // A missing CSG component counts as not updating.
 bool cSolidBrush::IsCSGUpdating() { return false; }
