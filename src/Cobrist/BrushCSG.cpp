@@ -167,6 +167,9 @@ bool cBrushCSG::IsHollowResultOf(IBrushRel* rel, IEditBrush* s, IEditBrush* t) {
 }
 
 bool cBrushCSG::Hits(IBrushRel* rel, IEditBrush* s, IEditBrush* t) {
+    // Edit spaces are independent: a subtraction cuts only its own space.
+    if (s->GetEditSpaceID() != t->GetEditSpaceID())
+        return false;
     if (!SpheresOverlap(s, t) || !BoxesOverlap(s, t))
         return false;
     if (HasFlag(t, kUncuttable))
@@ -178,11 +181,13 @@ bool cBrushCSG::Hits(IBrushRel* rel, IEditBrush* s, IEditBrush* t) {
     return true;
 }
 
-void cBrushCSG::Cut(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, IEditBrush* t, int32_t space) {
+void cBrushCSG::Cut(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, IEditBrush* t) {
     cAutoIPtr<IBrushSet> pieces(Subtract(s, t, kEBT_Solid));
     if (pieces != nullptr) {
         for (int32_t i = 0; i < pieces->GetNumBrushes(); ++i) {
-            IEditBrush* fragment = wr->PreCreateBrush(kEBT_Solid, space);
+            // Fragments belong to the edit space of the brush they are cut
+            // from.
+            IEditBrush* fragment = wr->PreCreateBrush(kEBT_Solid, t->GetEditSpaceID());
             if (fragment == nullptr)
                 continue;
             fragment->CopyFrom(pieces->AccessBrush(i));
@@ -219,9 +224,6 @@ HRESULT cBrushCSG::UpdateCSG() {
             rel->DestroyRelation(kBrushRel_CutBy, brush, nullptr);
         }
     }
-    const int32_t space = m_BrushQueue.Size() > 0 ? m_BrushQueue[0u]->GetEditSpaceID()
-                                                   : m_SubtractionQueue[0u]->GetEditSpaceID();
-
     // Each subtraction meets the pieces the ones before it left: the brushes
     // they missed and the fragments of those they cut, appended behind.
     unsigned start = 0;
@@ -231,7 +233,7 @@ HRESULT cBrushCSG::UpdateCSG() {
         for (unsigned j = start; j < count; ++j) {
             IEditBrush* t = m_BrushQueue[j];
             if (Hits(rel, s, t)) {
-                Cut(rel, wr, s, t, space);
+                Cut(rel, wr, s, t);
             } else {
                 m_BrushQueue.Append(t);
                 m_BrushQueue[j] = nullptr;

@@ -41,7 +41,7 @@ private:
     // The hit test of the update, cheapest condition first.
     bool Hits(IBrushRel* rel, IEditBrush* s, IEditBrush* t);
     // Cuts t by s: the fragments go to the brush queue, t is marked cut.
-    void Cut(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, IEditBrush* t, int32_t space);
+    void Cut(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, IEditBrush* t);
 
     // The three paths of Destructify.
     void DestructifySubtraction(IBrushRel* rel, IEditorWR* wr, IEditBrush* s);

@@ -360,7 +360,8 @@ TEST_F(BrushCSGTest, IntersectingBrushesComeFromEditSpaceZeroInIdOrder) {
     (void)far;
     (void)inSpace2;
 
-    cAutoIPtr<IBrushSet> all(m_pCSG->GetIntersectingBrushes(probe, 1, -1, 0));
+    // The subtraction has cut a and b: their fragments are left out.
+    cAutoIPtr<IBrushSet> all(m_pCSG->GetIntersectingBrushes(probe, 1, -1, kBF_SubResult));
     EXPECT_EQ(SetIds(all), (std::vector<int32_t>{a->GetID(), sub->GetID(), b->GetID()}));
     cAutoIPtr<IBrushSet> subtractions(m_pCSG->GetIntersectingBrushes(probe, 1, kBF_Subtraction, 0));
     EXPECT_EQ(SetIds(subtractions), std::vector<int32_t>{sub->GetID()});
