@@ -3,7 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "quillon/appobj.h"
+#include "comtools/apis/aggmember.h"
+#include "quillon/appmember.h"
 #include "quillon/critmsg.h"
 #include "quillon/iids.h"
 
@@ -47,37 +48,12 @@ bool IsValidList(eUndoRedoType list) { return list == kURT_Undo || list == kURT_
 
 eUndoRedoType Opposite(eUndoRedoType list) { return list == kURT_Undo ? kURT_Redo : kURT_Undo; }
 
-class cUndoManager final : public ICompoundControl, public IUndoManager {
+class cUndoManager final : public cCTCM1<IUndoManager, &IID_IUndoManager> {
 public:
     cUndoManager() = default;
     cUndoManager(const cUndoManager&) = delete;
     cUndoManager& operator=(const cUndoManager&) = delete;
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_ICompoundControl)) {
-            *ppv = static_cast<ICompoundControl*>(this);
-        } else if (IsEqualGUID(riid, IID_IUndoManager)) {
-            *ppv = static_cast<IUndoManager*>(this);
-        } else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-
-    ULONG AddRef() override { return ++m_RefCount; }
-
-    ULONG Release() override {
-        const ULONG count = --m_RefCount;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
-    HRESULT Connect() override { return S_OK; }
-    HRESULT PostConnect() override { return S_OK; }
-    HRESULT Init() override { return S_OK; }
     // The owners are still alive here, so the history goes now rather than
     // when the application object drops its members; later packets are
     // handed back at once.
@@ -85,7 +61,6 @@ public:
         m_Terminated = true;
         return Clear();
     }
-    HRESULT Disconnect() override { return S_OK; }
 
     HRESULT Clear() override {
         std::vector<tUndoAction> actions;
@@ -233,7 +208,6 @@ private:
         return result;
     }
 
-    ULONG m_RefCount = 1;
     sUndoList m_Lists[2];  // indexed by eUndoRedoType
     int m_DerivedDepth = 0;
     bool m_Busy = false;
@@ -243,16 +217,5 @@ private:
 }  // namespace
 
 HRESULT UndoManagerCreate() {
-    IUnknown* outer = _AppGetObj(IID_IUnknown);
-    if (!outer) {
-        CriticalMsg("UndoManagerCreate: no application object");
-        return E_FAIL;
-    }
-    cUndoManager* manager = new cUndoManager;
-    const sCTInterfaceIIDPair pairs[] = {{static_cast<IUndoManager*>(manager), &IID_IUndoManager}};
-    const HRESULT hr = CTAddObjectToCompound(outer, static_cast<ICompoundControl*>(manager), pairs, 1,
-                                             kUndoManagerLabel, kUndoManagerPriority, nullptr);
-    outer->Release();
-    manager->Release();
-    return hr;
+    return AppRegisterMember(new cUndoManager, kUndoManagerLabel, kUndoManagerPriority);
 }
