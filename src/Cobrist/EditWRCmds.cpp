@@ -1,0 +1,218 @@
+// The brush database's console commands for development work: face texture
+// settings by number, the relation dump, and the import of dumped Quorle
+// brush lists as Qmx brushes.
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Cobrist/ibrushrel.h"
+#include "Cobrist/ieditwr.h"
+#include "Cobrist/ifbrush.h"
+#include "Cobrist/isolid.h"
+#include "comtools/apis/cmdmap.h"
+#include "comtools/apis/ipointer.h"
+#include "quillon/appobj.h"
+#include "quillon/log.h"
+
+namespace {
+
+// The data values of the three face texture commands.
+enum eFaceTexSetting { kFaceTexTranslation = 0, kFaceTexRotation = 1, kFaceTexScale = 2 };
+
+// A dumped Quorle brush is a box of eight vertices.
+constexpr int kQuorleBrushVertices = 8;
+// Every 25th imported brush is counted on the console.
+constexpr int kImportProgressStep = 25;
+// No number in a brush list is written with more characters than this.
+constexpr size_t kMaxTokenLength = 64;
+
+// The message carries the arguments its command's format names.
+bool HasArgs(const sCmdMsg* msg, unsigned count) { return msg->args.Size() >= count; }
+
+void SetFaceTexCmd(sCmdMsg* msg) {
+    const unsigned needed = msg->data == kFaceTexRotation ? 3 : 4;
+    if (!HasArgs(msg, needed))
+        return;
+    cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
+    if (wr == nullptr)
+        return;
+    cAutoIPtr<IEditBrush> brush(wr->GetBrush(static_cast<int>(msg->args[0]), nullptr));
+    if (brush == nullptr)
+        return;
+    cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(brush, IID_ISolidBrush));
+    if (solid == nullptr)
+        return;
+
+    const int face = static_cast<int>(msg->args[1]);
+    sBrushMaterialAttribs attribs{};
+    solid->GetFaceAttribs(face, &attribs);
+    switch (msg->data) {
+    case kFaceTexTranslation:
+        attribs.translation.Set(static_cast<float>(msg->args[2]), static_cast<float>(msg->args[3]));
+        break;
+    case kFaceTexRotation:
+        attribs.rotation = static_cast<float>(msg->args[2]);
+        break;
+    case kFaceTexScale:
+        attribs.scale.Set(static_cast<float>(msg->args[2]), static_cast<float>(msg->args[3]));
+        break;
+    default:
+        break;
+    }
+    solid->SetFaceAttribs(face, &attribs);
+}
+
+void SpewRelDBCmd(sCmdMsg*) {
+    cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
+    if (rel != nullptr)
+        rel->Spew();
+}
+
+// --- the brush list ------------------------------------------------------------
+
+struct sFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using tFilePtr = std::unique_ptr<std::FILE, sFileCloser>;
+
+// Reads the next word separated by white space; false at the end of the file
+// or for a word too long to be a number.
+bool ReadToken(std::FILE* file, std::string* token) {
+    token->clear();
+    int c = std::fgetc(file);
+    while (c != EOF && std::isspace(c))
+        c = std::fgetc(file);
+    while (c != EOF && !std::isspace(c)) {
+        if (token->size() == kMaxTokenLength)
+            return false;
+        token->push_back(static_cast<char>(c));
+        c = std::fgetc(file);
+    }
+    return !token->empty();
+}
+
+bool ReadInt(std::FILE* file, int* value) {
+    std::string token;
+    if (!ReadToken(file, &token))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(token.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
+        return false;
+    *value = static_cast<int>(parsed);
+    return true;
+}
+
+bool ReadFloat(std::FILE* file, float* value) {
+    std::string token;
+    if (!ReadToken(file, &token))
+        return false;
+    char* end = nullptr;
+    const float parsed = std::strtof(token.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(parsed))
+        return false;
+    *value = parsed;
+    return true;
+}
+
+// The vertices of a brush list, eight per brush, read in full before any
+// brush is made: the count is only believed as far as the file bears it out,
+// and a damaged list imports nothing.
+bool ReadBrushList(std::FILE* file, std::vector<vec3f>* vertices) {
+    int count = 0;
+    if (!ReadInt(file, &count)) {
+        mprintf("The brush list has no readable brush count; nothing imported.\n");
+        return false;
+    }
+    if (count < 0) {
+        mprintf("The brush list's brush count %d is negative; nothing imported.\n", count);
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < kQuorleBrushVertices; ++j) {
+            vec3f v;
+            if (!ReadFloat(file, &v.x) || !ReadFloat(file, &v.y) || !ReadFloat(file, &v.z)) {
+                mprintf("The brush list has no readable vertex %d for brush %d of %d; nothing imported.\n", j, i,
+                        count);
+                return false;
+            }
+            vertices->push_back(v);
+        }
+    }
+    return true;
+}
+
+void LoadBrushListCmd(sCmdMsg* msg) {
+    cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
+    if (wr == nullptr) {
+        mprintf("no editor WR; can't import quorle brushes\n");
+        return;
+    }
+    const char* fileName = HasArgs(msg, 1) ? static_cast<const char*>(msg->args[0]) : "";
+    std::vector<vec3f> vertices;
+    {
+        // Text mode is the only mode here.
+        tFilePtr file(std::fopen(fileName, "r"));
+        if (file == nullptr) {
+            mprintf("File open failed.\n");
+            return;
+        }
+        if (!ReadBrushList(file.get(), &vertices))
+            return;
+    }
+
+    const int count = static_cast<int>(vertices.size()) / kQuorleBrushVertices;
+    for (int i = 0; i < count; ++i) {
+        cAutoIPtr<IEditBrush> brush(wr->CreateBrush(kEBT_Qmx, 0));
+        if (brush == nullptr)
+            return;
+        cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush));
+        // The configured start primitive must have a vertex for each one read.
+        if (faces->GetNumVertices() < kQuorleBrushVertices) {
+            mprintf("New Qmx brushes start with %d vertices, %d are needed; import stopped.\n",
+                    faces->GetNumVertices(), kQuorleBrushVertices);
+            wr->DestroyBrush(brush);
+            return;
+        }
+        if (i % kImportProgressStep == 0)
+            mprintf("%d\n", i);
+        for (int j = 0; j < kQuorleBrushVertices; ++j)
+            faces->SetVertex(j, vertices[static_cast<size_t>(i * kQuorleBrushVertices + j)]);
+        brush->NotifyChange(kBM_Geometry);
+    }
+}
+
+}  // namespace
+
+const sCmd<tCmdHandler> gEditWRCmds[] = {
+    {{"hack_load_quorle_brushes", nullptr, 0, "s", "Import a dumped Quorle brush list", 0, nullptr, kCmdFunction,
+      nullptr},
+     LoadBrushListCmd,
+     nullptr},
+    {{"hack_spew_rel_db", nullptr, 0, "", "Spew the Brush Relation DB", 0, nullptr, kCmdFunction, nullptr},
+     SpewRelDBCmd,
+     nullptr},
+    {{"hack_set_face_trans", nullptr, kFaceTexTranslation, "iiff", "Set texture translation on a brush's face", 0,
+      nullptr, kCmdFunction, nullptr},
+     SetFaceTexCmd,
+     nullptr},
+    {{"hack_set_face_rot", nullptr, kFaceTexRotation, "iif", "Set texture rotation on a brush's face", 0, nullptr,
+      kCmdFunction, nullptr},
+     SetFaceTexCmd,
+     nullptr},
+    {{"hack_set_face_scale", nullptr, kFaceTexScale, "iiff", "Set texture scale on a brush's face", 0, nullptr,
+      kCmdFunction, nullptr},
+     SetFaceTexCmd,
+     nullptr},
+    {{nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr}, nullptr, nullptr},
+};
+
+cGlobalCmdMap gEditWRCmdMap(gEditWRCmds);
+cGlobalFuncCmdReceiver gEditWRCmdReceiver(&gEditWRCmdMap);

@@ -1,0 +1,260 @@
+// The brush database's console commands, run through the command manager:
+// face texture settings, the relation dump and the brush-list import.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Cobrist/ibrushrel.h"
+#include "Cobrist/ivbrush.h"
+#include "Cobrist/isolid.h"
+#include "cobrist_world.h"
+#include "comtools/apis/ipointer.h"
+#include "cpptools/apis/vecinl.h"
+#include "geomtest.h"
+#include "quillon/cmdman.h"
+#include "quillon/log.h"
+
+namespace {
+
+std::string Line(const char* command, int32_t brush, const char* rest) {
+    return std::string(command) + " " + std::to_string(brush) + " " + rest;
+}
+
+bool SameAttribs(const sBrushMaterialAttribs& a, const sBrushMaterialAttribs& b) {
+    return a.translation.x == b.translation.x && a.translation.y == b.translation.y && a.rotation == b.rotation &&
+           a.scale.x == b.scale.x && a.scale.y == b.scale.y;
+}
+
+sBrushMaterialAttribs Attribs(float tu, float tv, float rotation, float su, float sv) {
+    sBrushMaterialAttribs attribs{};
+    attribs.translation.Set(tu, tv);
+    attribs.rotation = rotation;
+    attribs.scale.Set(su, sv);
+    return attribs;
+}
+
+struct sFaceTexCase {
+    const char* command;
+    const char* arguments;  // after the brush ID
+    sBrushMaterialAttribs expected;
+};
+
+class FaceTexCmdTest : public CobristWorldTest, public ::testing::WithParamInterface<sFaceTexCase> {
+protected:
+    void SetUp() override {
+        CobristWorldTest::SetUp();
+        m_pBrush = WR()->CreateBrush(kEBT_Solid, 0);
+        ASSERT_NE(m_pBrush, nullptr);
+        m_pSolid = QueryInterfacePtr<ISolidBrush>(m_pBrush, IID_ISolidBrush);
+        const sBrushMaterialAttribs start = Attribs(1, 2, 0.5f, 3, 4);
+        m_pSolid->SetFaceAttribs(3, &start);
+        m_pSolid->GetFaceAttribs(2, &m_Face2);
+    }
+    void TearDown() override {
+        m_pSolid->Release();
+        m_pBrush->Release();
+        CobristWorldTest::TearDown();
+    }
+
+    sBrushMaterialAttribs FaceAttribs(int face) {
+        sBrushMaterialAttribs attribs{};
+        m_pSolid->GetFaceAttribs(face, &attribs);
+        return attribs;
+    }
+
+    IEditBrush* m_pBrush = nullptr;
+    ISolidBrush* m_pSolid = nullptr;
+    sBrushMaterialAttribs m_Face2{};
+};
+
+TEST_P(FaceTexCmdTest, SetsOnlyItsOwnAttributeOfThatFace) {
+    const sFaceTexCase& c = GetParam();
+    EXPECT_EQ(CmdExecute(Line(c.command, m_pBrush->GetID(), c.arguments).c_str()), 0);
+    EXPECT_TRUE(SameAttribs(FaceAttribs(3), c.expected));
+    EXPECT_TRUE(SameAttribs(FaceAttribs(2), m_Face2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FaceTexCmdTest,
+    ::testing::Values(sFaceTexCase{"hack_set_face_trans", "3 0.25 -2", Attribs(0.25f, -2, 0.5f, 3, 4)},
+                      sFaceTexCase{"hack_set_face_rot", "3 1.5", Attribs(1, 2, 1.5f, 3, 4)},
+                      sFaceTexCase{"hack_set_face_scale", "3 2 8", Attribs(1, 2, 0.5f, 2, 8)}));
+
+using FaceTexCmdOtherTest = CobristWorldTest;
+
+TEST_F(FaceTexCmdOtherTest, ABrushThatIsNotSolidOrDoesNotExistIsLeftAlone) {
+    cAutoIPtr<IEditBrush> qmx(WR()->CreateBrush(kEBT_Qmx, 0));
+    EXPECT_EQ(CmdExecute(Line("hack_set_face_scale", qmx->GetID(), "0 2 2").c_str()), 0);
+    EXPECT_EQ(CmdExecute("hack_set_face_rot 999 0 1"), 0);
+}
+
+using SpewRelDBCmdTest = CobristWorldTest;
+
+TEST_F(SpewRelDBCmdTest, LogsTheRelationTable) {
+    cAutoIPtr<IEditBrush> a(WR()->CreateBrush(kEBT_Solid, 0));
+    cAutoIPtr<IEditBrush> b(WR()->CreateBrush(kEBT_Solid, 0));
+    cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
+    rel->CreateRelation(kBrushRel_AppliesTo, a, b);
+
+    const int wasEnabled = g_fLogEnabled;
+    g_fLogEnabled = 1;
+    cConsoleCapture log(cConsoleCapture::kLog);
+    EXPECT_EQ(CmdExecute("hack_spew_rel_db"), 0);
+    g_fLogEnabled = wasEnabled;
+    EXPECT_NE(log.Text().find("From Brush " + std::to_string(a->GetID())), std::string::npos) << log.Text();
+}
+
+// The start box's corners, in its own vertex order.
+const vec3f kBoxCorners[8] = {{-1, -1, 1},  {-1, 1, 1},  {1, 1, 1},  {1, -1, 1},
+                              {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}};
+
+// Where brush i of a written list lies: boxes 1000 units from the origin in
+// directions spread over the sphere. While its vertices are set one by one a
+// new brush stretches from the origin towards its place, and so it overlaps
+// none of the brushes made before it.
+vec3f Corner(int brush, int j) {
+    constexpr int kSpread = 60;
+    const double y = 1.0 - 2.0 * (brush + 0.5) / kSpread;
+    const double ring = std::sqrt(1.0 - y * y);
+    const double turn = brush * 2.399963229728653;  // the golden angle
+    const vec3f place(static_cast<float>(std::round(1000.0 * ring * std::cos(turn))),
+                      static_cast<float>(std::round(1000.0 * y)),
+                      static_cast<float>(std::round(1000.0 * ring * std::sin(turn))));
+    return kBoxCorners[j] + place;
+}
+
+std::string BrushList(int count, int written) {
+    std::ostringstream text;
+    text << count << "\n";
+    for (int i = 0; i < written; ++i) {
+        for (int j = 0; j < 8; ++j)
+            text << Corner(i, j).x << " " << Corner(i, j).y << " " << Corner(i, j).z << "\n";
+    }
+    return text.str();
+}
+
+class ImportCmdTest : public CobristWorldTest {
+protected:
+    // A list file whose name has a space, which the text argument keeps.
+    std::string WriteList(const std::string& content) {
+        const std::string path = ::testing::TempDir() + "quorle list.txt";
+        std::ofstream(path) << content;
+        m_Files.push_back(path);
+        return path;
+    }
+    void TearDown() override {
+        for (const std::string& path : m_Files)
+            std::remove(path.c_str());
+        CobristWorldTest::TearDown();
+    }
+
+    // The Qmx brushes of edit space 0, ascending by ID; the caller releases.
+    std::vector<IEditBrush*> QmxBrushes() {
+        std::vector<IEditBrush*> out;
+        for (IEditBrush* brush = Space(0)->GetFirstBrush(kEBT_Qmx, -1, 0); brush != nullptr;) {
+            out.push_back(brush);
+            brush->AddRef();
+            brush = Space(0)->GetNextBrush(brush, kEBT_Qmx, -1, 0);
+        }
+        return out;
+    }
+    size_t NumQmxBrushes() {
+        std::vector<IEditBrush*> brushes = QmxBrushes();
+        for (IEditBrush* brush : brushes)
+            brush->Release();
+        return brushes.size();
+    }
+
+    std::string Import(const std::string& path) {
+        cConsoleCapture console;
+        EXPECT_EQ(CmdExecute(("hack_load_quorle_brushes " + path).c_str()), 0);
+        return console.Text();
+    }
+
+    std::vector<std::string> m_Files;
+};
+
+TEST_F(ImportCmdTest, EveryBrushBecomesAQmxBrushInSpace0WithTheVerticesRead) {
+    const std::string console = Import(WriteList(BrushList(60, 60)));
+    EXPECT_EQ(console, "0\n25\n50\n");
+
+    std::vector<IEditBrush*> brushes = QmxBrushes();
+    ASSERT_EQ(brushes.size(), 60u);
+    for (size_t i = 0; i < brushes.size(); ++i) {
+        EXPECT_EQ(brushes[i]->GetEditSpaceID(), 0);
+        cAutoIPtr<IEditVertexBrush> vertices(QueryInterfacePtr<IEditVertexBrush>(brushes[i], IID_IEditVertexBrush));
+        for (int j = 0; j < 8; ++j) {
+            const vec3f& v = vertices->GetVertex(j);
+            const vec3f expected = Corner(static_cast<int>(i), j);
+            EXPECT_TRUE(v.x == expected.x && v.y == expected.y && v.z == expected.z) << "brush " << i << " vertex " << j;
+        }
+        EXPECT_EQ(brushes[i]->GetFlags() & kBF_InvalidGeom, 0);
+        brushes[i]->Release();
+    }
+}
+
+TEST_F(ImportCmdTest, ACountOfZeroImportsNothing) {
+    EXPECT_EQ(Import(WriteList("0\n")), "");
+    EXPECT_EQ(NumQmxBrushes(), 0u);
+}
+
+TEST_F(ImportCmdTest, AFileThatCannotBeOpenedIsReported) {
+    EXPECT_EQ(Import(::testing::TempDir() + "no such quorle list.txt"), "File open failed.\n");
+}
+
+// A damaged list imports nothing, says what is wrong and leaves the world
+// as it was.
+struct sDamagedList {
+    const char* name;
+    std::string content;
+    const char* message;
+};
+
+class ImportDamagedTest : public ImportCmdTest, public ::testing::WithParamInterface<sDamagedList> {};
+
+TEST_P(ImportDamagedTest, ImportsNothingAndSaysWhy) {
+    cAutoIPtr<IEditBrush> existing(WR()->CreateBrush(kEBT_Qmx, 0));
+    const std::string console = Import(WriteList(GetParam().content));
+    EXPECT_NE(console.find(GetParam().message), std::string::npos) << console;
+    EXPECT_EQ(NumQmxBrushes(), 1u);
+}
+
+std::string WithVertexText(const char* text) {
+    std::string list = BrushList(1, 1);
+    return list.substr(0, list.find('\n') + 1) + text + "\n" + list.substr(list.find('\n') + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ImportDamagedTest,
+    ::testing::Values(
+        sDamagedList{"Empty", "", "no readable brush count"},
+        sDamagedList{"CountNotANumber", "abc\n", "no readable brush count"},
+        sDamagedList{"CountTooLarge", "99999999999\n", "no readable brush count"},
+        sDamagedList{"CountNegative", "-3\n", "brush count -3 is negative"},
+        sDamagedList{"CountBeyondTheData", BrushList(1000000, 1), "no readable vertex 0 for brush 1 of 1000000"},
+        sDamagedList{"VertexNotANumber", "1\n1 2 3\n4 x 6\n", "no readable vertex 1 for brush 0 of 1"},
+        sDamagedList{"VertexNotFinite", WithVertexText("nan 0 0").replace(0, 1, "2"),
+                     "no readable vertex 0 for brush 0 of 2"},
+        sDamagedList{"VertexCutShort", BrushList(1, 1).substr(0, BrushList(1, 1).rfind(' ')),
+                     "no readable vertex 7 for brush 0 of 1"}),
+    [](const ::testing::TestParamInfo<sDamagedList>& info) { return info.param.name; });
+
+TEST_F(ImportCmdTest, AStartPrimitiveWithFewerThanEightVerticesStopsTheImport) {
+    cConfigKeys keys;
+    keys.SetKey("solid_create_mode", 1);  // the wedge: 6 vertices
+    const std::string console = Import(WriteList(BrushList(2, 2)));
+    EXPECT_NE(console.find("New Qmx brushes start with 6 vertices, 8 are needed"), std::string::npos) << console;
+    EXPECT_EQ(NumQmxBrushes(), 0u);
+}
+
+TEST(ImportCmdNoWorldTest, WithoutAWorldRepresentationItSaysSo) {
+    cConsoleCapture console;
+    EXPECT_EQ(CmdExecute("hack_load_quorle_brushes any.txt"), 0);
+    EXPECT_EQ(console.Text(), "no editor WR; can't import quorle brushes\n");
+}
+
+}  // namespace
