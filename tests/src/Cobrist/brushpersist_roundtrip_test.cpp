@@ -1,0 +1,263 @@
+// Saving the brush database through the persist client manager and loading
+// it back: into an empty world, into the world it came from, and from
+// damaged data.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Cobrist/ibrushgrp.h"
+#include "Cobrist/ibrushrel.h"
+#include "Cobrist/ibrushset.h"
+#include "Cobrist/iedspace.h"
+#include "Cobrist/isolid.h"
+#include "cobrist_world.h"
+#include "comtools/apis/ipointer.h"
+#include "persist_support.h"
+#include "quillon/appobj.h"
+#include "quillon/critmsg.h"
+#include "quillon/idman.h"
+
+namespace {
+
+class BrushPersistRoundTripTest : public CobristWorldTest {
+protected:
+    static tBytes SaveAll() {
+        return BytesWritten([](INxStream* s) { PersistManager()->SaveAll(0, s); });
+    }
+    static void LoadAll(const tBytes& bytes) {
+        cAutoIPtr<INxBufStream> stream(StreamOfBytes(bytes));
+        PersistManager()->LoadAll(0, stream);
+    }
+    // The n-th brush of that name (in ID order), or NULL.
+    IEditBrush* Named(const char* name, size_t n) {
+        const std::vector<IEditBrush*> brushes = BrushesNamed(WR(), name);
+        return n < brushes.size() ? brushes[n] : nullptr;
+    }
+    // The n-th copy of the saved world is whole and refers only to itself.
+    void ExpectSavedWorld(size_t n) {
+        IEditBrush* a = Named("a", n);
+        IEditBrush* b = Named("b", n);
+        IEditBrush* c = Named("c", n);
+        IEditBrush* d = Named("d", n);
+        ASSERT_TRUE(a && b && c && d);
+        EXPECT_EQ(a->GetEditSpaceID(), 0);
+        EXPECT_NE(d->GetEditSpaceID(), 0);
+        EXPECT_NEAR(b->GetCenter().x, 10.0f, 1e-4f);
+        EXPECT_NEAR(d->GetCenter().y, 10.0f, 1e-4f);
+
+        cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(a, IID_ISolidBrush));
+        int material = 0;
+        solid->GetFaceMaterial(0, &material);
+        EXPECT_EQ(material, kSavedMaterial);
+
+        EXPECT_NE(a->GetGroupID(), kNoGroup);
+        EXPECT_EQ(a->GetGroupID(), b->GetGroupID());
+        EXPECT_EQ(c->GetGroupID(), kNoGroup);
+        EXPECT_NE(a->GetFlags() & kBF_Grouped, 0);
+        cAutoIPtr<IBrushGroup> group(WR()->GetGroup(a->GetGroupID()));
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->GetNumBrushes(), 2);
+        EXPECT_EQ(group->AccessBrush(0), a);
+        EXPECT_EQ(group->AccessBrush(1), b);
+
+        cAutoIPtr<IBrushRel> relations(AppGetObj<IBrushRel>(IID_IBrushRel));
+        EXPECT_EQ(relations->HasRelation(kBrushRel_AppliesTo, c, a), 1);
+        EXPECT_EQ(relations->HasRelation(kBrushRel_AppliesTo | kBrushRel_Reverse, a, c), 1);
+        cAutoIPtr<IBrushSet> related(relations->GetRelatedBrushes(kBrushRel_AppliesTo, c, nullptr));
+        EXPECT_EQ(related->GetNumBrushes(), 1);
+    }
+    // IDs of every brush; a repeated ID would show as a smaller set.
+    std::set<int32_t> BrushIDs() {
+        std::set<int32_t> ids;
+        for (IEditBrush* brush : AllBrushes(WR()))
+            ids.insert(brush->GetID());
+        return ids;
+    }
+    // A brush made now collides with none: its ID is new and no message rises.
+    void ExpectNewBrushFits() {
+        const std::set<int32_t> before = BrushIDs();
+        cCritMsgCapture messages;
+        cAutoIPtr<IEditBrush> fresh(WR()->CreateBrush(kEBT_Solid, 0));
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(before.count(fresh->GetID()), 0u);
+        EXPECT_EQ(messages.Count(), 0u);
+        EXPECT_EQ(BrushIDs().size(), before.size() + 1);
+    }
+};
+
+TEST_F(BrushPersistRoundTripTest, IntoAnEmptyWorldEverythingComesBackWithItsIDs) {
+    BuildSavedWorld(WR());
+    std::vector<int32_t> savedIDs;
+    for (const char* name : {"a", "b", "c", "d"})
+        savedIDs.push_back(Named(name, 0)->GetID());
+    const tBytes saved = SaveAll();
+
+    PersistManager()->ResetAll();
+    ASSERT_TRUE(AllBrushes(WR()).empty());
+    cCritMsgCapture messages;
+    LoadAll(saved);
+    EXPECT_EQ(messages.Count(), 0u);
+
+    ExpectSavedWorld(0);
+    std::vector<int32_t> loadedIDs;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        ASSERT_EQ(BrushesNamed(WR(), name).size(), 1u);
+        loadedIDs.push_back(Named(name, 0)->GetID());
+    }
+    EXPECT_EQ(loadedIDs, savedIDs);
+    ExpectNewBrushFits();
+}
+
+TEST_F(BrushPersistRoundTripTest, IntoTheWorldItCameFromTheCopiesGetNewIDsAndReferToEachOther) {
+    BuildSavedWorld(WR());
+    const std::set<int32_t> originalIDs = BrushIDs();
+    const tBytes saved = SaveAll();
+
+    cCritMsgCapture messages;
+    LoadAll(saved);
+    EXPECT_EQ(messages.Count(), 0u);
+
+    ExpectSavedWorld(0);
+    ExpectSavedWorld(1);
+    const std::set<int32_t> ids = BrushIDs();
+    EXPECT_EQ(ids.size(), 2 * originalIDs.size());
+    EXPECT_NE(Named("a", 0)->GetGroupID(), Named("a", 1)->GetGroupID());
+    EXPECT_NE(Named("d", 0)->GetEditSpaceID(), Named("d", 1)->GetEditSpaceID());
+    cAutoIPtr<IBrushRel> relations(AppGetObj<IBrushRel>(IID_IBrushRel));
+    EXPECT_EQ(relations->HasRelation(kBrushRel_AppliesTo, Named("c", 1), Named("a", 0)), 0);
+    EXPECT_EQ(relations->HasRelation(kBrushRel_AppliesTo, Named("c", 0), Named("a", 1)), 0);
+    ExpectNewBrushFits();
+
+    // The merged world saves and loads like any other.
+    const tBytes again = SaveAll();
+    PersistManager()->ResetAll();
+    LoadAll(again);
+    ExpectSavedWorld(0);
+    ExpectSavedWorld(1);
+}
+
+// --- damaged data -----------------------------------------------------------
+
+// Where the parts of a saved block begin.
+struct sLayout {
+    size_t idLists;      // the brush ID list's count
+    size_t groupIDList;  // the group ID list's count
+    size_t editSpace0;   // edit space 0's brush count
+    size_t groups;       // the world record's group count
+    size_t relations;    // the relation section
+};
+
+struct sDamageCase {
+    const char* name;
+    std::function<void(tBytes*, const sLayout&)> damage;
+    bool worldUnchanged;  // else the brushes before the damage may have come in
+    const char* message;  // part of the summary message
+};
+
+class BrushPersistDamageTest : public BrushPersistRoundTripTest,
+                               public ::testing::WithParamInterface<sDamageCase> {
+protected:
+    sLayout Layout(const tBytes& saved) {
+        const size_t header = BytesWritten([](INxStream* s) {
+                                  sVersionNum version = {1, 8};
+                                  s->OpenBlock("Cobrist", &version);
+                                  s->CloseBlock();
+                              }).size();
+        size_t idBytes = 0;
+        size_t brushIDBytes = 0;
+        cAutoIPtr<IIDManager> brushIDs(WR()->GetBrushIDManager());
+        cAutoIPtr<IIDManager> groupIDs(WR()->GetGroupIDManager());
+        cAutoIPtr<IIDManager> spaceIDs(WR()->GetEditSpaceIDManager());
+        for (IIDManager* ids : {static_cast<IIDManager*>(brushIDs), static_cast<IIDManager*>(groupIDs),
+                                static_cast<IIDManager*>(spaceIDs)})
+        {
+            idBytes += BytesWritten([&](INxStream* s) { ids->Write(s); }).size();
+            if (brushIDBytes == 0)
+                brushIDBytes = idBytes;
+        }
+        cAutoIPtr<IBrushRel> relations(AppGetObj<IBrushRel>(IID_IBrushRel));
+        const size_t relationBytes = BytesWritten([&](INxStream* s) { relations->Save(s); }).size();
+        const size_t relationStart = saved.size() - relationBytes;
+        return {header, header + brushIDBytes, header + idBytes, relationStart - 8, relationStart};  // one group: count and ID
+    }
+};
+
+TEST_P(BrushPersistDamageTest, DamagedDataIsReportedAndLeavesAWorkingWorld) {
+    const sDamageCase& c = GetParam();
+    BuildSavedWorld(WR());
+    tBytes saved = SaveAll();
+    c.damage(&saved, Layout(saved));
+    const size_t brushesBefore = AllBrushes(WR()).size();
+
+    {
+        cCritMsgCapture messages;
+        LoadAll(saved);
+        ASSERT_GE(messages.Count(), 1u);
+        bool summary = false;
+        for (const sCritMsgRecord& message : messages.Messages())
+            summary = summary || message.text.find(c.message) != std::string::npos;
+        EXPECT_TRUE(summary) << "last message: " << messages.Messages().back().text;
+    }
+    if (c.worldUnchanged) {
+        EXPECT_EQ(AllBrushes(WR()).size(), brushesBefore);
+        EXPECT_EQ(WR()->AccessEditSpace(2), nullptr);
+    }
+    ExpectSavedWorld(0);
+    ExpectNewBrushFits();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, BrushPersistDamageTest,
+    ::testing::Values(
+        sDamageCase{"Truncated", [](tBytes* b, const sLayout&) { b->resize(b->size() / 2); }, true,
+                    "No readable Cobrist block"},
+        sDamageCase{"WrongTag", [](tBytes* b, const sLayout&) { (*b)[0] = 'X'; }, true, "No readable Cobrist block"},
+        sDamageCase{"AbsurdIDCount",
+                    [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.idLists, 0x7fffffff); }, true,
+                    "is damaged"},
+        // The brush IDs before it are taken, but no brush may come in without
+        // the group IDs' mapping.
+        sDamageCase{"AbsurdGroupIDCount",
+                    [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.groupIDList, 0x7fffffff); }, true,
+                    "is damaged"},
+        sDamageCase{"NegativeBrushCount",
+                    [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.editSpace0, -5); }, true, "is damaged"},
+        sDamageCase{"AbsurdBrushCount",
+                    [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.editSpace0, 0x7fffffff); }, false,
+                    "is damaged"},
+        sDamageCase{"AbsurdGroupCount",
+                    [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.groups, 0x7fffffff); }, false,
+                    "is damaged"},
+        sDamageCase{"AbsurdRelationCount",
+                    [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.relations + 4, 0x7fffffff); }, false,
+                    "is damaged"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BrushPersistRoundTripTest, ATruncatedSaveFileLoadsNothing) {
+    BuildSavedWorld(WR());
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("cobrist-truncated-" + std::to_string(::getpid()) + ".sav");
+    {
+        cAutoIPtr<INxStream> file(CreateNxStreamFromFile(cFileSpec(path.string().c_str()), "wb"));
+        ASSERT_NE(file, nullptr);
+        PersistManager()->SaveAll(0, file);
+    }
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 3);
+    const size_t brushesBefore = AllBrushes(WR()).size();
+    {
+        cAutoIPtr<INxStream> file(CreateNxStreamFromFile(cFileSpec(path.string().c_str()), "rb"));
+        ASSERT_NE(file, nullptr);
+        cCritMsgCapture messages;
+        PersistManager()->LoadAll(0, file);
+        EXPECT_GE(messages.Count(), 1u);
+    }
+    std::filesystem::remove(path);
+    EXPECT_EQ(AllBrushes(WR()).size(), brushesBefore);
+    ExpectNewBrushFits();
+}
+
+}  // namespace
