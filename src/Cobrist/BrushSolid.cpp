@@ -1,5 +1,6 @@
 #include "Cobrist/BrushSolid.h"
 
+#include "Cobrist/ibrushcsg.h"
 #include "Cobrist/ieditwr.h"
 #include "comtools/apis/ipointer.h"
 #include "editor/editconfig.h"
@@ -112,7 +113,10 @@ HRESULT cSolidBrush::Recalculate() {
 // UpdateHollowWalls and RunCSGUpdate: BrushSolidCSG.cpp.
 
 // A missing CSG component counts as not updating.
-bool cSolidBrush::IsCSGUpdating() { return false; }
+bool cSolidBrush::IsCSGUpdating() {
+    cAutoIPtr<IBrushCSG> csg(AppGetObj<IBrushCSG>(IID_IBrushCSG));
+    return csg != nullptr && csg->IsUpdating();
+}
 
 // --- materials and redirects ----------------------------------------------------
 

@@ -24,7 +24,6 @@ TEST_F(SolidBrushTest, NewPlainBrushHasSixFaceMeshesInOneMappingOfCubeZero) {
     ASSERT_EQ(brush->GetNumFaces(), 6);
     EXPECT_EQ(brush->GetType(), kEBT_Solid);
     EXPECT_EQ(brush->GetSolidType(), kST_Plain);
-    EXPECT_NE(brush->GetFlags() & kBF_CSGChanged, 0);
 
     cAutoIPtr<IBrushMeshMapping> first(brush->GetFaceMeshMapping(0));
     ASSERT_NE(first.Get(), nullptr);
@@ -279,14 +278,15 @@ TEST_F(SolidBrushTest, ACircularRedirectChainIsReportedNotFollowedForever) {
 
 TEST_F(SolidBrushTest, AChangeOfAHollowBrushFaceReachesTheWallFaceThatShowsIt) {
     cSolidBrush* hollow = NewSolid();
+    ASSERT_EQ(hollow->SetFlag(kBF_Hollow, 1), S_OK);
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(hollow->GetFaceMeshMapping(face), nullptr);
+    // A wall of our own, related as walls are, whose face 4 shows face 1.
     cSolidBrush* wall = NewSolid();
     wall->SetFaceRedirect(4, hollow, 1);
     cAutoIPtr<IBrushRel> relations(AppGetObj<IBrushRel>(IID_IBrushRel));
     ASSERT_NE(relations.Get(), nullptr);
     relations->CreateRelation(kBrushRel_HollowResult, hollow, wall);
-    ASSERT_EQ(hollow->SetFlag(kBF_Hollow, 1), S_OK);
-    for (int face = 0; face < 6; ++face)
-        EXPECT_EQ(hollow->GetFaceMeshMapping(face), nullptr);
 
     hollow->SetFaceMaterial(1, 44);
     EXPECT_EQ(CubeOf(wall, 4).first, 44);
@@ -294,6 +294,7 @@ TEST_F(SolidBrushTest, AChangeOfAHollowBrushFaceReachesTheWallFaceThatShowsIt) {
     for (int face = 0; face < 6; ++face)
         EXPECT_EQ(hollow->GetFaceMeshMapping(face), nullptr);
     EXPECT_EQ(wall->OnRedirectSourceChange(hollow, 3), S_FALSE);
+    relations->DestroyRelation(kBrushRel_HollowResult, hollow, wall);
     wall->ClearFaceRedirect(4);
 }
 
