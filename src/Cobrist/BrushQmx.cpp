@@ -63,11 +63,14 @@ void cQmxBrush::OnModify(int32_t bits) {
     IRendWorld* rendWorld = AccessSpace0RendererWorld();
 
     if ((bits & kRemoveBits) != 0) {
-        cAutoIPtr<IConWR> service(GetCellService());
-        if (service != nullptr) {
-            // The cell ID stays until Convert replaces it.
-            cAutoIPtr<IConCell> cell(service->GetCell(m_CellID));
-            service->RemoveCell(cell);
+        // The cell ID stays until Convert replaces it.
+        if (m_OwnsLiveCell) {
+            cAutoIPtr<IConWR> service(GetCellService());
+            if (service != nullptr) {
+                cAutoIPtr<IConCell> cell(service->GetCell(m_CellID));
+                service->RemoveCell(cell);
+            }
+            m_OwnsLiveCell = false;
         }
         if (m_RendHandle != -1 && rendWorld != nullptr)
             rendWorld->HideBrush(m_RendHandle);
@@ -85,6 +88,7 @@ HRESULT cQmxBrush::Convert(int32_t) {
 
     cAutoIPtr<IConCell> cell(service->CreateCell());
     m_CellID = cell->GetID();
+    m_OwnsLiveCell = true;
     const int numVertices = static_cast<int>(m_Vertices.Size());
     auto rawVertex = [this](int i) -> const vec3f& { return m_Vertices[i]; };
     for (unsigned i = 0; i < m_Faces.Size(); ++i) {
@@ -161,5 +165,6 @@ HRESULT cQmxBrush::Read(INxStream* stream, int32_t version) {
         return S_OK;
     cAutoIPtr<IIDManager> cellIDs(service->GetCellIDManager());
     m_CellID = cellIDs->MapStoredID(storedCellID);
+    m_OwnsLiveCell = false;
     return S_OK;
 }

@@ -36,4 +36,8 @@ public:
 private:
     int32_t m_CellID = -1;      // -1: no cell
     int32_t m_RendHandle = -1;  // -1: not shown
+    // The cell that m_CellID names was made by this brush and is still in the
+    // service. A loaded brush's ID, and the ID of a cell already removed, may
+    // meanwhile name another brush's cell, which must not be removed.
+    bool m_OwnsLiveCell = false;
 };

@@ -294,6 +294,28 @@ TEST_F(QmxBrushTest, LoadingIntoSpace0ShowsTheBrushWithoutMakingACell) {
     EXPECT_EQ(ShownInSpace0(), 1);
 }
 
+TEST_F(QmxBrushTest, ALoadedBrushNeverRemovesTheCellThatItsStoredIDNowNames) {
+    IEditBrush* a = NewQmx();
+    const std::vector<uint8_t> record = Record(a);
+    WR()->DestroyBrush(a);
+    // The freed cell ID goes to the next new cell.
+    IEditBrush* c = NewQmx();
+    const int32_t cellC = CellID(c);
+    cAutoIPtr<INxBufStream> stream(StreamOf(record));
+    IEditBrush* loaded = Space(0)->LoadBrush(kEBT_Qmx, stream, kRecordVersion);
+    ASSERT_NE(loaded, nullptr);
+    m_Brushes.push_back(loaded);
+    ASSERT_EQ(CellID(loaded), cellC);
+
+    loaded->Translate(vec3f(10, 0, 0));
+    EXPECT_TRUE(HasCell(cellC));
+    EXPECT_NE(CellID(loaded), cellC);
+    EXPECT_EQ(m_pCells->GetNumCells(), 2);
+    // Nor does a destroyed brush remove it again on a later change.
+    a->Translate(vec3f(20, 0, 0));
+    EXPECT_TRUE(HasCell(cellC));
+}
+
 // Read takes the record's brush and edit-space IDs, so each brush reading a
 // record here sits alone in an edit space of its own.
 int NewSpace(IEditorWR* wr) {
