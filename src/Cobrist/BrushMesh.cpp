@@ -198,12 +198,15 @@ void cBrushMeshManager::RepackFirstCube() {
             }
             if (!moved) {
                 CriticalMsg("Unable to add to new mesh during repack");
-                set.pBrush->Release();
+                if (set.pBrush != nullptr)
+                    set.pBrush->Release();
                 break;
             }
-            cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(set.pBrush, IID_ISolidBrush));
-            if (solid != nullptr)
-                solid->ReplaceMeshMapping(mapping, set.id, current, newID);
+            if (set.pBrush != nullptr) {
+                cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(set.pBrush, IID_ISolidBrush));
+                if (solid != nullptr)
+                    solid->ReplaceMeshMapping(mapping, set.id, current, newID);
+            }
             const sTriangleSetInfo record = {set.pBrush, newID};
             current->AppendTriangleSetInfo(&record);
         }
@@ -243,9 +246,11 @@ HRESULT cBrushMeshManager::DumpStats() {
                 for (int i = 0; i < sets; ++i) {
                     sTriangleSetInfo info;
                     mapping->GetTriangleSetInfo(i, &info);
-                    mprintf("      [%d - brush %d] %d %d %d\n", i, static_cast<IEditBrush*>(info.pBrush)->GetID(),
-                            info.id.mesh, info.id.set, info.id.triangles);
-                    info.pBrush->Release();
+                    const int brushID = info.pBrush != nullptr ? static_cast<IEditBrush*>(info.pBrush)->GetID() : -1;
+                    mprintf("      [%d - brush %d] %d %d %d\n", i, brushID, info.id.mesh, info.id.set,
+                            info.id.triangles);
+                    if (info.pBrush != nullptr)
+                        info.pBrush->Release();
                 }
             }
         }

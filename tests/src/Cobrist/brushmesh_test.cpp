@@ -293,6 +293,7 @@ TEST_F(BrushMeshManagerTest, RemovingWhatIsNotThereIsReported) {
     a.mapping->AppendTriangleSetInfo(&noBrush);
     EXPECT_EQ(capture.CountOf("triSetInfo.pBrush"), 1u);
     EXPECT_EQ(a.mapping->GetNumTriangleSets(), 2);
+    EXPECT_NE(Dump().find("      [1 - brush -1] 1 2 3\n"), std::string::npos);
     a.mapping->RemoveTriangleSet(&noBrush.id);
 }
 
