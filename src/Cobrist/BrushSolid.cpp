@@ -84,7 +84,9 @@ void cSolidBrush::OnModify(int32_t bits) {
         m_SolidType = SolidTypeOfFlags(GetFlags());
         changed = m_SolidType != oldType;
     }
-    if (((bits & (kBM_PreDestroy | kBM_Geometry)) != 0 || changed) && oldType == kST_Plain)
+    // A record read over the brush (undo) may have changed the type under
+    // meshes that are still there; they go in that case too.
+    if (((bits & (kBM_PreDestroy | kBM_Geometry)) != 0 || changed) && (oldType == kST_Plain || HasFaceMeshes()))
         ReleaseFaceMeshes();
     if ((bits & (kBM_PreDestroy | kBM_Geometry | kBM_Create)) != 0 || changed) {
         UpdateHollowWalls(bits);

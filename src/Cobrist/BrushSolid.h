@@ -76,6 +76,7 @@ public:
     // Face meshes.
     void RebuildFaceMeshes();
     void ReleaseFaceMeshes();
+    bool HasFaceMeshes();
     void RebuildFaceMesh(int face);
     // A plain brush rebuilds the face's mesh; a subtraction, cut or hollow
     // brush passes the change on to the brushes made from it.

@@ -73,6 +73,13 @@ void cSolidBrush::RebuildFaceMeshes() {
         RebuildFaceMesh(static_cast<int>(face));
 }
 
+bool cSolidBrush::HasFaceMeshes() {
+    for (unsigned i = 0; i < m_FaceMappings.Size(); ++i)
+        if (m_FaceMappings[i] != nullptr)
+            return true;
+    return false;
+}
+
 void cSolidBrush::ReleaseFaceMeshes() {
     cAutoIPtr<IBrushMeshManager> meshes(AppGetObj<IBrushMeshManager>(IID_IBrushMeshManager));
     for (unsigned i = 0; i < m_FaceMappings.Size(); ++i) {

@@ -137,6 +137,26 @@ TEST_F(SolidRecordTest, ARedirectToABrushThatIsGoneReadsAsNone) {
     copy->Release();
 }
 
+TEST_F(SolidRecordTest, ARecordReadOverAPlainBrushTakesItsMeshesAwayWhenItIsNoLongerPlain) {
+    // The record of the brush as a subtraction, read back as an undo does.
+    cSolidBrush* brush = NewSolid();
+    brush->SetFlag(kBF_Subtraction, 1);
+    const std::vector<char> subtraction = Record(brush);
+    brush->SetFlag(kBF_Subtraction, 0);
+    ASSERT_NE(CubeOf(brush, 0).first, -1);
+
+    INxBufStream* stream = CreateEmptyNxBufStream(0, 0x10000);
+    stream->Write(subtraction.data(), static_cast<int32_t>(subtraction.size()));
+    stream->Seek(0, 0);
+    brush->NotifyChange(kBM_PreGeometry);
+    ASSERT_EQ(brush->Read(stream, 8), S_OK);
+    brush->NotifyChange(kBM_Geometry);
+    stream->Release();
+    EXPECT_EQ(brush->GetSolidType(), kST_Subtraction);
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(brush->GetFaceMeshMapping(face), nullptr);
+}
+
 TEST_F(SolidRecordTest, ACutShortRecordIsRefused) {
     // Every cut inside the solid part (the vertex part's own checks cover
     // the rest, and are tried here too).
