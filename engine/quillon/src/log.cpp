@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 cLogChannel cLogChannel::gm_Channels[cLogChannel::kNumChannels];
 int g_fLogEnabled = 1;
@@ -19,6 +20,13 @@ std::string VFormat(const char* format, va_list args) {
     std::string text(static_cast<size_t>(n), '\0');
     std::vsnprintf(text.data(), text.size() + 1, format, args);
     return text;
+}
+// The file name without its folders, to keep log lines short.
+const char* BaseName(const char* path) {
+    if (!path)
+        return "";
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
 }
 }  // namespace
 
@@ -44,7 +52,7 @@ void LogWriteFullFmtFileLine(int severity, cLogChannel* channel, const char* fil
         sConsoleCaptureAccess::Append(capture, text);
         return;
     }
-    std::fprintf(stderr, "[log %s] %s(%d): %s", channel->m_pszName, file ? file : "", line, text.c_str());
+    std::fprintf(stderr, "[%s(%d)] %s", BaseName(file), line, text.c_str());
     if (text.empty() || text.back() != '\n')
         std::fputc('\n', stderr);
 }
@@ -56,7 +64,10 @@ int mprintf(const char* format, ...) {
     va_end(args);
     if (cConsoleCapture* capture = g_pCaptures[cConsoleCapture::kConsole])
         sConsoleCaptureAccess::Append(capture, text);
-    else
+    else {
+        // Flushed at once so that console lines and log lines keep their order.
         std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+    }
     return static_cast<int>(text.size());
 }
