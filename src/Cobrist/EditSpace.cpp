@@ -1,6 +1,7 @@
 #include "Cobrist/EditSpace.h"
 
 #include "Cobrist/EditWR.h"
+#include "Cobrist/ibrushobjmap.h"
 #include "Cobrist/ieditwr.h"
 #include "comtools/apis/ipointer.h"
 #include "quillon/appobj.h"
@@ -68,7 +69,9 @@ HRESULT cEditSpace::Reset() {
         brush->Release();
     }
     m_Tree.Clear();
-    // The object-to-brush map is cleared here too, once that component exists.
+    cAutoIPtr<IBrushObjMap> objMap(AppGetObj<IBrushObjMap>(IID_IBrushObjMap));
+    if (objMap != nullptr)
+        objMap->Clear();
     if (m_pRendWorld != nullptr)
         m_pRendWorld->Release();
     m_pRendWorld = MakeRendererWorld();

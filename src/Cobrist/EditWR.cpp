@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Cobrist/BrushGroup.h"
+#include "Cobrist/BrushObj.h"
 #include "Cobrist/BrushPersist.h"
 #include "Cobrist/BrushQmx.h"
 #include "Cobrist/BrushSet.h"
@@ -12,6 +13,7 @@
 #include "Cobrist/cobrist.h"
 #include "Cobrist/ibrushcsg.h"
 #include "Cobrist/ibrushmesh.h"
+#include "Cobrist/ibrushobjmap.h"
 #include "Cobrist/ibrushrel.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/hshpptem.h"
@@ -35,6 +37,8 @@ cEditBrush* ConstructBrushOfType(eEditBrushType type) {
         return new cSolidBrush;
     case kEBT_Qmx:
         return new cQmxBrush;
+    case kEBT_Object:
+        return new cObjectBrush;
     case kEBT_Group:
         return new cGroupBrush;
     default:
@@ -445,9 +449,8 @@ HRESULT EditorWRCreate() {
 }
 
 HRESULT CobristCreateObjects() {
-    // In this order; BrushObjMapCreate goes before BrushCSGCreate once its
-    // component exists.
     EditorWRCreate();
+    BrushObjMapCreate();
     BrushCSGCreate();
     BrushRelCreate();
     BrushMeshManagerCreate();

@@ -4,6 +4,8 @@
 // allocate live in hshpptem.h, included at the end.
 #pragma once
 
+#include <cstdint>
+
 #include "quillon/critmsg.h"
 #include "quillon/hashfns.h"
 #include "quillon/types.h"
@@ -17,6 +19,17 @@ class cHashTableFunctions<int> {
 public:
     static unsigned Hash(const int& key) { return cHashFunctions::Hash(key); }
     static int IsEqual(const int& a, const int& b) { return cHashFunctions::IsEqual(a, b); }
+};
+
+// Game-object IDs of the object system hash to their 32-bit value and are
+// equal when their values are.
+enum class ObjID : int32_t;
+
+template <>
+class cHashTableFunctions<ObjID> {
+public:
+    static unsigned Hash(const ObjID& key) { return static_cast<uint32_t>(key); }
+    static int IsEqual(const ObjID& a, const ObjID& b) { return a == b ? 1 : 0; }
 };
 
 template <class K, class V>

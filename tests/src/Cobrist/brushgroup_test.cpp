@@ -6,7 +6,9 @@
 
 #include "Cobrist/BBrushConv.h"
 #include "Cobrist/BrushGroup.h"
+#include "Cobrist/BrushObj.h"
 #include "Cobrist/EditWRUndo.h"
+#include "Cobrist/ibrushobjmap.h"
 #include "Cobrist/ibrushset.h"
 #include "cobrist_recorders.h"
 #include "cobrist_testbrush.h"
@@ -14,6 +16,9 @@
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/vecinl.h"
 #include "geomtest.h"
+#include "object/objpos.h"
+#include "object/objsys.h"
+#include "quillon/appobj.h"
 #include "quillon/critmsg.h"
 #include "quillon/idman.h"
 
@@ -438,6 +443,51 @@ TEST_F(GroupBrushTest, UndoingARemovalRegroupsAtTheIdentityOrientation) {
     m_pUndo->m_Busy = false;
     EXPECT_EQ(m_pGroup->GetNumBrushes(), 0);
     EXPECT_EQ(a->GetGroupID(), kNoGroup);
+}
+
+TEST_F(GroupBrushTest, CopyingMakesCopiesOfTheMembers) {
+    // Members that the world representation can make: object brushes.
+    cAutoIPtr<IObjectSystem> objects(AppGetObj<IObjectSystem>(IID_IObjectSystem));
+    cAutoIPtr<IObjPosProperty> positions(AppGetObj<IObjPosProperty>(IID_IObjPosProperty));
+    cAutoIPtr<IBrushObjMap> map(AppGetObj<IBrushObjMap>(IID_IBrushObjMap));
+    std::vector<IEditBrush*> members;
+    std::vector<ObjID> objectsOfMembers;
+    for (float x : {0.0f, 4.0f}) {
+        ObjID id = OBJ_NULL;
+        objects->CreateObject(&id);
+        const sObjPos position{vec3f(x, 0, 0), ang3f()};
+        positions->Set(id, &position);
+        cAutoIPtr<IObjectBrush> brush(map->GetBrush(id));
+        ASSERT_NE(brush.Get(), nullptr);
+        members.push_back(QueryInterfacePtr<IEditBrush>(brush, IID_IEditBrush));
+        m_Boxes.push_back(members.back());
+        objectsOfMembers.push_back(id);
+    }
+    ASSERT_EQ(Group(members), S_OK);
+    m_pGroupBrush->Translate(vec3f(0, 1, 0));
+
+    cAutoIPtr<IBrushGroup> copy(WR()->CreateGroup(0));
+    cAutoIPtr<IEditBrush> copyBrush(QueryInterfacePtr<IEditBrush>(copy, IID_IEditBrush));
+    ASSERT_EQ(copyBrush->CopyFrom(m_pGroupBrush), S_OK);
+
+    ASSERT_EQ(copy->GetNumBrushes(), 2);
+    ExpectVecExact(copyBrush->GetPosition(), 2, 1, 0);
+    ExpectVecExact(copyBrush->GetScale(), 5, 1, 1);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        IEditBrush* member = copy->AccessBrush(i);
+        EXPECT_NE(member, members[i]);
+        EXPECT_EQ(member->GetType(), kEBT_Object);
+        EXPECT_EQ(member->GetGroupID(), copy->GetGroupID());
+        ExpectVecExact(member->GetPosition(), members[i]->GetPosition().x, 1, 0);
+        cAutoIPtr<IObjectBrush> objectBrush(QueryInterfacePtr<IObjectBrush>(member, IID_IObjectBrush));
+        ObjID object = OBJ_NULL;
+        objectBrush->GetObjID(&object);
+        EXPECT_NE(object, objectsOfMembers[i]);
+        EXPECT_TRUE(objects->ObjectExists(object));
+    }
+    ASSERT_EQ(m_pGroup->GetNumBrushes(), 2);
+    ExpectVecExact(members[1]->GetPosition(), 4, 1, 0);
 }
 
 TEST_F(GroupBrushTest, RecordsRoundTripAndDamagedCountsAreRefused) {

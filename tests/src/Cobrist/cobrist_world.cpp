@@ -5,6 +5,7 @@
 #include "editor/editconfig.h"
 #include "editor/undo.h"
 #include "framework/persist.h"
+#include "object/objsys.h"
 #include "qmx/conwr.h"
 #include "quillon/appobj.h"
 #include "renderer/rendworld.h"
@@ -16,6 +17,7 @@ cCobristWorld::cCobristWorld(const sOptions& options) {
     EditConfigCreate();
     PersistClientManagerCreate();
     RendWorldManagerCreate();
+    ObjectSystemCreate();
     ConWRCreate();
     if (options.extraMembers)
         options.extraMembers();

@@ -1,0 +1,177 @@
+#include "Cobrist/BrushObj.h"
+
+#include "Cobrist/BrushObjMap.h"
+#include "Cobrist/ibrushobjmap.h"
+#include "comtools/apis/ipointer.h"
+#include "object/objsys.h"
+#include "object/property.h"
+#include "quillon/appobj.h"
+
+namespace {
+
+const char kScaleProperty[] = "Scale";
+
+// The object's "Scale" property when the object has a value of it.
+IVectorProperty* ScaleOf(ObjID id) {
+    cAutoIPtr<IPropertyManager> properties(AppGetObj<IPropertyManager>(IID_IPropertyManager));
+    if (properties == nullptr)
+        return nullptr;
+    cAutoIPtr<IProperty> scale(properties->GetProperty(kScaleProperty));
+    if (scale == nullptr || !scale->HasValue(id))
+        return nullptr;
+    return QueryInterfacePtr<IVectorProperty>(scale, IID_IVectorProperty);
+}
+
+// Writes the object's position record, making one from `fresh` when it has
+// none.
+HRESULT WriteObjPos(ObjID id, const sObjPos& fresh, void (*change)(sObjPos&, const sObjPos&)) {
+    if (g_pObjPosProperty == nullptr)
+        return E_FAIL;
+    if (sObjPos* record = g_pObjPosProperty->GetForModify(id)) {
+        change(*record, fresh);
+        g_pObjPosProperty->CommitModify(id, record);
+    } else {
+        g_pObjPosProperty->Set(id, &fresh);
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+cObjectBrush::cObjectBrush() { SetType(kEBT_Object); }
+
+const char* cObjectBrush::GetDefaultName(cAnsiStr& out) {
+    cAutoIPtr<IObjectNameService> names(AppGetObj<IObjectNameService>(IID_IObjectNameService));
+    out = names != nullptr ? names->GetName(m_ObjID) : "";
+    return out.Text();
+}
+
+// --- the object's frame -----------------------------------------------------
+
+const sObjPos* cObjectBrush::GetObjPos() {
+    return g_pObjPosProperty != nullptr ? g_pObjPosProperty->Get(m_ObjID) : nullptr;
+}
+
+const vec3f& cObjectBrush::GetPosition() {
+    static const vec3f origin;
+    const sObjPos* position = GetObjPos();
+    return position != nullptr ? position->location : origin;
+}
+
+const mat3f& cObjectBrush::GetOrientation() {
+    const sObjPos* position = GetObjPos();
+    m_Orientation = position != nullptr ? mat3f(position->facing) : mat3f();
+    return m_Orientation;
+}
+
+const vec3f& cObjectBrush::GetScale() {
+    static const vec3f unit(1.0f, 1.0f, 1.0f);
+    const vec3f* scale = &unit;
+    cAutoIPtr<IVectorProperty> property(ScaleOf(m_ObjID));
+    if (property != nullptr)
+        property->Get(m_ObjID, &scale);
+    return *scale;
+}
+
+HRESULT cObjectBrush::SetPosition(const vec3f& position) {
+    return WriteObjPos(m_ObjID, {position, ang3f()},
+                       [](sObjPos& record, const sObjPos& fresh) { record.location = fresh.location; });
+}
+
+HRESULT cObjectBrush::SetOrientation(const mat3f& orientation) {
+    return WriteObjPos(m_ObjID, {vec3f(), ang3f(orientation)},
+                       [](sObjPos& record, const sObjPos& fresh) { record.facing = fresh.facing; });
+}
+
+HRESULT cObjectBrush::SetScale(const vec3f& scale) {
+    cAutoIPtr<IVectorProperty> property(ScaleOf(m_ObjID));
+    if (property == nullptr)
+        return E_FAIL;
+    const vec3f value = scale;
+    property->Set(m_ObjID, &value);
+    return S_OK;
+}
+
+// --- the object -------------------------------------------------------------
+
+ObjID* cObjectBrush::GetObjID(ObjID* out) {
+    *out = m_ObjID;
+    return out;
+}
+
+HRESULT cObjectBrush::SetObjID(ObjID id) {
+    if (id == m_ObjID)
+        return S_FALSE;
+    m_ObjID = id;
+    NotifyChange(kBM_Geometry);
+    return S_OK;
+}
+
+HRESULT cObjectBrush::SetMapped(BOOL mapped) {
+    m_Mapped = mapped;
+    return S_OK;
+}
+
+BOOL cObjectBrush::IsMapped() { return m_Mapped; }
+
+HRESULT cObjectBrush::OnPositionChange(int32_t) { return NotifyChange(kBM_Geometry); }
+
+void cObjectBrush::OnModify(int32_t bits) {
+    cEditBasicBrush::OnModify(bits);
+    if (bits != kBM_Destroy || !m_Mapped)
+        return;
+    // The object goes too; its removal then takes this brush out of the map,
+    // which finds the object ID cleared and does not destroy the brush again.
+    const ObjID object = m_ObjID;
+    m_ObjID = OBJ_NULL;
+    cAutoIPtr<IObjectSystem> objects(AppGetObj<IObjectSystem>(IID_IObjectSystem));
+    if (objects != nullptr)
+        objects->DestroyObject(object);
+}
+
+HRESULT cObjectBrush::CopyFrom(IEditBrush* source) {
+    const HRESULT hr = cEditBasicBrush::CopyFrom(source);
+    if (FAILED(hr))
+        return hr;
+    cAutoIPtr<IObjectBrush> sourceObject(QueryInterfacePtr<IObjectBrush>(source, IID_IObjectBrush));
+    cAutoIPtr<IObjectSystem> objects(AppGetObj<IObjectSystem>(IID_IObjectSystem));
+    if (sourceObject == nullptr || objects == nullptr)
+        return S_OK;
+    ObjID original = OBJ_NULL;
+    sourceObject->GetObjID(&original);
+    ObjID copy = OBJ_NULL;
+    m_ObjID = *objects->CloneObject(&copy, original, 1, OBJ_NULL);
+    // The brush stands for the copy from now on: it follows the copy's moves
+    // and takes the copy with it when it is destroyed.
+    cAutoIPtr<IBrushObjMap> map(AppGetObj<IBrushObjMap>(IID_IBrushObjMap));
+    if (map != nullptr && m_ObjID != OBJ_NULL)
+        map->AddBrush(m_ObjID, this);
+    return S_OK;
+}
+
+// --- record -----------------------------------------------------------------
+
+HRESULT cObjectBrush::Write(INxStream* stream) {
+    const HRESULT hr = cEditBasicBrush::Write(stream);
+    if (FAILED(hr))
+        return hr;
+    return NxWriteInt32(stream, static_cast<int32_t>(m_ObjID)) ? S_OK : E_FAIL;
+}
+
+HRESULT cObjectBrush::Read(INxStream* stream, int32_t version) {
+    const HRESULT hr = cEditBasicBrush::Read(stream, version);
+    if (FAILED(hr))
+        return hr;
+    int32_t stored = 0;
+    if (!NxReadInt32(stream, &stored))
+        return E_FAIL;
+    ObjID live{stored};
+    cAutoIPtr<IObjectSystem> objects(AppGetObj<IObjectSystem>(IID_IObjectSystem));
+    if (objects != nullptr)
+        objects->MapStoredID(&live, ObjID{stored});
+    m_ObjID = live;
+    cAutoIPtr<IBrushObjMap> map(AppGetObj<IBrushObjMap>(IID_IBrushObjMap));
+    if (map != nullptr)
+        map->AddBrush(m_ObjID, this);
+    return S_OK;
+}
