@@ -445,6 +445,32 @@ TEST_F(GroupBrushTest, UndoingARemovalRegroupsAtTheIdentityOrientation) {
     EXPECT_EQ(a->GetGroupID(), kNoGroup);
 }
 
+TEST_F(GroupBrushTest, UndoingAMoveOfTheGroupPutsTheMembersBack) {
+    IEditBrush* a = AddBox(vec3f(0, 0, 0));
+    IEditBrush* b = AddBox(vec3f(4, 0, 0));
+    ASSERT_EQ(Group({a, b}), S_OK);
+    m_pGroupBrush->Translate(vec3f(1, 2, 0));
+    ExpectVecExact(a->GetPosition(), 1, 2, 0);
+
+    // The move's packet holds the group's record from before it.
+    const cFakeUndoManager::sPacket* move = nullptr;
+    for (const auto& p : m_pUndo->m_Packets) {
+        auto* data = static_cast<sEditWRUndoData*>(p.packet);
+        if (data->type == kUT_Modify && static_cast<sEditWRUndoModify*>(data->data)->pBrush == m_pGroupBrush)
+            move = &p;
+    }
+    ASSERT_NE(move, nullptr);
+    const cFakeUndoManager::sPacket packet = *move;
+    m_pUndo->m_Busy = true;
+    ASSERT_EQ(packet.owner->OnUndo(packet.packet), S_OK);
+    m_pUndo->m_Busy = false;
+    ExpectVecExact(m_pGroupBrush->GetPosition(), 2, 0, 0);
+    ExpectVecExact(a->GetPosition(), 0, 0, 0);
+    ExpectVecExact(b->GetPosition(), 4, 0, 0);
+    ASSERT_EQ(m_pGroup->GetNumBrushes(), 2);
+    EXPECT_EQ(a->GetGroupID(), m_pGroup->GetGroupID());
+}
+
 TEST_F(GroupBrushTest, CopyingMakesCopiesOfTheMembers) {
     // Members that the world representation can make: object brushes.
     cAutoIPtr<IObjectSystem> objects(AppGetObj<IObjectSystem>(IID_IObjectSystem));
