@@ -8,6 +8,7 @@
 #include "Cobrist/BrushQmx.h"
 #include "Cobrist/BrushSet.h"
 #include "Cobrist/BrushSolid.h"
+#include "Cobrist/EditCtrlCursor.h"
 #include "Cobrist/EditSpace.h"
 #include "Cobrist/EditWRUndo.h"
 #include "Cobrist/cobrist.h"
@@ -282,10 +283,10 @@ IBrushGroup* cEditorWR::GetGroup(int32_t groupID) {
 // --- helpers handed out -----------------------------------------------------
 
 IUnknown* cEditorWR::CreateEditController() {
-    // The edit controller is the brush cursor, which also holds the camera
-    // and view options of the geometry views; until that component exists
-    // there is none to make.
-    return nullptr;
+    // The brush cursor, which also holds the camera and view options of the
+    // geometry views; it answers IUnknown with its camera.
+    cEditBrushCursor* controller = new (std::nothrow) cEditBrushCursor;
+    return controller != nullptr ? static_cast<IGeomViewCamera*>(controller) : nullptr;
 }
 
 IBrushSet* cEditorWR::CreateBrushSet() { return new cBrushSet; }
