@@ -2,9 +2,11 @@
 // overlap search and the baking of CSG products into plain brushes.
 #include "Cobrist/BrushCSG.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <new>
 
+#include "Cobrist/EditSpace.h"
 #include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ibrushset.h"
@@ -307,13 +309,19 @@ IBrushSet* cBrushCSG::GetIntersectingBrushes(IEditBrush* b, int32_t typeMask, in
                                              int32_t excludeFlags) {
     cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
     IBrushSet* set = wr->CreateBrushSet();
-    IEditSpace* space = wr->AccessEditSpace(0);
+    auto* space = static_cast<cEditSpace*>(wr->AccessEditSpace(0));
     if (space == nullptr)
         return set;
-    cAutoIPtr<IEditBrushIter> iter(space->CreateIter(typeMask, flagMask, excludeFlags));
-    for (; !iter->Done(); iter->Next()) {
-        IEditBrush* x = iter->AccessBrush();
-        if (SpheresOverlap(b, x) && BoxesOverlap(b, x))
+    // The spatial index names the brushes near b; they are taken in brush ID
+    // order, the order of an iteration over the space.
+    cDynArray<IEditBrush*> near;
+    space->FindBrushesNear(b->GetCenter(), b->GetRadius(), near);
+    IEditBrush** first = near.AsPointer();
+    std::sort(first, first + near.Size(),
+              [](IEditBrush* x, IEditBrush* y) { return x->GetID() < y->GetID(); });
+    for (unsigned i = 0; i < near.Size(); ++i) {
+        IEditBrush* x = near[i];
+        if (BrushMatchesFilter(x, typeMask, flagMask, excludeFlags) && SpheresOverlap(b, x) && BoxesOverlap(b, x))
             set->AddBrush(x);
     }
     return set;

@@ -64,6 +64,7 @@ cEditSpace::~cEditSpace() {
 }
 
 HRESULT cEditSpace::Reset() {
+    m_SpatialIndex.Clear();
     while (cEditBrush* brush = m_Tree.GetFirst()) {
         m_Tree.Remove(*brush);
         brush->Release();
@@ -195,13 +196,16 @@ HRESULT cEditSpace::AddBrush(IEditBrush* brush) {
         return E_FAIL;
     }
     m_Tree.Insert(*editBrush);
+    m_SpatialIndex.Insert(brush);
     brush->AddRef();
     return S_OK;
 }
 
 HRESULT cEditSpace::RemoveBrush(IEditBrush* brush) {
-    if (m_Tree.Remove(*AsEditBrush(brush)) != nullptr)
+    if (m_Tree.Remove(*AsEditBrush(brush)) != nullptr) {
+        m_SpatialIndex.Remove(brush);
         brush->Release();
+    }
     return S_OK;
 }
 

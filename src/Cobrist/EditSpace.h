@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Cobrist/BrushSet.h"
+#include "Cobrist/BrushSpatialIndex.h"
 #include "Cobrist/Brush.h"
 #include "Cobrist/iedspace.h"
 #include "comtools/apis/objmodel.h"
@@ -48,6 +49,15 @@ public:
     HRESULT AddBrush(IEditBrush* brush) override;
     HRESULT RemoveBrush(IEditBrush* brush) override;
 
+    // The brushes of the space whose bounding spheres may meet the sphere,
+    // each once, in no particular order: the candidates of an overlap search.
+    void FindBrushesNear(const vec3f& centre, float radius, cDynArray<IEditBrush*>& out) {
+        m_SpatialIndex.FindNear(centre, radius, out);
+    }
+    // Keeps the spatial index current; the world representation calls it for
+    // every change of a brush.
+    void OnBrushChange(IEditBrush* brush) { m_SpatialIndex.Refresh(brush); }
+
 private:
     // The first brush from `start` on (in ID order) that matches the filter.
     static cEditBrush* FirstMatch(cEditBrush* start, int32_t typeMask, int32_t flagMask, int32_t excludeFlags);
@@ -59,6 +69,7 @@ private:
     cEditBrushTree m_Tree;  // one reference held per brush
     IEditorWR* m_pEditorWR;
     IRendWorld* m_pRendWorld;
+    cBrushSpatialIndex m_SpatialIndex;  // the brushes of the tree
 };
 
 // Walks the brushes of one space that match the masks. While it exists it

@@ -1,6 +1,7 @@
 // The world representation's change notifications: the order undo recorder,
 // brush handler, major-geometry derivation, sinks; the notify lock with its
 // queue and the major-geometry lock with its deferred list.
+#include "Cobrist/EditSpace.h"
 #include "Cobrist/EditWR.h"
 #include "Cobrist/EditWRUndo.h"
 #include "quillon/critmsg.h"
@@ -22,6 +23,10 @@ constexpr int32_t kRefusedWhileLocked = kBM_Create | kBM_PreDestroy;
 IEditorWRSink* cEditorWR::UndoSink() { return static_cast<IEditorWRSink*>(m_pUndo); }
 
 HRESULT cEditorWR::NotifyBrushEdit(IEditBrush* brush, int32_t bits) {
+    // The overlap searches that the change may start find the brush where it
+    // is now.
+    if (auto* space = static_cast<cEditSpace*>(AccessEditSpace(brush->GetEditSpaceID())))
+        space->OnBrushChange(brush);
     if ((bits & kDerivesMajorGeom) != 0) {
         if (m_MajorGeomLockCount > 0) {
             bool deferred = false;

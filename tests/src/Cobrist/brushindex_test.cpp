@@ -1,0 +1,135 @@
+// The spatial index behind the overlap search: the search must give exactly
+// the brushes, in exactly the order, that a walk over edit space 0 gives,
+// however the brushes have been made, moved, flagged, destroyed or loaded.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "Cobrist/ibrushcsg.h"
+#include "Cobrist/ibrushset.h"
+#include "Cobrist/iedspace.h"
+#include "cobrist_world.h"
+#include "comtools/apis/ipointer.h"
+#include "csg_support.h"
+#include "quillon/appobj.h"
+#include "quillon/idman.h"
+#include "quillon/nxstream.h"
+
+namespace {
+
+class BrushIndexTest : public CobristWorldTest {
+protected:
+    void SetUp() override {
+        CobristWorldTest::SetUp();
+        m_pCSG = AppGetObj<IBrushCSG>(IID_IBrushCSG);
+    }
+    void TearDown() override {
+        for (IEditBrush* brush : m_Brushes)
+            brush->Release();
+        m_pCSG->Release();
+        CobristWorldTest::TearDown();
+    }
+
+    IEditBrush* Box(const vec3f& centre, const vec3f& size) {
+        IEditBrush* box = MakeBox(WR(), 0, centre, size);
+        m_Brushes.push_back(box);
+        return box;
+    }
+
+    // What a walk over edit space 0 finds, in its order.
+    std::vector<int32_t> Walk(IEditBrush* probe, int32_t typeMask, int32_t flagMask, int32_t exclude) {
+        std::vector<int32_t> ids;
+        cAutoIPtr<IEditBrushIter> iter(Space(0)->CreateIter(typeMask, flagMask, exclude));
+        for (; !iter->Done(); iter->Next()) {
+            IEditBrush* x = iter->AccessBrush();
+            if (m_pCSG->SpheresOverlap(probe, x) && m_pCSG->BoxesOverlap(probe, x))
+                ids.push_back(x->GetID());
+        }
+        return ids;
+    }
+
+    // Every brush of the space as a probe, with the masks the CSG run uses.
+    void ExpectSearchesAgreeWithWalks() {
+        static const int32_t kMasks[][3] = {{1, -1, 0}, {1, kBF_Subtraction, 0}, {1, -1, 0xA}, {-1, -1, 0}};
+        std::vector<IEditBrush*> probes;
+        cAutoIPtr<IEditBrushIter> iter(Space(0)->CreateIter(-1, -1, 0));
+        for (; !iter->Done(); iter->Next())
+            probes.push_back(iter->GetBrush());
+        ASSERT_FALSE(probes.empty());
+        for (IEditBrush* probe : probes) {
+            for (const auto& m : kMasks) {
+                cAutoIPtr<IBrushSet> found(m_pCSG->GetIntersectingBrushes(probe, m[0], m[1], m[2]));
+                const std::vector<int32_t> walked = Walk(probe, m[0], m[1], m[2]);
+                EXPECT_EQ(SetIds(found), walked) << "probe " << probe->GetID() << " masks " << m[1] << " " << m[2];
+            }
+            probe->Release();
+        }
+    }
+
+    IBrushCSG* m_pCSG = nullptr;
+    std::vector<IEditBrush*> m_Brushes;
+};
+
+vec3f RandomVec(std::mt19937& rng, float lo, float hi) {
+    std::uniform_real_distribution<float> r(lo, hi);
+    return vec3f(r(rng), r(rng), r(rng));
+}
+
+TEST_F(BrushIndexTest, SearchesMatchWalksThroughMovesFlagsAndDestruction) {
+    std::mt19937 rng(42);
+    for (int i = 0; i < 40; ++i)
+        Box(RandomVec(rng, -30, 30), RandomVec(rng, 1, 6));
+    // Brushes too large for the grid, and one far away.
+    Box(vec3f(0, 0, 0), vec3f(300, 2, 2));
+    Box(vec3f(5, 5, 5), vec3f(90, 90, 90));
+    Box(vec3f(4000, 0, 0), vec3f(2, 2, 2));
+    ExpectSearchesAgreeWithWalks();
+
+    for (int i = 0; i < 6; ++i)
+        m_Brushes[static_cast<size_t>(i * 5)]->SetFlag(kBF_Subtraction, 1);
+    ExpectSearchesAgreeWithWalks();
+
+    for (int i = 0; i < 20; ++i) {
+        IEditBrush* brush = m_Brushes[static_cast<size_t>(rng() % m_Brushes.size())];
+        if (brush->GetEditSpaceID() != 0)
+            continue;
+        brush->Translate(RandomVec(rng, -20, 20));
+        if (i % 4 == 0)
+            brush->SetScale(RandomVec(rng, 0.5f, 12));
+    }
+    ExpectSearchesAgreeWithWalks();
+
+    for (int i = 0; i < 8; ++i)
+        WR()->DestroyBrush(m_Brushes[static_cast<size_t>(3 + i * 4)]);
+    ExpectSearchesAgreeWithWalks();
+}
+
+TEST_F(BrushIndexTest, LoadedBrushesAreFoundAndAResetForgetsEverything) {
+    std::mt19937 rng(9);
+    for (int i = 0; i < 20; ++i)
+        Box(RandomVec(rng, -10, 10), RandomVec(rng, 1, 4));
+    m_Brushes[2]->SetFlag(kBF_Subtraction, 1);
+    // Stored as persistence stores them: the brush IDs first, so that the
+    // load maps them to free ones.
+    cAutoIPtr<INxBufStream> stream(CreateEmptyNxBufStream(0, 4096));
+    cAutoIPtr<IIDManager> ids(WR()->GetBrushIDManager());
+    ASSERT_GE(ids->Write(stream), 0);
+    ASSERT_EQ(WR()->Write(stream), S_OK);
+    for (IEditBrush* brush : m_Brushes)
+        brush->Release();
+    m_Brushes.clear();
+
+    ASSERT_EQ(WR()->Reset(), S_OK);
+    IEditBrush* alone = Box(vec3f(0, 0, 0), vec3f(50, 50, 50));
+    cAutoIPtr<IBrushSet> none(m_pCSG->GetIntersectingBrushes(alone, -1, -1, 0));
+    EXPECT_EQ(SetIds(none), std::vector<int32_t>{alone->GetID()});
+
+    stream->Seek(0, 0);
+    ASSERT_GE(ids->Read(stream), 0);
+    ASSERT_EQ(WR()->MergeRead(stream, 8), S_OK);
+    ids->EndLoad();
+    ExpectSearchesAgreeWithWalks();
+}
+
+}  // namespace
