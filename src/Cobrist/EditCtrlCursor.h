@@ -7,7 +7,7 @@
 
 #include "Cobrist/EditCtrl.h"
 #include "Cobrist/ibrushset.h"
-#include "Cobrist/igeomview.h"
+#include "Cobrist/icursor.h"
 #include "comtools/apis/cnpntimp.h"
 
 class cEditBrushCursor : public cCTE1<cGeomViewOptions, IEditBrushCursor, &IID_IEditBrushCursor> {
