@@ -43,6 +43,8 @@ cGroupBrush::cGroupBrush() {
 }
 
 cGroupBrush::~cGroupBrush() {
+    if (m_LoadSinkConnected)
+        m_pEditorWR->Disconnect(&m_LoadSink);
     ReleaseMembers();
     if (m_GroupID != kNoGroup && m_pEditorWR != nullptr) {
         cAutoIPtr<IIDManager> groupIDs(m_pEditorWR->GetGroupIDManager());
@@ -95,6 +97,8 @@ HRESULT cGroupBrush::RemoveAllBrushes() {
     // Each entry is replaced by the last one, so the list reads first, last,
     // second-to-last, ... The list keeps the member references until the
     // sinks have heard of it.
+    m_LoadedMembers.SetSize(0);
+    m_LoadedIDs.SetSize(0);
     cDynArray<IEditBrush*> removed;
     while (m_Members.Size() > 0) {
         IEditBrush* brush = m_Members[0].pBrush;
@@ -272,6 +276,38 @@ HRESULT cGroupBrush::CopyFrom(IEditBrush* source) {
     return S_OK;
 }
 
+HRESULT cGroupBrush::cLoadSink::OnWREdit(int32_t event) {
+    if ((event & kWRE_Load) != 0)
+        m_pOwner->ResolveLoadedMembers();
+    if ((event & kWRE_Reset) != 0) {
+        m_pOwner->m_LoadedMembers.SetSize(0);
+        m_pOwner->m_LoadedIDs.SetSize(0);
+    }
+    return S_OK;
+}
+
+void cGroupBrush::ResolveLoadedMembers() {
+    if (m_LoadedMembers.Size() == 0)
+        return;
+    // The members found at reading are in m_Members already, with their
+    // references, which move over to the list in the record's order.
+    cDynArray<sGroupMember> resolved;
+    for (unsigned m = 0; m < m_LoadedMembers.Size(); ++m) {
+        sGroupMember member = m_LoadedMembers[m];
+        if (member.pBrush == nullptr && m_LoadedIDs[m] != -1)
+            member.pBrush = m_pEditorWR->GetBrush(m_LoadedIDs[m], nullptr);
+        if (member.pBrush == nullptr) {
+            CriticalMsg("Group brush record names a member brush that does not exist");
+            continue;
+        }
+        resolved.Append(member);
+    }
+    m_Members.SetSize(0);
+    m_Members = resolved;
+    m_LoadedMembers.SetSize(0);
+    m_LoadedIDs.SetSize(0);
+}
+
 HRESULT cGroupBrush::Write(INxStream* stream) {
     const HRESULT hr = cEditBoxBrush::Write(stream);
     if (FAILED(hr))
@@ -298,7 +334,11 @@ HRESULT cGroupBrush::Read(INxStream* stream, int32_t version) {
     if (FAILED(hr))
         return hr;
 
+    // A member brush may come later in the load than the group: its ID is
+    // kept, and the brush taken in when the world's load ends.
+    cAutoIPtr<IIDManager> brushIDs(m_pEditorWR->GetBrushIDManager());
     cDynArray<sGroupMember> members;
+    cDynArray<int32_t> ids;
     vec3f referenceScale;
     int32_t count = 0;
     bool ok = NxReadInt32(stream, &count) && count >= 0;
@@ -306,21 +346,17 @@ HRESULT cGroupBrush::Read(INxStream* stream, int32_t version) {
         CriticalMsg("Group brush record is damaged: bad member count");
     for (int32_t i = 0; ok && i < count; ++i) {
         sGroupMember member{};
-        if (FAILED(m_pEditorWR->ReadBrushPtr(stream, &member.pBrush))) {
-            ok = false;
-            break;
-        }
-        ok = NxReadVec3(stream, &member.offset) && NxReadMat3(stream, &member.orientation) &&
-             NxReadVec3(stream, &member.scale);
+        int32_t stored = -1;
+        ok = NxReadInt32(stream, &stored) && NxReadVec3(stream, &member.offset) &&
+             NxReadMat3(stream, &member.orientation) && NxReadVec3(stream, &member.scale);
         if (!ok) {
             CriticalMsg("Group brush record is cut short");
-            if (member.pBrush != nullptr)
-                member.pBrush->Release();
-        } else if (member.pBrush == nullptr) {
-            CriticalMsg("Group brush record names a member brush that does not exist");
-        } else {
-            members.Append(member);
+            break;
         }
+        const int32_t memberID = stored != -1 ? brushIDs->MapStoredID(stored) : -1;
+        member.pBrush = memberID != -1 ? m_pEditorWR->GetBrush(memberID, nullptr) : nullptr;
+        members.Append(member);
+        ids.Append(memberID);
     }
     if (ok && !NxReadVec3(stream, &referenceScale)) {
         CriticalMsg("Group brush record is cut short");
@@ -328,7 +364,8 @@ HRESULT cGroupBrush::Read(INxStream* stream, int32_t version) {
     }
     if (!ok) {
         for (unsigned m = 0; m < members.Size(); ++m)
-            members[m].pBrush->Release();
+            if (members[m].pBrush != nullptr)
+                members[m].pBrush->Release();
         m_ID = id;
         m_EditSpace = editSpace;
         m_GroupID = groupID;
@@ -340,7 +377,21 @@ HRESULT cGroupBrush::Read(INxStream* stream, int32_t version) {
         return E_FAIL;
     }
     ReleaseMembers();
-    m_Members = members;
+    m_LoadedMembers.SetSize(0);
+    m_LoadedIDs.SetSize(0);
+    bool waiting = false;
+    for (unsigned m = 0; m < members.Size(); ++m) {
+        if (members[m].pBrush != nullptr)
+            m_Members.Append(members[m]);
+        else
+            waiting = true;
+    }
+    if (waiting) {
+        m_LoadedMembers = members;
+        m_LoadedIDs = ids;
+        if (!m_LoadSinkConnected)
+            m_LoadSinkConnected = SUCCEEDED(m_pEditorWR->Connect(&m_LoadSink));
+    }
     m_ReferenceScale = referenceScale;
     return S_OK;
 }

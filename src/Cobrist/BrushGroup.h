@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Cobrist/BBrushConv.h"
+#include "Cobrist/BrushSet.h"
 #include "Cobrist/ibrushgrp.h"
 #include "cpptools/apis/dynarray.h"
 #include "object/objtype.h"
@@ -61,10 +62,32 @@ private:
     void PlaceMembers();
     // Releases the members' references and empties the list.
     void ReleaseMembers();
+    // Takes in the members of the last record read whose brushes were loaded
+    // after the group, in the record's order.
+    void ResolveLoadedMembers();
+
+    // Hears the end of the world's load while members of a loaded record
+    // are still to come. Its count is its own; the group disconnects it
+    // before it goes.
+    class cLoadSink : public cDefaultEditorWRSink {
+    public:
+        explicit cLoadSink(cGroupBrush* owner) : m_pOwner(owner) {}
+        HRESULT OnWREdit(int32_t event) override;
+
+    private:
+        cGroupBrush* m_pOwner;
+    };
 
     int32_t m_ArchetypeIndex = -1;
     ObjID m_Archetype = OBJ_NULL;
     cDynArray<sGroupMember> m_Members;  // in the order they joined
     vec3f m_ReferenceScale;             // the box scale at the last bounds computation
     int32_t m_Updating = 0;             // 1 while the bounds are recomputed
+    // The members of the last record read, in order, while some of their
+    // brushes are still to be loaded: found ones borrowed from m_Members,
+    // the others NULL with their brush IDs beside them.
+    cDynArray<sGroupMember> m_LoadedMembers;
+    cDynArray<int32_t> m_LoadedIDs;
+    cLoadSink m_LoadSink{this};
+    bool m_LoadSinkConnected = false;
 };

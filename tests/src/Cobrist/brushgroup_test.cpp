@@ -7,6 +7,7 @@
 #include "Cobrist/BBrushConv.h"
 #include "Cobrist/BrushGroup.h"
 #include "Cobrist/BrushObj.h"
+#include "Cobrist/BrushPersist.h"
 #include "Cobrist/EditWRUndo.h"
 #include "Cobrist/ibrushobjmap.h"
 #include "Cobrist/ibrushset.h"
@@ -165,6 +166,25 @@ protected:
         for (IEditBrush* brush : brushes)
             set->AddBrush(brush);
         return (group != nullptr ? group : m_pGroup)->AddBrushes(set);
+    }
+
+    // An object brush, made by the object-to-brush map for a new object
+    // placed at `location`; the fixture keeps a reference.
+    IEditBrush* AddObjectBrush(const vec3f& location, ObjID* object = nullptr) {
+        cAutoIPtr<IObjectSystem> objects(AppGetObj<IObjectSystem>(IID_IObjectSystem));
+        cAutoIPtr<IObjPosProperty> positions(AppGetObj<IObjPosProperty>(IID_IObjPosProperty));
+        cAutoIPtr<IBrushObjMap> map(AppGetObj<IBrushObjMap>(IID_IBrushObjMap));
+        ObjID id = OBJ_NULL;
+        objects->CreateObject(&id);
+        const sObjPos position{location, ang3f()};
+        positions->Set(id, &position);
+        cAutoIPtr<IObjectBrush> brush(map->GetBrush(id));
+        if (object != nullptr)
+            *object = id;
+        if (brush == nullptr)
+            return nullptr;
+        m_Boxes.push_back(QueryInterfacePtr<IEditBrush>(brush, IID_IEditBrush));
+        return m_Boxes.back();
     }
 
     // The group packets the recorder handed to the undo manager, newest last.
@@ -474,19 +494,12 @@ TEST_F(GroupBrushTest, UndoingAMoveOfTheGroupPutsTheMembersBack) {
 TEST_F(GroupBrushTest, CopyingMakesCopiesOfTheMembers) {
     // Members that the world representation can make: object brushes.
     cAutoIPtr<IObjectSystem> objects(AppGetObj<IObjectSystem>(IID_IObjectSystem));
-    cAutoIPtr<IObjPosProperty> positions(AppGetObj<IObjPosProperty>(IID_IObjPosProperty));
-    cAutoIPtr<IBrushObjMap> map(AppGetObj<IBrushObjMap>(IID_IBrushObjMap));
     std::vector<IEditBrush*> members;
     std::vector<ObjID> objectsOfMembers;
     for (float x : {0.0f, 4.0f}) {
         ObjID id = OBJ_NULL;
-        objects->CreateObject(&id);
-        const sObjPos position{vec3f(x, 0, 0), ang3f()};
-        positions->Set(id, &position);
-        cAutoIPtr<IObjectBrush> brush(map->GetBrush(id));
-        ASSERT_NE(brush.Get(), nullptr);
-        members.push_back(QueryInterfacePtr<IEditBrush>(brush, IID_IEditBrush));
-        m_Boxes.push_back(members.back());
+        members.push_back(AddObjectBrush(vec3f(x, 0, 0), &id));
+        ASSERT_NE(members.back(), nullptr);
         objectsOfMembers.push_back(id);
     }
     ASSERT_EQ(Group(members), S_OK);
@@ -514,6 +527,34 @@ TEST_F(GroupBrushTest, CopyingMakesCopiesOfTheMembers) {
     }
     ASSERT_EQ(m_pGroup->GetNumBrushes(), 2);
     ExpectVecExact(members[1]->GetPosition(), 4, 1, 0);
+}
+
+TEST_F(GroupBrushTest, MembersSavedAfterTheirGroupComeBackWithIt) {
+    // The group was made before its members, so its record comes first.
+    std::vector<IEditBrush*> members = {AddObjectBrush(vec3f(0, 0, 0)), AddObjectBrush(vec3f(4, 0, 0))};
+    ASSERT_NE(members[1], nullptr);
+    ASSERT_EQ(Group(members), S_OK);
+    ASSERT_LT(m_pGroupBrush->GetID(), members[0]->GetID());
+    const int32_t groupID = m_pGroup->GetGroupID();
+    const int32_t memberIDs[] = {members[0]->GetID(), members[1]->GetID()};
+    cAutoIPtr<INxBufStream> saved(CreateEmptyNxBufStream(0, 0x1000));
+    ASSERT_EQ(WR()->Write(saved), S_OK);
+
+    WR()->Reset();
+    saved->Seek(0, 0);
+    cCritMsgCapture messages;
+    ASSERT_EQ(WR()->MergeRead(saved, static_cast<int32_t>(gBrushPersistVersion.minor)), S_OK);
+    EXPECT_EQ(messages.Count(), 0u);
+    cAutoIPtr<IBrushGroup> loaded(WR()->GetGroup(groupID));
+    ASSERT_NE(loaded.Get(), nullptr);
+    ASSERT_EQ(loaded->GetNumBrushes(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(loaded->AccessBrush(i)->GetID(), memberIDs[i]);
+        EXPECT_EQ(loaded->AccessBrush(i)->GetGroupID(), groupID);
+    }
+    cAutoIPtr<IEditBrush> loadedBrush(QueryInterfacePtr<IEditBrush>(loaded, IID_IEditBrush));
+    loadedBrush->Translate(vec3f(0, 0, 2));
+    ExpectVecExact(loaded->AccessBrush(1)->GetPosition(), 4, 0, 2);
 }
 
 TEST_F(GroupBrushTest, RecordsRoundTripAndDamagedCountsAreRefused) {
