@@ -6,6 +6,7 @@
 #include "object/objsys.h"
 #include "object/property.h"
 #include "quillon/appobj.h"
+#include "quillon/critmsg.h"
 
 namespace {
 
@@ -163,8 +164,10 @@ HRESULT cObjectBrush::Read(INxStream* stream, int32_t version) {
     if (FAILED(hr))
         return hr;
     int32_t stored = 0;
-    if (!NxReadInt32(stream, &stored))
+    if (!NxReadInt32(stream, &stored)) {
+        CriticalMsg("Object brush record is cut short");
         return E_FAIL;
+    }
     ObjID live{stored};
     cAutoIPtr<IObjectSystem> objects(AppGetObj<IObjectSystem>(IID_IObjectSystem));
     if (objects != nullptr)

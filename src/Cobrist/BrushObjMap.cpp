@@ -24,7 +24,7 @@ HRESULT BrushObjMapCreate() {
     return S_OK;
 }
 
-// --- the position listener ----------------------------------------------------
+// --- the position listener --------------------------------------------------
 
 void cObjPosSinkBase::OnPositionRemove(ObjID) {}
 
@@ -38,9 +38,10 @@ void cObjPosSink::OnPositionChange(ObjID id, int32_t created, int32_t) {
 
 void cObjPosSink::OnPositionRemove(ObjID id) { m_pMap->RemoveBrush(id); }
 
-// --- life -----------------------------------------------------------------------
+// --- life -------------------------------------------------------------------
 
-cBrushObjMap::cBrushObjMap() : cAOM1<IBrushObjMap, &IID_IBrushObjMap, 1>("Object to Brush Map", 0x4000, nullptr), m_Sink(this) {}
+cBrushObjMap::cBrushObjMap()
+    : cAOM1<IBrushObjMap, &IID_IBrushObjMap, 1>("Object to Brush Map", 0x4000, nullptr), m_Sink(this) {}
 
 cBrushObjMap::~cBrushObjMap() { Clear(); }
 
@@ -64,7 +65,7 @@ HRESULT cBrushObjMap::Term() {
     return S_OK;
 }
 
-// --- the table ------------------------------------------------------------------
+// --- the table --------------------------------------------------------------
 
 IObjectBrush* cBrushObjMap::GetBrush(ObjID id) {
     IObjectBrush* brush = nullptr;

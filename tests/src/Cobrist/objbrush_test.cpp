@@ -17,6 +17,7 @@
 #include "object/objsys.h"
 #include "object/property.h"
 #include "quillon/appobj.h"
+#include "quillon/critmsg.h"
 
 namespace {
 
@@ -340,7 +341,9 @@ TEST_F(ObjectBrushTest, RecordsComeBackUnderTheLiveObjectID) {
     shortened->Write(record.data(), static_cast<int32_t>(record.size() - 2));
     shortened->Seek(0, 0);
     cObjectBrush* fresh = new cObjectBrush;
+    cCritMsgCapture messages;
     EXPECT_EQ(fresh->Read(shortened, static_cast<int32_t>(gBrushPersistVersion.minor)), E_FAIL);
+    EXPECT_EQ(messages.CountOf("Object brush record is cut short"), 1u);
     fresh->SetID(-1);  // the brush ID in the record is the loaded brush's
     EXPECT_FALSE(fresh->IsMapped());
     fresh->Release();
