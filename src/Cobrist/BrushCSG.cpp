@@ -2,7 +2,6 @@
 // overlap search and the baking of CSG products into plain brushes.
 #include "Cobrist/BrushCSG.h"
 
-#include <algorithm>
 #include <initializer_list>
 #include <new>
 
@@ -312,13 +311,10 @@ IBrushSet* cBrushCSG::GetIntersectingBrushes(IEditBrush* b, int32_t typeMask, in
     auto* space = static_cast<cEditSpace*>(wr->AccessEditSpace(0));
     if (space == nullptr)
         return set;
-    // The spatial index names the brushes near b; they are taken in brush ID
-    // order, the order of an iteration over the space.
+    // The spatial index names the brushes near b, in the brush ID order of an
+    // iteration over the space.
     cDynArray<IEditBrush*> near;
     space->FindBrushesNear(b->GetCenter(), b->GetRadius(), near);
-    IEditBrush** first = near.AsPointer();
-    std::sort(first, first + near.Size(),
-              [](IEditBrush* x, IEditBrush* y) { return x->GetID() < y->GetID(); });
     for (unsigned i = 0; i < near.Size(); ++i) {
         IEditBrush* x = near[i];
         if (BrushMatchesFilter(x, typeMask, flagMask, excludeFlags) && SpheresOverlap(b, x) && BoxesOverlap(b, x))

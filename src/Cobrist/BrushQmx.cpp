@@ -1,5 +1,6 @@
 #include "Cobrist/BrushQmx.h"
 
+#include "Cobrist/EditSpace.h"
 #include "Cobrist/ibrushcsg.h"
 #include "Cobrist/ieditwr.h"
 #include "Cobrist/iedspace.h"
@@ -108,11 +109,15 @@ HRESULT cQmxBrush::Convert(int32_t) {
         return S_OK;
 
     IEditBrush* self = this;
-    cAutoIPtr<IEditBrushIter> iter(space->CreateIter(kEBT_Qmx, -1, 0));
-    for (; !iter->Done(); iter->Next()) {
-        cAutoIPtr<IEditBrush> other(iter->GetBrush());
-        if (other == self)
+    // The Qmx brushes near this one, from the space's spatial index, in the
+    // brush ID order of a walk over the space.
+    cDynArray<IEditBrush*> near;
+    static_cast<cEditSpace*>(static_cast<IEditSpace*>(space))->FindBrushesNear(GetCenter(), GetRadius(), near);
+    for (unsigned n = 0; n < near.Size(); ++n) {
+        if (near[n] == self || !BrushMatchesFilter(near[n], kEBT_Qmx, -1, 0))
             continue;
+        cAutoIPtr<IEditBrush> other(near[n]);
+        near[n]->AddRef();
         // Touching spheres count as overlapping.
         if (DistSq(GetCenter(), other->GetCenter()) > Sq(GetRadius() + other->GetRadius()))
             continue;

@@ -1,5 +1,6 @@
 #include "Cobrist/BrushSpatialIndex.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "cpptools/apis/hshpptem.h"
@@ -153,6 +154,13 @@ bool cBrushSpatialIndex::Meets(const sEntry& entry, const vec3f& centre, float r
 }
 
 void cBrushSpatialIndex::FindNear(const vec3f& centre, float radius, cDynArray<IEditBrush*>& out) {
+    const unsigned start = out.Size();
+    Collect(centre, radius, out);
+    IEditBrush** first = out.AsPointer();
+    std::sort(first + start, first + out.Size(), [](IEditBrush* a, IEditBrush* b) { return a->GetID() < b->GetID(); });
+}
+
+void cBrushSpatialIndex::Collect(const vec3f& centre, float radius, cDynArray<IEditBrush*>& out) {
     ++m_Stamp;
     for (unsigned i = 0; i < m_Large.Size(); ++i)
         if (Meets(*m_Large[i], centre, radius))

@@ -45,7 +45,7 @@ public:
     int Count() const { return m_Entries.Count(); }
 
     // Appends every indexed brush whose bounding sphere, as filed, may meet
-    // the sphere; each brush once, in no particular order.
+    // the sphere; each brush once, in ascending brush ID order.
     void FindNear(const vec3f& centre, float radius, cDynArray<IEditBrush*>& out);
 
 private:
@@ -64,6 +64,8 @@ private:
     void File(sEntry* entry);
     void Unfile(sEntry* entry);
     static bool Meets(const sEntry& entry, const vec3f& centre, float radius);
+    // FindNear's brushes in the order met.
+    void Collect(const vec3f& centre, float radius, cDynArray<IEditBrush*>& out);
 
     cHashTable<int, sEntry*, cHashTableFunctions<int>> m_Entries;  // by brush ID
     cHashTable<sBrushIndexCell, cEntryList*, cHashTableFunctions<sBrushIndexCell>> m_Cells;

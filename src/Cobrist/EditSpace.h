@@ -50,7 +50,8 @@ public:
     HRESULT RemoveBrush(IEditBrush* brush) override;
 
     // The brushes of the space whose bounding spheres may meet the sphere,
-    // each once, in no particular order: the candidates of an overlap search.
+    // each once, in ascending brush ID order: the candidates of an overlap
+    // search.
     void FindBrushesNear(const vec3f& centre, float radius, cDynArray<IEditBrush*>& out) {
         m_SpatialIndex.FindNear(centre, radius, out);
     }
