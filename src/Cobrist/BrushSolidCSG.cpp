@@ -25,6 +25,11 @@ constexpr int32_t kNotSubtractionOrFragment = kBF_Subtraction | kBF_SubResult;
 // Set while walls are being updated: the walls' own notifications must not
 // start another update.
 bool g_UpdatingWalls = false;
+// The brush whose pre-destruction the change handler is handling. The CSG
+// run that the pre-destruction starts comes while the brush is still in its
+// edit space; it treats the brush as gone, so that nothing is cut by it or
+// cut from it any more.
+IEditBrush* g_pPreDestroyed = nullptr;
 
 bool HasFlag(IEditBrush* brush, int32_t flag) { return (brush->GetFlags() & flag) != 0; }
 
@@ -75,46 +80,57 @@ void BuildWall(IEditorWR* wr, cSolidBrush* hollow, int face, IEditBrush* wall) {
     wr->UnlockBrushNotifications();
 }
 
+void QueueCSGDependents(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* x, IEditBrush* gone);
+
+// Queues the brushes, and their dependents in turn.
+void QueueBrushes(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IBrushSet* brushes, IEditBrush* gone) {
+    for (int32_t i = 0; i < brushes->GetNumBrushes(); ++i) {
+        IEditBrush* brush = brushes->AccessBrush(i);
+        if (brush != gone && csg->QueueBrush(brush) == S_OK)
+            QueueCSGDependents(csg, rel, wr, brush, gone);
+    }
+}
+
 // Queues x and, recursively, every brush whose cut may depend on it: for a
-// subtraction the brushes it may cut and those it has cut, for any other
-// brush the subtractions that overlap it. The CSG component refuses what is
-// queued already, which ends the recursion.
-void QueueCSGDependents(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* x) {
+// subtraction the brushes it may cut, for any other brush the subtractions
+// that overlap it, and for both the brushes x has cut (a brush that has
+// stopped being a subtraction must give back what it cut). The CSG component
+// refuses what is queued already, which ends the recursion. The brush `gone`
+// (or NULL) is about to be destroyed and is never queued.
+void QueueCSGDependents(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* x, IEditBrush* gone) {
+    cAutoIPtr<IBrushSet> cut(rel->GetRelatedBrushes(kBrushRel_CutBy | kBrushRel_Reverse, x, nullptr));
+    for (int32_t i = cut->GetNumBrushes() - 1; i >= 0; --i)
+        if (HasFlag(cut->AccessBrush(i), kBF_SubResult))
+            cut->RemoveBrush(cut->AccessBrush(i));
     if (HasFlag(x, kBF_Subtraction)) {
-        if (StillExists(wr, x))
+        if (x != gone && StillExists(wr, x))
             csg->QueueSubtraction(x);
         cAutoIPtr<IBrushSet> targets(HasFlag(x, kBF_Restricted)
                                          ? rel->GetRelatedBrushes(kBrushRel_AppliesTo, x, nullptr)
                                          : csg->GetIntersectingBrushes(x, kSolidTypeMask, kAnyFlags,
                                                                        kNotSubtractionOrFragment));
-        {
-            cAutoIPtr<IBrushSet> cut(rel->GetRelatedBrushes(kBrushRel_CutBy | kBrushRel_Reverse, x, nullptr));
-            for (int32_t i = 0; i < cut->GetNumBrushes(); ++i)
-                if (!HasFlag(cut->AccessBrush(i), kBF_SubResult))
-                    targets->AddBrush(cut->AccessBrush(i));
-        }
-        for (int32_t i = 0; i < targets->GetNumBrushes(); ++i) {
-            IEditBrush* target = targets->AccessBrush(i);
-            if (csg->QueueBrush(target) == S_OK)
-                QueueCSGDependents(csg, rel, wr, target);
-        }
+        targets->AddSet(cut);
+        QueueBrushes(csg, rel, wr, targets, gone);
         return;
     }
-    if (StillExists(wr, x))
+    if (x != gone && StillExists(wr, x))
         csg->QueueBrush(x);
     cAutoIPtr<IBrushSet> subtractions(csg->GetIntersectingBrushes(x, kSolidTypeMask, kBF_Subtraction, 0));
     for (int32_t i = 0; i < subtractions->GetNumBrushes(); ++i) {
         IEditBrush* s = subtractions->AccessBrush(i);
-        if (HasFlag(s, kBF_Restricted) && !csg->SubtractionAppliesTo(s, x))
+        if (s == gone || (HasFlag(s, kBF_Restricted) && !csg->SubtractionAppliesTo(s, x)))
             continue;
         if (csg->QueueSubtraction(s) == S_OK)
-            QueueCSGDependents(csg, rel, wr, s);
+            QueueCSGDependents(csg, rel, wr, s, gone);
     }
+    QueueBrushes(csg, rel, wr, cut, gone);
 }
 
 }  // namespace
 
 void cSolidBrush::UpdateHollowWalls(int32_t bits) {
+    // Called on every change that may start a CSG run, just before it.
+    g_pPreDestroyed = (bits & kBM_PreDestroy) != 0 ? static_cast<IEditBrush*>(this) : nullptr;
     if (HasFlag(this, kBF_HollowResult) || g_UpdatingWalls)
         return;
     cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
@@ -164,6 +180,8 @@ void cSolidBrush::UpdateHollowWalls(int32_t bits) {
 }
 
 void cSolidBrush::RunCSGUpdate(int32_t) {
+    IEditBrush* self = static_cast<IEditBrush*>(this);
+    IEditBrush* gone = g_pPreDestroyed == self ? self : nullptr;
     if (HasFlag(this, kBF_SubResult) || IsCSGUpdating())
         return;
     cAutoIPtr<IBrushCSG> csg(AppGetObj<IBrushCSG>(IID_IBrushCSG));
@@ -173,8 +191,13 @@ void cSolidBrush::RunCSGUpdate(int32_t) {
     cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
     if (undo != nullptr)
         undo->BeginDerivedChange();
-    QueueCSGDependents(csg, rel, m_pEditorWR, static_cast<IEditBrush*>(this));
+    QueueCSGDependents(csg, rel, m_pEditorWR, self, gone);
     csg->UpdateCSG();
+    // A brush about to go was not queued, so the run did not mark it done;
+    // the major-geometry change that its pre-destruction derives next must
+    // not run again while the brush is still in its edit space.
+    if (gone != nullptr)
+        SetFlag(kBF_CSGChanged, 0);
     if (undo != nullptr)
         undo->EndDerivedChange();
 }

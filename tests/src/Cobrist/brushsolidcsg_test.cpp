@@ -17,6 +17,7 @@
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/vecinl.h"
 #include "csg_support.h"
+#include "editor/undo.h"
 #include "geomtest.h"
 #include "quillon/appobj.h"
 
@@ -266,6 +267,57 @@ TEST_F(SolidCSGTest, DestroyingASubtractionLeavesItsTargetsWhole) {
     EXPECT_FALSE(t1->GetFlags() & kBF_HasSubResults);
     EXPECT_FALSE(t2->GetFlags() & kBF_HasSubResults);
     EXPECT_EQ(CountWithFlags(kBF_SubResult), 0);
+}
+
+// Whatever takes a subtraction away, its targets come out whole; whatever
+// takes a cut brush away, its fragments go with it.
+TEST_F(SolidCSGTest, TakingASubtractionAwayLeavesItsTargetsWhole) {
+    const struct {
+        const char* how;
+        void (*takeAway)(IEditorWR*, IEditBrush*);
+    } ways[] = {
+        {"destroyed", [](IEditorWR* wr, IEditBrush* s) { wr->DestroyBrush(s); }},
+        {"made plain", [](IEditorWR*, IEditBrush* s) { s->SetFlag(kBF_Subtraction, 0); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+        IEditBrush* s = Box(vec3f(0, 0, 2.5f), vec3f(2, 2, 2));
+        s->SetFlag(kBF_Subtraction, 1);
+        ASSERT_TRUE(t->GetFlags() & kBF_HasSubResults);
+        way.takeAway(WR(), s);
+        EXPECT_FALSE(t->GetFlags() & kBF_HasSubResults);
+        EXPECT_EQ(CountWithFlags(kBF_SubResult), 0);
+        WR()->DestroyBrush(t);
+        if (Alive(s))
+            WR()->DestroyBrush(s);
+    }
+}
+
+TEST_F(SolidCSGTest, DestroyingACutBrushTakesItsFragmentsAlong) {
+    IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* s = Box(vec3f(0, 0, 2.5f), vec3f(2, 2, 2));
+    s->SetFlag(kBF_Subtraction, 1);
+    ASSERT_GT(CountWithFlags(kBF_SubResult), 0);
+    WR()->DestroyBrush(t);
+    EXPECT_EQ(CountWithFlags(kBF_SubResult), 0);
+    EXPECT_TRUE(Alive(s));
+}
+
+TEST_F(SolidCSGTest, UndoingASubtractionLeavesItsTargetWhole) {
+    cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
+    IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* s = Box(vec3f(0, 0, 2.5f), vec3f(2, 2, 2));
+    undo->BeginAction(kURT_Undo);
+    s->SetFlag(kBF_Subtraction, 1);
+    undo->EndAction(kURT_Undo);
+    ASSERT_TRUE(t->GetFlags() & kBF_HasSubResults);
+    ASSERT_EQ(undo->Undo(), S_OK);
+    EXPECT_FALSE(s->GetFlags() & kBF_Subtraction);
+    EXPECT_FALSE(t->GetFlags() & kBF_HasSubResults);
+    EXPECT_EQ(CountWithFlags(kBF_SubResult), 0);
+    ASSERT_EQ(undo->Redo(), S_OK);
+    EXPECT_TRUE(t->GetFlags() & kBF_HasSubResults) << "redone, the subtraction cuts again";
 }
 
 TEST_F(SolidCSGTest, ARestrictedSubtractionCutsItsPartnersAndTheirWalls) {
