@@ -92,6 +92,39 @@ IEditBrush* MakeFaceCopy(IEditorWR* wr, int32_t type, IEditBrush* source, IEditF
 
 float Weighted(float e, float m) { return e * std::fabs(m); }
 
+// The oriented box of a brush: its axes are the rows of its orientation.
+struct sOrientedBox {
+    mat3f axes;
+    vec3f centre;
+    vec3f half;  // half the extent along each axis
+};
+
+// The box that bounds the brush's vertices along its own axes. A brush's
+// position and scale give it only where the position is the middle of the
+// extent: a vertex brush's position is the mean of its vertices, which lies
+// off the middle for most shapes (a wedge, an oblique fragment).
+sOrientedBox BoxOf(IEditBrush* brush) {
+    sOrientedBox box{brush->GetOrientation(), brush->GetPosition(), brush->GetScale() * 0.5f};
+    cDynClassArray<vec3f> vertices;
+    if (FAILED(brush->GetVertices(vertices)) || vertices.Size() == 0)
+        return box;
+    vec3f middle;
+    for (int k = 0; k < 3; ++k) {
+        const vec3f axis = box.axes.Row(k);
+        float lo = Dot(vertices[0u], axis);
+        float hi = lo;
+        for (unsigned i = 1; i < vertices.Size(); ++i) {
+            const float s = Dot(vertices[i], axis);
+            lo = s < lo ? s : lo;
+            hi = s > hi ? s : hi;
+        }
+        middle += axis * ((lo + hi) * 0.5f);
+        box.half[k] = (hi - lo) * 0.5f;
+    }
+    box.centre = middle;
+    return box;
+}
+
 }  // namespace
 
 IEditBrush* cBrushCSG::Intersect(IEditBrush* a, IEditBrush* b, int32_t type) {
@@ -185,11 +218,13 @@ BOOL cBrushCSG::SpheresOverlap(IEditBrush* a, IEditBrush* b) {
 BOOL cBrushCSG::BoxesOverlap(IEditBrush* a, IEditBrush* b) {
     // The third index of two different ones.
     static const int kOther[3][3] = {{-1, 2, 1}, {2, -1, 0}, {1, 0, -1}};
-    const mat3f& frameA = a->GetOrientation();
-    const mat3f& frameB = b->GetOrientation();
-    const vec3f eA = a->GetScale() * 0.5f;
-    const vec3f eB = b->GetScale() * 0.5f;
-    const vec3f T = b->GetPosition() - a->GetPosition();
+    const sOrientedBox boxA = BoxOf(a);
+    const sOrientedBox boxB = BoxOf(b);
+    const mat3f& frameA = boxA.axes;
+    const mat3f& frameB = boxB.axes;
+    const vec3f& eA = boxA.half;
+    const vec3f& eB = boxB.half;
+    const vec3f T = boxB.centre - boxA.centre;
     sMat3f product;
     MultTrans(frameB, frameA, &product);
     const mat3f M(product);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,33 @@ TEST_F(BrushCSGTest, TwoSubtractionsGiveBothLevelsOfFragments) {
     const double removed = Common(t, s1) + Common(t, s2) - (both != nullptr ? Common(t, both) : 0.0);
     EXPECT_NEAR(Volume(Leaves(t)), 64.0 - removed, 1e-3);
     EXPECT_GT(log->First(kBM_Create), log->Last(kBM_PreCreate)) << "both levels are posted after the run";
+}
+
+// Rotated subtractions leave irregular fragments, whose vertex mean is not
+// the middle of their extent; the second subtraction must still find every
+// one it overlaps.
+TEST_F(BrushCSGTest, TwoRotatedSubtractionsRemoveExactlyWhatTheyCover) {
+    Space(0)->DisableVertexSnap();
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+        IEditBrush* s[2];
+        for (IEditBrush*& sub : s) {
+            sub = MakeBox(WR(), 0, vec3f(2 * unit(rng), 2 * unit(rng), 2 * unit(rng)),
+                          vec3f(1.5f + unit(rng), 1.5f + unit(rng), 1.5f + unit(rng)),
+                          mat3f(vec3f(unit(rng), unit(rng), 1.0f), 3.0f * unit(rng)));
+            m_Held.push_back(sub);
+            sub->SetFlag(kBF_Subtraction, 1);
+        }
+        ASSERT_EQ(Run({s[0], s[1]}, {t}), S_OK);
+        cAutoIPtr<IEditBrush> both(m_pCSG->Intersect(s[0], s[1], kEBT_Solid));
+        const double removed = Common(t, s[0]) + Common(t, s[1]) - (both != nullptr ? Common(t, both) : 0.0);
+        EXPECT_NEAR(Volume(Leaves(t)), 64.0 - removed, 2e-3 * 64.0);
+        for (IEditBrush* brush : {t, s[0], s[1]})
+            WR()->DestroyBrush(brush);
+    }
 }
 
 TEST_F(BrushCSGTest, TargetInsideTheSubtractionIsCutAndEmpty) {

@@ -15,6 +15,7 @@
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/vecinl.h"
 #include "csg_support.h"
+#include "geomtest.h"
 #include "quillon/appobj.h"
 #include "quillon/critmsg.h"
 
@@ -276,6 +277,25 @@ TEST_F(BrushCSGOpsTest, TouchingBoxesOverlapAndSeparatedOnesDoNot) {
     EXPECT_TRUE(m_pCSG->BoxesOverlap(a, turned));
     IEditBrush* away = Box(vec3f(1.25f, 0, 0), vec3f(1, 1, 1), mat3f(vec3f(0, 0, 1), 0.7853982f));
     EXPECT_FALSE(m_pCSG->BoxesOverlap(a, away));
+}
+
+// A wedge's vertex mean lies below the middle of its height: a box near its
+// top edge overlaps it all the same.
+TEST_F(BrushCSGOpsTest, BoxesOverlapBoundsTheVerticesNotTheirMean) {
+    cConfigKeys keys;
+    keys.SetKey("solid_create_mode", kSCM_Wedge);
+    IEditBrush* wedge = Box(vec3f(0, 0, 0), vec3f(2, 2, 2));
+    keys.SetKey("solid_create_mode", kSCM_Box);
+    // Centred on its vertex mean, the wedge reaches from -2/3 to 4/3 along x
+    // and z, under the slope x + z = 2/3.
+    IEditBrush* nearTop = Box(vec3f(-0.6f, 0, 1.1f), vec3f(0.1f, 0.1f, 0.1f));
+    ASSERT_GT(BrushVolume(wedge), 3.9);
+    cAutoIPtr<IEditBrush> common(m_pCSG->Intersect(wedge, nearTop, kEBT_Solid));
+    ASSERT_NE(common, nullptr);
+    EXPECT_TRUE(m_pCSG->BoxesOverlap(wedge, nearTop));
+    EXPECT_TRUE(m_pCSG->BoxesOverlap(nearTop, wedge));
+    IEditBrush* above = Box(vec3f(-0.6f, 0, 1.45f), vec3f(0.1f, 0.1f, 0.1f));
+    EXPECT_FALSE(m_pCSG->BoxesOverlap(wedge, above));
 }
 
 TEST_F(BrushCSGOpsTest, SpheresOverlapWhenTheCentresAreCloserThanTheSummedRadii) {
