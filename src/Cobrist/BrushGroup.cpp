@@ -46,10 +46,14 @@ cGroupBrush::~cGroupBrush() {
     if (m_LoadSinkConnected)
         m_pEditorWR->Disconnect(&m_LoadSink);
     ReleaseMembers();
-    if (m_GroupID != kNoGroup && m_pEditorWR != nullptr) {
-        cAutoIPtr<IIDManager> groupIDs(m_pEditorWR->GetGroupIDManager());
-        groupIDs->FreeID(m_GroupID);
-    }
+    FreeGroupID(m_GroupID);
+}
+
+void cGroupBrush::FreeGroupID(int32_t groupID) {
+    if (groupID == kNoGroup || m_pEditorWR == nullptr)
+        return;
+    cAutoIPtr<IIDManager> groupIDs(m_pEditorWR->GetGroupIDManager());
+    groupIDs->FreeID(groupID);
 }
 
 void cGroupBrush::ReleaseMembers() {
@@ -393,5 +397,8 @@ HRESULT cGroupBrush::Read(INxStream* stream, int32_t version) {
             m_LoadSinkConnected = SUCCEEDED(m_pEditorWR->Connect(&m_LoadSink));
     }
     m_ReferenceScale = referenceScale;
+    // The group ID the constructor took gives way to the record's.
+    if (m_GroupID != groupID)
+        FreeGroupID(groupID);
     return S_OK;
 }

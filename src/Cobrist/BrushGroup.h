@@ -62,6 +62,8 @@ private:
     void PlaceMembers();
     // Releases the members' references and empties the list.
     void ReleaseMembers();
+    // Gives a group ID back to the world representation's group ID manager.
+    void FreeGroupID(int32_t groupID);
     // Takes in the members of the last record read whose brushes were loaded
     // after the group, in the record's order.
     void ResolveLoadedMembers();

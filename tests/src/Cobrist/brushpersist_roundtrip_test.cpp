@@ -140,6 +140,28 @@ TEST_F(BrushPersistRoundTripTest, IntoTheWorldItCameFromTheCopiesGetNewIDsAndRef
     ExpectSavedWorld(1);
 }
 
+// A loaded group holds the group ID of its record and no other: the one its
+// construction took is given back.
+TEST_F(BrushPersistRoundTripTest, LoadedGroupsHoldOnlyTheirRecordsGroupIDs) {
+    BuildSavedWorld(WR());
+    const tBytes saved = SaveAll();
+    cAutoIPtr<IIDManager> groupIDs(WR()->GetGroupIDManager());
+    const auto usedGroupIDs = [&] {
+        std::set<int32_t> used;
+        for (int32_t id = 0; id < 16; ++id)
+            if (groupIDs->IsUsed(id))
+                used.insert(id);
+        return used;
+    };
+
+    PersistManager()->ResetAll();
+    LoadAll(saved);
+    EXPECT_EQ(usedGroupIDs(), (std::set<int32_t>{Named("a", 0)->GetGroupID()}));
+
+    LoadAll(saved);
+    EXPECT_EQ(usedGroupIDs(), (std::set<int32_t>{Named("a", 0)->GetGroupID(), Named("a", 1)->GetGroupID()}));
+}
+
 // --- damaged data -----------------------------------------------------------
 
 // Where the parts of a saved block begin.
