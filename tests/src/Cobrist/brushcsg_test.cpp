@@ -292,6 +292,25 @@ TEST_F(BrushCSGTest, TwoRotatedSubtractionsRemoveExactlyWhatTheyCover) {
     }
 }
 
+TEST_F(BrushCSGTest, ASubtractionCutsOnlyItsOwnEditSpaceAndFragmentsStayThere) {
+    int space1 = -1;
+    ASSERT_EQ(WR()->CreateEditSpace(&space1), S_OK);
+    IEditBrush* t0 = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* t1 = Box(vec3f(0, 0, 0), vec3f(4, 4, 4), space1);
+    IEditBrush* s1 = Box(vec3f(0, 0, 2), vec3f(2, 2, 2), space1);
+    s1->SetFlag(kBF_Subtraction, 1);
+    // Queued first, the brush of edit space 0 must not decide where the
+    // fragments of the other go.
+    ASSERT_EQ(Run({s1}, {t0, t1}), S_OK);
+    EXPECT_FALSE(t0->GetFlags() & kBF_HasSubResults);
+    EXPECT_TRUE(t1->GetFlags() & kBF_HasSubResults);
+    IBrushSet* fragments = Related(kBrushRel_SourceResult, t1);
+    ASSERT_GT(fragments->GetNumBrushes(), 0);
+    for (int i = 0; i < fragments->GetNumBrushes(); ++i)
+        EXPECT_EQ(fragments->AccessBrush(i)->GetEditSpaceID(), space1);
+    EXPECT_EQ(CountWithFlags(kBF_SubResult), 0) << "nothing in edit space 0";
+}
+
 TEST_F(BrushCSGTest, TargetInsideTheSubtractionIsCutAndEmpty) {
     IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(1, 1, 1));
     IEditBrush* s = Subtraction(vec3f(0, 0, 0), vec3f(3, 3, 3));
