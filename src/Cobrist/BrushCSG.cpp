@@ -54,7 +54,7 @@ void PostAll(IEditorWR* wr, cDynArray<IEditBrush*>& copies) {
     ReleaseAll(copies);
 }
 
-// Every restricted subtraction related to `from` gets a restriction to `to`.
+// Every restricted subtraction of `partners` may cut `to` as well.
 void CopyRestrictions(IBrushRel* rel, IBrushSet* partners, IEditBrush* to) {
     for (int32_t i = 0; i < partners->GetNumBrushes(); ++i)
         rel->CreateRelation(kBrushRel_AppliesTo, partners->AccessBrush(i), to);
