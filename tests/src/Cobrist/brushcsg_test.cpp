@@ -311,6 +311,16 @@ TEST_F(BrushCSGTest, ASubtractionCutsOnlyItsOwnEditSpaceAndFragmentsStayThere) {
     EXPECT_EQ(CountWithFlags(kBF_SubResult), 0) << "nothing in edit space 0";
 }
 
+// The centres lie farther apart than the root of the summed squared radii,
+// but the small box reaches over the corner of the large one.
+TEST_F(BrushCSGTest, ASubtractionOverACornerCutsTheCorner) {
+    IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(2, 2, 2));
+    IEditBrush* s = Subtraction(vec3f(1.5f, 1.5f, 1.5f), vec3f(2, 2, 2));
+    ASSERT_EQ(Run({s}, {t}), S_OK);
+    EXPECT_TRUE(t->GetFlags() & kBF_HasSubResults);
+    EXPECT_NEAR(Volume(Leaves(t)), 8.0 - 0.5 * 0.5 * 0.5, 1e-3);
+}
+
 TEST_F(BrushCSGTest, TargetInsideTheSubtractionIsCutAndEmpty) {
     IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(1, 1, 1));
     IEditBrush* s = Subtraction(vec3f(0, 0, 0), vec3f(3, 3, 3));
