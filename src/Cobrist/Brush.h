@@ -62,3 +62,6 @@ protected:
     cAnsiStr m_Name;
     IEditorWR* m_pEditorWR;  // reference held
 };
+
+// Every brush of the system is a cEditBrush.
+inline cEditBrush* AsEditBrush(IEditBrush* brush) { return static_cast<cEditBrush*>(brush); }

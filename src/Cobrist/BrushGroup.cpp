@@ -12,10 +12,6 @@
 
 namespace {
 
-// Every brush of the system is a cEditBrush; the group sets its members'
-// group IDs through the base's own setter.
-cEditBrush* AsEditBrush(IEditBrush* brush) { return static_cast<cEditBrush*>(brush); }
-
 // The ratio of the box scale to the reference scale. An axis along which the
 // members had no extent keeps the ratio 1: there is nothing to stretch.
 vec3f ScaleRatio(const vec3f& scale, const vec3f& reference) {

@@ -15,8 +15,6 @@ namespace {
 // brushes.
 constexpr int32_t kLegacyObjectBrushType = 0x800;
 
-cEditBrush* AsEditBrush(IEditBrush* brush) { return static_cast<cEditBrush*>(brush); }
-
 }  // namespace
 
 // --- brush tree -------------------------------------------------------------
