@@ -319,8 +319,12 @@ HRESULT cBrushMaterialManager::Read(INxStream* stream, int /*version*/) {
         m_FacePoolTable.Set(facePools[i].key, facePools[i].value);
         m_pPoolIDManager->MarkUsed(facePools[i].value);
     }
-    for (unsigned i = 0; i < poolMaterials.Size(); ++i)
+    // A pool without faces keeps its ID as well, so that CreatePool cannot
+    // hand it out again.
+    for (unsigned i = 0; i < poolMaterials.Size(); ++i) {
         m_PoolMaterialTable.Set(poolMaterials[i].key, poolMaterials[i].value);
+        m_pPoolIDManager->MarkUsed(poolMaterials[i].key);
+    }
     return S_OK;
 }
 

@@ -311,6 +311,24 @@ TEST_F(BrushMaterialStreamTest, ReadIntoANewManagerGivesEqualTables) {
     copy->Release();
 }
 
+TEST_F(BrushMaterialTest, APoolWithoutFacesKeepsItsIDThroughTheBlock) {
+    int empty = -1;
+    m_pManager->CreatePool(&empty);
+    INxBufStream* stream = CreateEmptyNxBufStream(0, 0x10000);
+    m_pManager->Write(stream);
+    stream->Seek(0, 0);
+    IBrushMaterialManager* copy = CreateBrushMaterialManager();
+    cCritMsgCapture capture;
+    ASSERT_EQ(copy->Read(stream, 8), S_OK);
+    stream->Release();
+
+    int pool = -1;
+    ASSERT_EQ(copy->CreatePool(&pool), S_OK);
+    EXPECT_NE(pool, empty);
+    EXPECT_EQ(capture.CountOf("!m_PoolMaterialTable.HasKey(newPoolID)"), 0u);
+    copy->Release();
+}
+
 TEST_F(BrushMaterialStreamTest, ReadMergesIntoWhatIsThere) {
     IBrushMaterialManager* target = CreateBrushMaterialManager();
     target->CreateFace(0);
