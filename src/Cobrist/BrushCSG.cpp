@@ -173,7 +173,9 @@ bool cBrushCSG::Hits(IBrushRel* rel, IEditBrush* s, IEditBrush* t) {
         return false;
     if (!SpheresOverlap(s, t) || !BoxesOverlap(s, t))
         return false;
-    if (HasFlag(t, kUncuttable))
+    // Only solid brushes are cut (a group brush may be queued as the partner
+    // of a restricted subtraction; its members are cut in its place).
+    if (t->GetType() != kEBT_Solid || HasFlag(t, kUncuttable))
         return false;
     if (HasFlag(s, kBF_Hollow) && IsHollowResultOf(rel, s, t))
         return false;

@@ -4,6 +4,7 @@
 #include "Cobrist/BrushSolid.h"
 
 #include "Cobrist/ibrushcsg.h"
+#include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ibrushset.h"
 #include "Cobrist/ieditwr.h"
@@ -82,13 +83,22 @@ void BuildWall(IEditorWR* wr, cSolidBrush* hollow, int face, IEditBrush* wall) {
 
 void QueueCSGDependents(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* x, IEditBrush* gone);
 
-// Queues the brushes, and their dependents in turn.
-void QueueBrushes(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IBrushSet* brushes, IEditBrush* gone) {
-    for (int32_t i = 0; i < brushes->GetNumBrushes(); ++i) {
-        IEditBrush* brush = brushes->AccessBrush(i);
-        if (brush != gone && csg->QueueBrush(brush) == S_OK)
-            QueueCSGDependents(csg, rel, wr, brush, gone);
+// Queues the brush, and its dependents in turn. A group brush (the partner
+// of a restricted subtraction) stands for its members.
+void QueueBrush(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* brush, IEditBrush* gone) {
+    if (brush->GetType() == kEBT_Group) {
+        cAutoIPtr<IBrushGroup> group(QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup));
+        for (int32_t i = 0; group != nullptr && i < group->GetNumBrushes(); ++i)
+            QueueBrush(csg, rel, wr, group->AccessBrush(i), gone);
+        return;
     }
+    if (brush != gone && csg->QueueBrush(brush) == S_OK)
+        QueueCSGDependents(csg, rel, wr, brush, gone);
+}
+
+void QueueBrushes(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IBrushSet* brushes, IEditBrush* gone) {
+    for (int32_t i = 0; i < brushes->GetNumBrushes(); ++i)
+        QueueBrush(csg, rel, wr, brushes->AccessBrush(i), gone);
 }
 
 // Queues x and, recursively, every brush whose cut may depend on it: for a

@@ -8,6 +8,7 @@
 
 #include "Cobrist/BrushSet.h"
 #include "Cobrist/ibrushcsg.h"
+#include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ibrushset.h"
 #include "Cobrist/iedspace.h"
@@ -20,6 +21,7 @@
 #include "editor/undo.h"
 #include "geomtest.h"
 #include "quillon/appobj.h"
+#include "quillon/critmsg.h"
 
 namespace {
 
@@ -344,6 +346,37 @@ TEST_F(SolidCSGTest, ARestrictedSubtractionCutsItsPartnersAndTheirWalls) {
     ASSERT_EQ(m_pRel->ToggleRelation(s, partner), S_OK);
     EXPECT_FALSE(s->GetFlags() & kBF_Restricted);
     EXPECT_TRUE(other->GetFlags() & kBF_HasSubResults) << "unrestricted, it cuts every brush";
+}
+
+// A restriction to a group brush names the group's members.
+TEST_F(SolidCSGTest, ARestrictionToAGroupCutsItsMembers) {
+    IEditBrush* a = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* b = Box(vec3f(0, 0, 5), vec3f(4, 4, 4));
+    IEditBrush* outsider = Box(vec3f(0, 4, 2.5f), vec3f(4, 4, 4));
+    cAutoIPtr<IBrushGroup> group(WR()->CreateGroup(0));
+    ASSERT_NE(group, nullptr);
+    {
+        cAutoIPtr<IBrushSet> members(WR()->CreateBrushSet());
+        members->AddBrush(a);
+        members->AddBrush(b);
+        ASSERT_EQ(group->AddBrushes(members), S_OK);
+    }
+    ASSERT_TRUE(a->GetFlags() & kBF_Grouped);
+    cAutoIPtr<IEditBrush> groupBrush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
+    // Restricted before it becomes a subtraction, so that only the
+    // restriction leads the run to the members.
+    IEditBrush* s = Box(vec3f(0, 1.5f, 2.5f), vec3f(2, 2, 2));
+    ASSERT_EQ(m_pRel->ToggleRelation(s, groupBrush), S_OK);
+    cCritMsgCapture capture;
+    s->SetFlag(kBF_Subtraction, 1);
+    EXPECT_EQ(capture.Count(), 0u);
+    EXPECT_TRUE(m_pCSG->SubtractionAppliesTo(s, a));
+    EXPECT_TRUE(a->GetFlags() & kBF_HasSubResults);
+    EXPECT_TRUE(b->GetFlags() & kBF_HasSubResults);
+    EXPECT_FALSE(outsider->GetFlags() & kBF_HasSubResults);
+    EXPECT_FALSE(m_pRel->HasRelation(kBrushRel_CutBy, groupBrush, s));
+    group->RemoveAllBrushes();
+    WR()->DestroyGroup(group);
 }
 
 TEST_F(SolidCSGTest, AHollowSubtractionLeavesItsOwnWallsUncut) {
