@@ -325,14 +325,27 @@ HRESULT cGroupBrush::Write(INxStream* stream) {
 }
 
 HRESULT cGroupBrush::Read(INxStream* stream, int32_t version) {
-    // What the box part reads is put back when the members cannot be read.
+    // What the base and box parts read is put back when the rest of the
+    // record cannot be read.
     const int32_t id = m_ID, editSpace = m_EditSpace, groupID = m_GroupID, flags = m_Flags;
     const cAnsiStr name = m_Name;
     const vec3f position = m_Position, scale = m_Scale;
     const mat3f orientation = m_Orientation;
+    const auto restore = [&] {
+        m_ID = id;
+        m_EditSpace = editSpace;
+        m_GroupID = groupID;
+        m_Flags = flags;
+        m_Name = name;
+        m_Position = position;
+        m_Orientation = orientation;
+        m_Scale = scale;
+    };
     const HRESULT hr = cEditBoxBrush::Read(stream, version);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        restore();
         return hr;
+    }
 
     // A member brush may come later in the load than the group: its ID is
     // kept, and the brush taken in when the world's load ends.
@@ -366,14 +379,7 @@ HRESULT cGroupBrush::Read(INxStream* stream, int32_t version) {
         for (unsigned m = 0; m < members.Size(); ++m)
             if (members[m].pBrush != nullptr)
                 members[m].pBrush->Release();
-        m_ID = id;
-        m_EditSpace = editSpace;
-        m_GroupID = groupID;
-        m_Flags = flags;
-        m_Name = name;
-        m_Position = position;
-        m_Orientation = orientation;
-        m_Scale = scale;
+        restore();
         return E_FAIL;
     }
     ReleaseMembers();

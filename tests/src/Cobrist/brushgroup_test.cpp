@@ -596,6 +596,11 @@ TEST_F(GroupBrushTest, RecordsRoundTripAndDamagedCountsAreRefused) {
         {"count past the data", [&](std::vector<uint8_t>& b) { b[countAt + 2] = 0x01; }},
         {"cut inside a member", [&](std::vector<uint8_t>& b) { b.resize(countAt + 4 + 30); }},
         {"no reference scale", [&](std::vector<uint8_t>& b) { b.resize(b.size() - 4); }},
+        // The base record (flags at byte 12) is whole, the box part is not.
+        {"other flags, cut inside the box", [&](std::vector<uint8_t>& b) {
+             b[12] ^= 0x40;
+             b.resize(countAt - 8);
+         }},
     };
     for (const sDamage& d : damages) {
         SCOPED_TRACE(d.what);
