@@ -12,7 +12,7 @@ namespace {
 constexpr int kTableSizeHint = 10;
 
 sBrushMaterialAttribs* NewDefaultAttribs() {
-    return new sBrushMaterialAttribs{vec2f(0.0f, 0.0f), 0.0f, vec2f(2.0f, 2.0f)};
+    return new sBrushMaterialAttribs(kDefaultFaceAttribs);
 }
 
 struct sIntPair {

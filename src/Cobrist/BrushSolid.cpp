@@ -208,7 +208,7 @@ HRESULT cSolidBrush::ClearFaceRedirect(int face) {
     if (face < 0 || static_cast<unsigned>(face) >= m_Redirects.Size())
         return S_FALSE;
     int material = kDefaultFaceMaterial;
-    sBrushMaterialAttribs attribs{vec2f(0.0f, 0.0f), 0.0f, vec2f(2.0f, 2.0f)};
+    sBrushMaterialAttribs attribs = kDefaultFaceAttribs;
     GetFaceMaterial(face, &material);
     GetFaceAttribs(face, &attribs);
     m_pMaterialManager->SetMaterial(face, material);
@@ -275,7 +275,7 @@ HRESULT cSolidBrush::CopyFrom(IEditBrush* source) {
             if (!m_pMaterialManager->FaceExists(face))
                 m_pMaterialManager->CreateFace(face);
             int material = kDefaultFaceMaterial;
-            sBrushMaterialAttribs attribs{vec2f(0.0f, 0.0f), 0.0f, vec2f(2.0f, 2.0f)};
+            sBrushMaterialAttribs attribs = kDefaultFaceAttribs;
             solid->GetFaceMaterial(face, &material);
             solid->GetFaceAttribs(face, &attribs);
             m_pMaterialManager->SetMaterial(face, material);

@@ -37,7 +37,7 @@ void ComputeFaceTexCoords(const sBrushMaterialAttribs& attribs, int n, const vec
 
 void cSolidBrush::ComputeTexCoords(int face, int n, const vec3f* positions, const vec3f& normal,
                                    vec2f* texCoords) {
-    sBrushMaterialAttribs attribs{vec2f(0.0f, 0.0f), 0.0f, vec2f(2.0f, 2.0f)};
+    sBrushMaterialAttribs attribs = kDefaultFaceAttribs;
     GetFaceAttribs(face, &attribs);
     ComputeFaceTexCoords(attribs, n, positions, normal, texCoords);
 }
@@ -58,14 +58,8 @@ void cSolidBrush::RebuildFaceMeshes() {
     // Faces that are gone take their meshes with them.
     if (m_FaceMappings.Size() > n) {
         cAutoIPtr<IBrushMeshManager> meshes(AppGetObj<IBrushMeshManager>(IID_IBrushMeshManager));
-        for (unsigned i = n; i < m_FaceMappings.Size(); ++i) {
-            if (m_FaceMappings[i] == nullptr)
-                continue;
-            if (meshes != nullptr)
-                meshes->RemoveTriangleSet(m_FaceMappings[i], &m_FaceTriangleSets[i]);
-            m_FaceMappings[i]->Release();
-            m_FaceMappings[i] = nullptr;
-        }
+        for (unsigned i = n; i < m_FaceMappings.Size(); ++i)
+            ReleaseFaceMesh(meshes, i);
     }
     m_FaceMappings.SetSize(n);
     m_FaceTriangleSets.SetSize(n);
@@ -82,15 +76,18 @@ bool cSolidBrush::HasFaceMeshes() {
 
 void cSolidBrush::ReleaseFaceMeshes() {
     cAutoIPtr<IBrushMeshManager> meshes(AppGetObj<IBrushMeshManager>(IID_IBrushMeshManager));
-    for (unsigned i = 0; i < m_FaceMappings.Size(); ++i) {
-        IBrushMeshMapping* mapping = m_FaceMappings[i];
-        if (mapping == nullptr)
-            continue;
-        if (meshes != nullptr)
-            meshes->RemoveTriangleSet(mapping, &m_FaceTriangleSets[i]);
-        m_FaceMappings[i] = nullptr;
-        mapping->Release();
-    }
+    for (unsigned i = 0; i < m_FaceMappings.Size(); ++i)
+        ReleaseFaceMesh(meshes, i);
+}
+
+void cSolidBrush::ReleaseFaceMesh(IBrushMeshManager* meshes, unsigned face) {
+    IBrushMeshMapping* mapping = m_FaceMappings[face];
+    if (mapping == nullptr)
+        return;
+    if (meshes != nullptr)
+        meshes->RemoveTriangleSet(mapping, &m_FaceTriangleSets[face]);
+    m_FaceMappings[face] = nullptr;
+    mapping->Release();
 }
 
 void cSolidBrush::RebuildFaceMesh(int face) {
@@ -121,12 +118,7 @@ void cSolidBrush::RebuildFaceMesh(int face) {
     cAutoIPtr<IBrushMeshManager> meshes(AppGetObj<IBrushMeshManager>(IID_IBrushMeshManager));
     if (meshes == nullptr)
         return;
-    if (m_FaceMappings[face] != nullptr) {
-        IBrushMeshMapping* old = m_FaceMappings[face];
-        meshes->RemoveTriangleSet(old, &m_FaceTriangleSets[face]);
-        m_FaceMappings[face] = nullptr;
-        old->Release();
-    }
+    ReleaseFaceMesh(meshes, static_cast<unsigned>(face));
     meshes->AddTriangleSet(material, &polygon, static_cast<IEditBrush*>(this), &m_FaceMappings[face],
                            &m_FaceTriangleSets[face]);
 }

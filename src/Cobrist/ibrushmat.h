@@ -20,6 +20,9 @@ static_assert(sizeof(sBrushMaterialAttribs) == 20, "the attributes are stored as
 
 // The default material of a face.
 inline constexpr int kDefaultFaceMaterial = 1;
+// The attributes of a new face: no translation or rotation, one texture
+// repeat per 2 units.
+inline const sBrushMaterialAttribs kDefaultFaceAttribs = {vec2f(0.0f, 0.0f), 0.0f, vec2f(2.0f, 2.0f)};
 
 struct IBrushMaterialSink : IUnknown {
     virtual HRESULT PreSetMaterial(int face, int material) = 0;

@@ -6,12 +6,10 @@
 
 namespace {
 
-const sBrushMaterialAttribs kDefaultAttribs = {vec2f(0.0f, 0.0f), 0.0f, vec2f(2.0f, 2.0f)};
-
 TEST(FaceTexCoords, FirstVertexLiesInTheFirstRepeat) {
     const vec3f positions[] = {{3, 5, 0}, {7, 5, 0}};
     vec2f uv[2];
-    ComputeFaceTexCoords(kDefaultAttribs, 2, positions, vec3f(0, 0, 1), uv);
+    ComputeFaceTexCoords(kDefaultFaceAttribs, 2, positions, vec3f(0, 0, 1), uv);
     EXPECT_EQ(uv[0].x, 0.5f);
     EXPECT_EQ(uv[0].y, 0.5f);
     EXPECT_EQ(uv[1].x, 2.5f);
@@ -21,7 +19,7 @@ TEST(FaceTexCoords, FirstVertexLiesInTheFirstRepeat) {
 TEST(FaceTexCoords, NegativeCoordinatesAreShiftedUpByWholeRepeats) {
     const vec3f positions[] = {{-1, -5, 0}, {-3, -5, 0}};
     vec2f uv[2];
-    ComputeFaceTexCoords(kDefaultAttribs, 2, positions, vec3f(0, 0, -1), uv);
+    ComputeFaceTexCoords(kDefaultFaceAttribs, 2, positions, vec3f(0, 0, -1), uv);
     // -0.5 repeats: base -1; -2.5 repeats: base -3.
     EXPECT_EQ(uv[0].x, 0.5f);
     EXPECT_EQ(uv[0].y, 0.5f);
