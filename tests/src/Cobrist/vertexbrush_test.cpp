@@ -303,4 +303,10 @@ TEST(GridSnapTest, RoundsToTheNearestMultipleWithHalvesUpward) {
     ExpectVecExact(GridSnap(vec3f(3.3f, -7.9f, 12.0f), 4.0f), 4.0f, -8.0f, 12.0f);
 }
 
+// The quotient is taken in double precision: 0.25 / 0.1f is just below 2.5
+// there, where in float it rounds to 2.5 and would snap upward.
+TEST(GridSnapTest, QuotientIsTakenInDoublePrecision) {
+    ExpectVecExact(GridSnap(vec3f(0.25f, 0.35f, 0.45f), 0.1f), 0.2f, 0.3f, 0.4f);
+}
+
 }  // namespace
