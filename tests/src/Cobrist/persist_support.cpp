@@ -39,13 +39,6 @@ INxBufStream* StreamOfBytes(const tBytes& bytes) {
     return stream;
 }
 
-int32_t BytesInt32(const tBytes& bytes, size_t offset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | bytes.at(offset + static_cast<size_t>(i));
-    return static_cast<int32_t>(value);
-}
-
 void SetBytesInt32(tBytes* bytes, size_t offset, int32_t value) {
     for (int i = 0; i < 4; ++i)
         bytes->at(offset + static_cast<size_t>(i)) = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));

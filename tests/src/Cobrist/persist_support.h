@@ -21,8 +21,7 @@ tBytes StreamBytes(INxBufStream* stream);
 // A new memory stream holding the bytes, positioned at its start; the caller
 // owns the reference.
 INxBufStream* StreamOfBytes(const tBytes& bytes);
-// The int32 stored at a byte offset, and its replacement.
-int32_t BytesInt32(const tBytes& bytes, size_t offset);
+// Replaces the int32 stored at a byte offset.
 void SetBytesInt32(tBytes* bytes, size_t offset, int32_t value);
 // What `write` puts into an empty memory stream.
 template <class F>
