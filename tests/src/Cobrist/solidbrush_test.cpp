@@ -99,6 +99,37 @@ TEST_F(SolidBrushNoUndoTest, DestroyingRemovesTheMeshesAndLeavesNoReference) {
     brush->Release();
 }
 
+// Notes, at each flag notification and at the creation or geometry
+// notification of a solid brush, whether the brush has face meshes then.
+class cMeshStateProbe : public cDefaultEditorWRSink {
+public:
+    HRESULT OnBrushEdit(IEditBrush* brush, int32_t bits) override {
+        if (brush->GetType() != kEBT_Solid || (bits & kBM_MajorGeom) != 0)
+            return S_OK;
+        const char* what = (bits & kBM_Flag) != 0 ? "flag" : (bits & (kBM_Create | kBM_Geometry)) != 0 ? "change" : nullptr;
+        if (what != nullptr)
+            m_Events.push_back(std::string(what) + (static_cast<cSolidBrush*>(brush)->HasFaceMeshes() ? " meshes" : " none"));
+        return S_OK;
+    }
+    std::vector<std::string> m_Events;
+};
+
+TEST_F(SolidBrushTest, TheCSGMarkAndRunComeBetweenReleasingAndRebuildingTheMeshes) {
+    // The mark's flag notification and that of the CSG run clearing it both
+    // find the meshes released (or not yet built); the change itself is told
+    // once they are built.
+    const std::vector<std::string> want = {"flag none", "flag none", "change meshes"};
+    auto* probe = new cMeshStateProbe;
+    WR()->Connect(probe);
+    cSolidBrush* brush = NewSolid();
+    EXPECT_EQ(probe->m_Events, want) << "creation";
+    probe->m_Events.clear();
+    brush->Translate(vec3f(1, 0, 0));
+    EXPECT_EQ(probe->m_Events, want) << "geometry change";
+    WR()->Disconnect(probe);
+    probe->Release();
+}
+
 TEST_F(SolidBrushTest, BrushOutsideAnyEditSpaceHasNoMeshesAndNoType) {
     cSolidBrush* brush = NewSolid(kNoEditSpace);
     EXPECT_EQ(brush->GetSolidType(), 0);
