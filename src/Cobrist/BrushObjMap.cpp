@@ -8,12 +8,6 @@
 
 IObjPosProperty* g_pObjPosProperty = nullptr;
 
-namespace {
-
-constexpr int kTableSizeHint = 10;
-
-}  // namespace
-
 HRESULT BrushObjMapCreate() {
     cBrushObjMap* map = new (std::nothrow) cBrushObjMap;
     if (map == nullptr)
@@ -135,6 +129,6 @@ HRESULT cBrushObjMap::RemoveBrush(ObjID id) {
 HRESULT cBrushObjMap::Clear() {
     for (auto iter = m_Table.Iter(); !iter.Done(); iter.Next())
         iter.Value()->Release();
-    m_Table.Clear(kTableSizeHint);
+    m_Table.Clear(cObjBrushTable::kSizeHint);
     return S_OK;
 }

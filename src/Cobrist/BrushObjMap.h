@@ -17,7 +17,9 @@ extern IObjPosProperty* g_pObjPosProperty;
 // Game object to its brush; one reference held per brush.
 class cObjBrushTable : public cHashTable<ObjID, IObjectBrush*, cHashTableFunctions<ObjID>> {
 public:
-    cObjBrushTable() : cHashTable<ObjID, IObjectBrush*, cHashTableFunctions<ObjID>>(10) {}
+    // The size the table starts with and is cleared back to.
+    static constexpr int kSizeHint = 10;
+    cObjBrushTable() : cHashTable<ObjID, IObjectBrush*, cHashTableFunctions<ObjID>>(kSizeHint) {}
 };
 
 // A position listener whose removal handler does nothing.
