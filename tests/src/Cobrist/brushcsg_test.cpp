@@ -18,6 +18,8 @@
 #include "csg_support.h"
 #include "quillon/appobj.h"
 #include "quillon/critmsg.h"
+#include "quillon/idman.h"
+#include "quillon/nxstream.h"
 
 namespace {
 
@@ -319,6 +321,49 @@ TEST_F(BrushCSGTest, ASubtractionOverACornerCutsTheCorner) {
     ASSERT_EQ(Run({s}, {t}), S_OK);
     EXPECT_TRUE(t->GetFlags() & kBF_HasSubResults);
     EXPECT_NEAR(Volume(Leaves(t)), 8.0 - 0.5 * 0.5 * 0.5, 1e-3);
+}
+
+// Saved and loaded as persistence does it, the CSG products come back with
+// their relations, mapped to the brushes as loaded.
+TEST_F(BrushCSGTest, CutBrushesAndTheirRelationsSurviveASaveAndLoad) {
+    IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* s = Subtraction(vec3f(0, 0, 2), vec3f(2, 2, 2));
+    ASSERT_EQ(Run({s}, {t}), S_OK);
+    const int fragments = Related(kBrushRel_SourceResult, t)->GetNumBrushes();
+    ASSERT_GT(fragments, 0);
+    cAutoIPtr<INxBufStream> stream(CreateEmptyNxBufStream(0, 4096));
+    cAutoIPtr<IIDManager> ids(WR()->GetBrushIDManager());
+    ids->Write(stream);
+    WR()->Write(stream);
+    m_pRel->Save(stream);
+    // A brush made before the load takes a stored ID, so that the load maps.
+    WR()->Reset();
+    m_pRel->Clear();
+    IEditBrush* early = Box(vec3f(50, 0, 0), vec3f(1, 1, 1));
+    ASSERT_EQ(early->GetID(), 0);
+
+    stream->Seek(0, 0);
+    ASSERT_GE(ids->Read(stream), 0);
+    ASSERT_EQ(WR()->MergeRead(stream, 8), S_OK);
+    ASSERT_EQ(m_pRel->Load(stream, 8), S_OK);
+    ids->EndLoad();
+
+    int loadedFragments = 0;
+    cAutoIPtr<IEditBrushIter> iter(Space(0)->CreateIter(-1, kBF_SubResult, 0));
+    for (; !iter->Done(); iter->Next()) {
+        IEditBrush* f = iter->AccessBrush();
+        ++loadedFragments;
+        cAutoIPtr<IEditBrush> source(m_pRel->GetRelatedBrush(kBrushRel_SourceResult | kBrushRel_Reverse, f));
+        cAutoIPtr<IEditBrush> maker(m_pRel->GetRelatedBrush(kBrushRel_SubtractionResult | kBrushRel_Reverse, f));
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(maker, nullptr);
+        EXPECT_TRUE(Alive(source));
+        EXPECT_TRUE(source->GetFlags() & kBF_HasSubResults);
+        EXPECT_TRUE(maker->GetFlags() & kBF_Subtraction);
+        EXPECT_TRUE(m_pRel->HasRelation(kBrushRel_CutBy, source, maker));
+        EXPECT_NE(static_cast<IEditBrush*>(source), early);
+    }
+    EXPECT_EQ(loadedFragments, fragments);
 }
 
 TEST_F(BrushCSGTest, TargetInsideTheSubtractionIsCutAndEmpty) {
