@@ -45,8 +45,8 @@ protected:
         stream->Release();
         return bytes;
     }
-    // A brush outside the world with the record read into it; NULL when the
-    // read failed.
+    // A brush outside the world with the record read into it; the caller
+    // releases it, also when the read failed (*result tells).
     cSolidBrush* ReadRecord(const std::vector<char>& bytes, int32_t version, HRESULT* result = nullptr) {
         INxBufStream* stream = CreateEmptyNxBufStream(0, 0x10000);
         stream->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
