@@ -14,17 +14,6 @@ namespace {
 
 using cRecordingBox = cRecordingBrush<cEditBoxBrush>;
 
-constexpr int32_t kPair[] = {kBM_PreGeometry, kBM_Geometry};
-
-std::vector<int32_t> Pairs(int n) {
-    std::vector<int32_t> bits;
-    for (int i = 0; i < n; ++i)
-        bits.insert(bits.end(), std::begin(kPair), std::end(kPair));
-    return bits;
-}
-
-mat3f QuarterTurnZ() { return mat3f(vec3f(0, 1, 0), vec3f(-1, 0, 0), vec3f(0, 0, 1)); }
-
 class BoxBrushTest : public ::testing::Test {
 protected:
     cBrushPtr<cRecordingBox> m_Box{new cRecordingBox};
@@ -79,14 +68,14 @@ TEST_F(BoxBrushTest, OperationsSendTheirNotificationPairs) {
     };
     const vec3f pivot(1, 2, 3);
     const std::vector<sCase> cases = {
-        {"SetPosition", [](cEditBoxBrush& b) { return b.SetPosition(vec3f(1, 0, 0)); }, Pairs(1)},
-        {"SetPosition same value", [](cEditBoxBrush& b) { return b.SetPosition(b.GetPosition()); }, Pairs(1)},
-        {"SetOrientation", [](cEditBoxBrush& b) { return b.SetOrientation(QuarterTurnZ()); }, Pairs(1)},
-        {"SetScale zero", [](cEditBoxBrush& b) { return b.SetScale(vec3f(0, 0, 0)); }, Pairs(1)},
-        {"Translate", [](cEditBoxBrush& b) { return b.Translate(vec3f(1, 1, 1)); }, Pairs(1)},
-        {"Rotate", [&](cEditBoxBrush& b) { return b.Rotate(QuarterTurnZ(), pivot); }, Pairs(2)},
-        {"RotateAxis", [&](cEditBoxBrush& b) { return b.RotateAxis(vec3f(0, 0, 1), 0.5f, pivot); }, Pairs(2)},
-        {"Scale", [&](cEditBoxBrush& b) { return b.Scale(vec3f(2, 2, 2), pivot, 0); }, Pairs(2)},
+        {"SetPosition", [](cEditBoxBrush& b) { return b.SetPosition(vec3f(1, 0, 0)); }, GeometryPairs(1)},
+        {"SetPosition same value", [](cEditBoxBrush& b) { return b.SetPosition(b.GetPosition()); }, GeometryPairs(1)},
+        {"SetOrientation", [](cEditBoxBrush& b) { return b.SetOrientation(QuarterTurnZ()); }, GeometryPairs(1)},
+        {"SetScale zero", [](cEditBoxBrush& b) { return b.SetScale(vec3f(0, 0, 0)); }, GeometryPairs(1)},
+        {"Translate", [](cEditBoxBrush& b) { return b.Translate(vec3f(1, 1, 1)); }, GeometryPairs(1)},
+        {"Rotate", [&](cEditBoxBrush& b) { return b.Rotate(QuarterTurnZ(), pivot); }, GeometryPairs(2)},
+        {"RotateAxis", [&](cEditBoxBrush& b) { return b.RotateAxis(vec3f(0, 0, 1), 0.5f, pivot); }, GeometryPairs(2)},
+        {"Scale", [&](cEditBoxBrush& b) { return b.Scale(vec3f(2, 2, 2), pivot, 0); }, GeometryPairs(2)},
     };
     for (const sCase& c : cases) {
         cBrushPtr<cRecordingBox> box(new cRecordingBox);
@@ -122,7 +111,7 @@ TEST_F(BoxBrushTest, RotateAboutAPivot) {
     m_Box->m_Bits.clear();
     m_Box->Rotate(QuarterTurnZ(), m_Box->GetPosition());
     ExpectVecExact(m_Box->GetPosition(), 0, 1, 0);
-    EXPECT_EQ(m_Box->m_Bits, Pairs(2));
+    EXPECT_EQ(m_Box->m_Bits, GeometryPairs(2));
 }
 
 TEST_F(BoxBrushTest, RotateAxisStoresTheOrientationThroughItsAngles) {
@@ -146,7 +135,7 @@ TEST_F(BoxBrushTest, CopyFromCopiesFlagsAndFrame) {
     source->SetScale(vec3f(4, 5, 6));
     EXPECT_EQ(m_Box->CopyFrom(source.Get()), S_OK);
     std::vector<int32_t> expected = {kBM_PreFlag, kBM_Flag};
-    const std::vector<int32_t> geometry = Pairs(3);
+    const std::vector<int32_t> geometry = GeometryPairs(3);
     expected.insert(expected.end(), geometry.begin(), geometry.end());
     EXPECT_EQ(m_Box->m_Bits, expected);
     EXPECT_EQ(m_Box->GetFlags(), kBF_Grouped);

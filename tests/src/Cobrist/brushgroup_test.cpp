@@ -90,7 +90,6 @@ private:
     std::vector<IEditBrush*> m_Brushes;
 };
 
-mat3f QuarterTurnZ() { return mat3f(vec3f(0, 1, 0), vec3f(-1, 0, 0), vec3f(0, 0, 1)); }
 mat3f QuarterTurnX() { return mat3f(vec3f(1, 0, 0), vec3f(0, 0, 1), vec3f(0, -1, 0)); }
 
 std::vector<vec3f> Corners(IEditBrush* brush) {

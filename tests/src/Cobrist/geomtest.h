@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Cobrist/ibrush.h"
 #include "cpptools/apis/dynarray.h"
 #include "editor/editconfig.h"
 #include "quillon/appobj.h"
@@ -122,3 +123,16 @@ inline std::vector<int> LoopOf(const cDynArray<int>& loop) {
         out.push_back(loop[i]);
     return out;
 }
+
+// The change bits of n geometry changes: kBM_PreGeometry, kBM_Geometry each.
+inline std::vector<int32_t> GeometryPairs(int n) {
+    std::vector<int32_t> bits;
+    for (int i = 0; i < n; ++i) {
+        bits.push_back(kBM_PreGeometry);
+        bits.push_back(kBM_Geometry);
+    }
+    return bits;
+}
+
+// A quarter turn about z: the frame's x axis is world y.
+inline mat3f QuarterTurnZ() { return mat3f(vec3f(0, 1, 0), vec3f(-1, 0, 0), vec3f(0, 0, 1)); }

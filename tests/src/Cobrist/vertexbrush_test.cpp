@@ -15,17 +15,6 @@ namespace {
 using cRecordingVertexBrush = cRecordingBrush<cEditVertexBrush>;
 using cRecordingFaceBrush = cRecordingBrush<cEditFaceBrush>;
 
-std::vector<int32_t> Pairs(int n) {
-    std::vector<int32_t> bits;
-    for (int i = 0; i < n; ++i) {
-        bits.push_back(kBM_PreGeometry);
-        bits.push_back(kBM_Geometry);
-    }
-    return bits;
-}
-
-mat3f QuarterTurnZ() { return mat3f(vec3f(0, 1, 0), vec3f(-1, 0, 0), vec3f(0, 0, 1)); }
-
 // Lowest and highest vertex coordinate along one world axis.
 std::pair<float, float> Extent(cEditVertexBrush& brush, int axis) {
     float lo = 1e30f, hi = -1e30f;
@@ -71,7 +60,7 @@ TEST_F(VertexBrushTest, OperationsSendOnePairAndRecalculate) {
     for (const sCase& c : cases) {
         cBrushPtr<cRecordingVertexBrush> brush(new cRecordingVertexBrush);
         EXPECT_EQ(c.op(*brush.Get()), S_OK) << c.name;
-        EXPECT_EQ(brush->m_Bits, Pairs(c.pairs)) << c.name;
+        EXPECT_EQ(brush->m_Bits, GeometryPairs(c.pairs)) << c.name;
         const vec3f& center = brush->GetCenter();
         EXPECT_NEAR(center.x, c.center.x, 1e-5f) << c.name;
         EXPECT_NEAR(center.y, c.center.y, 1e-5f) << c.name;
