@@ -273,6 +273,12 @@ TEST_F(SolidBrushTest, ClearingARedirectBakesWhatTheFaceShowed) {
     ASSERT_EQ(target->SetFaceRedirect(5, source, 2), S_OK);
     EXPECT_EQ(target->GetFaceRedirect(4, nullptr, nullptr), 0);
     EXPECT_EQ(target->ClearFaceRedirect(6), S_FALSE);
+    // Within the list but not redirected: the face keeps what it has, and so
+    // does the list.
+    const int processed = m_pRenderer->GetNumProcessedPolygons();
+    EXPECT_EQ(target->ClearFaceRedirect(3), S_OK);
+    EXPECT_EQ(m_pRenderer->GetNumProcessedPolygons(), processed + 2);  // material, then attributes
+    EXPECT_EQ(MaterialOf(target, 3), kConfiguredMaterial);
     const ULONG held = Refs(source);
 
     ASSERT_EQ(target->ClearFaceRedirect(5), S_OK);
