@@ -1,4 +1,4 @@
-// Building a level brush by brush: N plain solid brushes on a grid, and after
+// Building a level brush by brush: N plain solid brushes on a grid, and for
 // every 16 of them a subtraction that cuts two of them. Every change of a
 // brush runs the CSG update over the brushes around it, so the time per
 // brush must not grow with the size of the level. The program reports the
@@ -23,7 +23,10 @@
 
 namespace {
 
-constexpr int kSubtractionEvery = 16;
+// Rows of 16 brushes along x, the rows stacked in a square over y and z;
+// one subtraction in every row, so that every size does the same work per
+// brush.
+constexpr int kRowLength = 16;
 // Brushes are 2 units wide and 4 apart: neighbours do not touch.
 constexpr float kSpacing = 4.0f;
 constexpr double kScalingLimit = 1.5;
@@ -58,20 +61,22 @@ private:
 };
 
 void BuildGrid(IEditorWR* wr, int n) {
-    const int side = static_cast<int>(std::ceil(std::cbrt(static_cast<double>(n))));
+    const int rows = (n + kRowLength - 1) / kRowLength;
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(rows))));
     for (int i = 0; i < n; ++i) {
-        const vec3f position(kSpacing * static_cast<float>(i % side),
-                             kSpacing * static_cast<float>((i / side) % side),
-                             kSpacing * static_cast<float>(i / (side * side)));
+        const int column = i % kRowLength;
+        const int row = i / kRowLength;
+        const vec3f position(kSpacing * static_cast<float>(column), kSpacing * static_cast<float>(row % side),
+                             kSpacing * static_cast<float>(row / side));
         IEditBrush* brush = wr->CreateBrush(kEBT_Solid, 0);
         brush->SetPosition(position);
         brush->Release();
-        if ((i + 1) % kSubtractionEvery != 0)
+        if (column != kRowLength / 2)
             continue;
-        // Between this brush and the next one along x, reaching into both.
+        // Between this brush and the one before it, reaching into both.
         IEditBrush* subtraction = wr->CreateBrush(kEBT_Solid, 0);
         subtraction->SetScale(vec3f(3.0f, 1.0f, 1.0f));
-        subtraction->SetPosition(vec3f(position.x + kSpacing / 2.0f, position.y, position.z));
+        subtraction->SetPosition(vec3f(position.x - kSpacing / 2.0f, position.y, position.z));
         subtraction->SetFlag(kBF_Subtraction, 1);
         subtraction->Release();
     }
