@@ -150,6 +150,9 @@ void cEditorWRUndo::ReAddGroupBrushes(sEditWRUndoGroup* record) {
     const vec3f center = groupBrush->GetCenter();
     groupBrush->Rotate(back, center);
     record->pGroup->AddBrushes(set);
+    // Forward again about the centre it turned back about, not the one that
+    // AddBrushes fitted: the members then end up exactly where they were, also
+    // when one of them had moved on its own inside the group.
     groupBrush->Rotate(orientation, center);
 }
 

@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "Cobrist/EditWRUndo.h"
+#include "Cobrist/ibrushgrp.h"
+#include "Cobrist/ibrushset.h"
 #include "cobrist_recorders.h"
 #include "cobrist_testbrush.h"
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
+#include "cpptools/apis/vecinl.h"
 #include "quillon/critmsg.h"
 
 namespace {
@@ -161,6 +164,46 @@ TEST_F(UndoRecorderTest, GroupMembershipChangesAreRecordedWithTheirBrushes) {
     m_pUndo->Clear();
     EXPECT_EQ(RefCount(a), before);
     EXPECT_EQ(group->Release(), 0u);
+}
+
+// Regrouping on undo turns the group and its members back about the centre
+// the group had before they came back. A member that moved on its own inside
+// the group shifts the centre that the regrouping fits, and the members must
+// still end up exactly where they were.
+TEST_F(UndoRecorderTest, UndoingARemovalPutsTheMembersBackWhereTheyWere) {
+    cAutoIPtr<IBrushGroup> group(WR()->CreateGroup(0));
+    ASSERT_NE(group, nullptr);
+    cAutoIPtr<IEditBrush> groupBrush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
+    cTestBrush* a = NewBrush();
+    cTestBrush* b = NewBrush();
+    b->SetPosition(vec3f(4, 0, 0));
+    {
+        cAutoIPtr<IBrushSet> set(WR()->CreateBrushSet());
+        set->AddBrush(a);
+        set->AddBrush(b);
+        ASSERT_EQ(group->AddBrushes(set), S_OK);
+    }
+    const mat3f quarterTurnZ(vec3f(0, 1, 0), vec3f(-1, 0, 0), vec3f(0, 0, 1));
+    groupBrush->Rotate(quarterTurnZ, groupBrush->GetCenter());
+    a->Translate(vec3f(3, 0, 0));
+    const vec3f whereA = a->GetPosition(), whereB = b->GetPosition();
+    ASSERT_EQ(group->RemoveAllBrushes(), S_OK);
+
+    void* removal = nullptr;
+    for (const auto& p : m_pUndo->m_Packets)
+        if (static_cast<sEditWRUndoData*>(p.packet)->type == kUT_GroupRemove)
+            removal = p.packet;
+    ASSERT_NE(removal, nullptr);
+    m_pUndo->m_Busy = true;
+    ASSERT_EQ(Recorder()->OnUndo(removal), S_OK);
+    m_pUndo->m_Busy = false;
+
+    ASSERT_EQ(group->GetNumBrushes(), 2);
+    for (int axis = 0; axis < 3; ++axis) {
+        SCOPED_TRACE(axis);
+        EXPECT_NEAR(a->GetPosition()[axis], whereA[axis], 1e-5f);
+        EXPECT_NEAR(b->GetPosition()[axis], whereB[axis], 1e-5f);
+    }
 }
 
 TEST_F(UndoRecorderTest, UnknownPacketTypesAreReported) {
