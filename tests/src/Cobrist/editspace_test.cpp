@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "Cobrist/BrushPersist.h"
 #include "Cobrist/EditSpace.h"
+#include "Cobrist/ibrushgrp.h"
 #include "cobrist_recorders.h"
 #include "cobrist_testbrush.h"
 #include "cobrist_world.h"
@@ -204,6 +206,33 @@ TEST_F(EditSpaceTest, LoadingAnUnsupportedTypeReadsNothingOfTheRecord) {
     int32_t next = 0;
     NxReadInt32(stream, &next);
     EXPECT_EQ(next, 42);
+}
+
+TEST_F(EditSpaceTest, ALoadedBrushBelongsToTheLoadingSpaceAndHearsOnlyLoad) {
+    int space1 = 0;
+    WR()->CreateEditSpace(&space1);
+    // A group brush's record, which names edit space 0.
+    cAutoIPtr<INxBufStream> record(CreateEmptyNxBufStream(0, 0x100));
+    {
+        cAutoIPtr<IBrushGroup> group(WR()->CreateGroup(0));
+        cAutoIPtr<IEditBrush> brush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
+        brush->Write(record);
+        WR()->DestroyGroup(group);
+    }
+    record->Seek(0, 0);
+    cEventLog log;
+    auto* sink = new cRecordingSink("A", &log);
+    WR()->Connect(sink);
+    IEditBrush* loaded =
+        Space(space1)->LoadBrush(kEBT_Group, record, static_cast<int32_t>(gBrushPersistVersion.minor));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetEditSpaceID(), space1);
+    cAutoIPtr<IEditBrush> found(Space(space1)->GetBrush(loaded->GetID()));
+    EXPECT_EQ(found.operator IEditBrush*(), loaded);
+    EXPECT_EQ(log.Entries(), std::vector<std::string>{cEventLog::Entry("sink:A", loaded->GetID(), kBM_Load)});
+    WR()->Disconnect(sink);
+    sink->Release();
+    loaded->Release();
 }
 
 TEST_F(EditSpaceTest, StoredType0x800IsAnObjectBrushOnlyBelowMinorVersion7) {
