@@ -109,6 +109,50 @@ TEST_F(EditorWRTest, GetBrushSearchesTheEditSpacesOnly) {
     EXPECT_EQ(WR()->GetBrush(nowhere->GetID(), nullptr), nullptr);
 }
 
+// Hears each creation and destruction bit as "<in|out> <ID> 0x<bits>":
+// whether the world representation finds the brush at that moment.
+class cWhereSink : public cDefaultEditorWRSink {
+public:
+    explicit cWhereSink(IEditorWR* wr) : m_pWR(wr) {}
+    HRESULT OnBrushEdit(IEditBrush* brush, int32_t bits) override {
+        if ((bits & (kBM_PreCreate | kBM_Create | kBM_PreDestroy | kBM_Destroy)) == 0)
+            return S_OK;
+        cAutoIPtr<IEditBrush> found(m_pWR->GetBrush(brush->GetID(), nullptr));
+        m_Seen.push_back(cEventLog::Entry(found != nullptr ? "in" : "out", brush->GetID(), bits));
+        return S_OK;
+    }
+    IEditorWR* m_pWR;
+    Strings m_Seen;
+};
+
+TEST_F(EditorWRTest, ABrushIsAnnouncedBeforeItJoinsItsSpaceAndAfterItLeaves) {
+    auto* sink = new cWhereSink(WR());
+    WR()->Connect(sink);
+    IEditBrush* brush = WR()->CreateBrush(kEBT_Group, 0);
+    ASSERT_NE(brush, nullptr);
+    const int32_t id = brush->GetID();
+    EXPECT_EQ(brush->GetEditSpaceID(), 0);
+    EXPECT_EQ(sink->m_Seen,
+              (Strings{cEventLog::Entry("out", id, kBM_PreCreate), cEventLog::Entry("in", id, kBM_Create)}));
+    sink->m_Seen.clear();
+    EXPECT_EQ(WR()->DestroyBrush(brush), S_OK);
+    EXPECT_EQ(sink->m_Seen,
+              (Strings{cEventLog::Entry("in", id, kBM_PreDestroy), cEventLog::Entry("out", id, kBM_Destroy)}));
+    brush->Release();
+
+    // A brush made in no edit space is never found.
+    sink->m_Seen.clear();
+    IEditBrush* loose = WR()->CreateBrush(kEBT_Group, kNoEditSpace);
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(loose->GetEditSpaceID(), kNoEditSpace);
+    EXPECT_EQ(sink->m_Seen, (Strings{cEventLog::Entry("out", loose->GetID(), kBM_PreCreate),
+                                     cEventLog::Entry("out", loose->GetID(), kBM_Create)}));
+    WR()->DestroyBrush(loose);
+    loose->Release();
+    WR()->Disconnect(sink);
+    sink->Release();
+}
+
 TEST_F(EditorWRTest, DestroyingAGroupMemberIsRefusedAfterItWasTakenOut) {
     cEventLog log;
     auto* sink = new cRecordingSink("A", &log);
