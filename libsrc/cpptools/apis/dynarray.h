@@ -174,8 +174,12 @@ public:
     int IsValidIndex(unsigned int index) const { return index < count ? 1 : 0; }
 
 protected:
-    // Makes the storage fit n elements; never changes the count.
+    // Makes the storage fit n elements; never changes the count. A count
+    // whose capacity would not fit in 32 bits (an underflowed count, say) gets
+    // no storage.
     int Resize(unsigned n) {
+        if (n > kMaxCount)
+            return 0;
         if (Capacity(count) == Capacity(n))
             return 1;
         return ResizeBlock(Capacity(n));
@@ -183,6 +187,8 @@ protected:
 
 private:
     static constexpr unsigned kNotFound = 0xFFFFFFFFu;
+    // The largest count whose capacity is representable.
+    static constexpr unsigned kMaxCount = ~static_cast<unsigned>(kStep - 1);
 
     static constexpr unsigned Capacity(unsigned n) { return (n + kStep - 1) & ~static_cast<unsigned>(kStep - 1); }
 

@@ -132,6 +132,20 @@ TEST_F(DynArray, ShrinkingWithinAStepAsksForNoStorage) {
     EXPECT_EQ(a[0], 1);
 }
 
+// A count just below 2^32 (such as Size () - 1 of an empty array) has no
+// capacity that fits in 32 bits: the array refuses it and keeps what it has.
+TEST_F(DynArray, ACountBeyondTheLargestCapacityIsRefused) {
+    for (unsigned n : {0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        cDynArray<int> a = MakeInts({1, 2});
+        EXPECT_EQ(a.SetSize(n), 0) << n;
+        ASSERT_EQ(a.Size(), 2u) << n;
+        EXPECT_EQ(Contents(a), (std::vector<int>{1, 2})) << n;
+    }
+    cDynArray<int> counted(-1);
+    EXPECT_EQ(counted.Size(), 0u);
+    EXPECT_EQ(counted.AsPointer(), nullptr);
+}
+
 struct sPair {
     int a, b;
 };
