@@ -153,6 +153,33 @@ TEST_F(EditorWRTest, ABrushIsAnnouncedBeforeItJoinsItsSpaceAndAfterItLeaves) {
     sink->Release();
 }
 
+TEST_F(EditorWRTest, AGroupIsFiledAndAnnouncedAfterItsBrushWasCreated) {
+    cEventLog log;
+    auto* sink = new cRecordingSink("A", &log);
+    WR()->Connect(sink);
+    IBrushGroup* group = WR()->CreateGroup(0);
+    ASSERT_NE(group, nullptr);
+    cAutoIPtr<IEditBrush> brush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
+    const int32_t id = brush->GetID();
+    ASSERT_GE(log.Entries().size(), 2u);
+    EXPECT_EQ(log.Entries().front(), cEventLog::Entry("sink:A", id, kBM_PreCreate));
+    EXPECT_EQ(log.Entries()[log.Entries().size() - 2], cEventLog::Entry("sink:A", id, kBM_Create));
+    EXPECT_EQ(log.Entries().back(), "sink:A group 0 0x1");
+    {
+        cAutoIPtr<IBrushGroup> filed(WR()->GetGroup(group->GetGroupID()));
+        EXPECT_EQ(filed.operator IBrushGroup*(), group);
+    }
+    log.Clear();
+    EXPECT_EQ(WR()->DestroyGroup(group), S_OK);
+    ASSERT_GE(log.Entries().size(), 2u);
+    EXPECT_EQ(log.Entries()[log.Entries().size() - 2], cEventLog::Entry("sink:A", id, kBM_Destroy));
+    EXPECT_EQ(log.Entries().back(), "sink:A group 0 0x2");
+    EXPECT_EQ(WR()->GetGroup(group->GetGroupID()), nullptr);
+    group->Release();
+    WR()->Disconnect(sink);
+    sink->Release();
+}
+
 TEST_F(EditorWRTest, DestroyingAGroupMemberIsRefusedAfterItWasTakenOut) {
     cEventLog log;
     auto* sink = new cRecordingSink("A", &log);
