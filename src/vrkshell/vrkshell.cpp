@@ -208,6 +208,27 @@ void AutoloadAndJoin() {
     }
 }
 
+namespace {
+
+// Keeps a sink attached to the application service for one scope. The sink
+// lives on the stack, so it is detached however the scope is left (the
+// application main's trap may catch an exception from the loop).
+class cLoopSinkAttachment {
+public:
+    cLoopSinkAttachment(IWinApp* pWinApp, IWinAppLoopSink* pSink) : m_pWinApp(pWinApp), m_pSink(pSink) {
+        m_pWinApp->AttachLoopSink(m_pSink);
+    }
+    ~cLoopSinkAttachment() { m_pWinApp->DetachLoopSink(m_pSink); }
+    cLoopSinkAttachment(const cLoopSinkAttachment&) = delete;
+    cLoopSinkAttachment& operator=(const cLoopSinkAttachment&) = delete;
+
+private:
+    IWinApp* m_pWinApp;
+    IWinAppLoopSink* m_pSink;
+};
+
+}  // namespace
+
 int ShellMain(int, char**) {
     cAutoIPtr<IWinApp> pWinApp(AppGetObj<IWinApp>(IID_IWinApp));
     cAutoIPtr<ILoopManager> pLoopManager(AppGetObj<ILoopManager>(IID_ILoopManager));
@@ -220,7 +241,7 @@ int ShellMain(int, char**) {
     }
 
     cShellAppSink sink;
-    pWinApp->AttachLoopSink(&sink);
+    const cLoopSinkAttachment attachment(pWinApp, &sink);
 
     StartModes();
     HideEditorSplash();
@@ -249,8 +270,7 @@ int ShellMain(int, char**) {
 
     StopModes();
     g_pConfig->Finish();
-    pWinApp->DetachLoopSink(&sink);
-    return 0;
+    return 0;  // the sink is detached, then released with the services
 }
 
 // Application sink

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,19 @@ TEST_F(cMainLoopTest, ALoopThatEndsAtOnceStillStartsAndStopsTheModes) {
     };
     EXPECT_EQ(m_Calls.Calls(), expected);
     EXPECT_TRUE(EngineCreationTrace().empty());  // no first-frame work
+}
+
+// The application main's trap may catch an exception from the loop; the
+// application service must not keep the sink, which lives in ShellMain's
+// frame, past it.
+TEST_F(cMainLoopTest, AnExceptionFromTheLoopStillDetachesTheSink) {
+    m_pWinApp->m_FrameThrows = true;
+    m_pLoopManager->m_Frames = 1;
+
+    EXPECT_THROW(ShellMain(0, nullptr), std::runtime_error);
+
+    EXPECT_EQ(m_pWinApp->m_pSink, nullptr);
+    EXPECT_EQ(m_Calls.Calls().back(), "WinApp.DetachLoopSink");
 }
 
 struct sFrameCase {

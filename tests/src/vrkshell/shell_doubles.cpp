@@ -1,6 +1,7 @@
 #include "shell_doubles.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 std::string NameOf(const char (&name)[32]) { return std::string(name, strnlen(name, sizeof(name))); }
@@ -49,6 +50,8 @@ HRESULT cFakeWinApp::PumpMessages() {
 
 int cFakeWinApp::DoFrame(int32_t flags, int32_t data) {
     m_pLog->Note("WinApp.DoFrame " + std::to_string(flags) + " " + std::to_string(data));
+    if (m_FrameThrows)
+        throw std::runtime_error("frame failure");
     if (m_FrameResults.empty())
         return 0;
     const int result = m_FrameResults.front();

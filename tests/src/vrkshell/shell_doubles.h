@@ -47,6 +47,7 @@ public:
     HRESULT ReadLine(cAnsiStr* line) override;
 
     std::deque<int> m_FrameResults;  // one per frame; 0 once used up
+    bool m_FrameThrows = false;      // the frame operation throws
     IWinAppLoopSink* m_pSink = nullptr;
 
 private:
