@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "comtools/apis/objmodel.h"
 #include "le32.h"
 #include "quillon/critmsg.h"
 #include "quillon/idman.h"
@@ -19,28 +20,9 @@ namespace {
 // count costs no more memory than the stream really holds.
 constexpr int32_t kReadSlice = 4096;
 
-class cIDManager final : public IIDManager {
+class cIDManager final : public cCTSAO1<IIDManager, &IID_IIDManager> {
 public:
     cIDManager(int32_t firstID, int32_t lastID) : m_FirstID(firstID), m_LastID(lastID) { Reset(); }
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_NOINTERFACE;
-        if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IID_IIDManager)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IIDManager*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_RefCount; }
-    ULONG Release() override {
-        const ULONG count = --m_RefCount;
-        if (count == 0)
-            delete this;
-        return count;
-    }
 
     HRESULT Reset() override {
         m_Free.clear();
@@ -280,7 +262,6 @@ private:
     std::unordered_map<int32_t, bool> m_HeldBack;
     // The stored IDs of the last Read that got another value.
     std::unordered_map<int32_t, int32_t> m_StoredToLive;
-    ULONG m_RefCount = 1;
 };
 
 }  // namespace
