@@ -14,6 +14,7 @@
 
 #include "quillon/creationtrace.h"
 #include "quillon/log.h"
+#include "parseint.h"
 
 namespace {
 
@@ -71,16 +72,6 @@ std::string_view TrimEnd(std::string_view text) {
     while (!text.empty() && IsSpace(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-bool ParseInt(const std::string& text, int* value) {
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || parsed < INT_MIN || parsed > INT_MAX)
-        return false;
-    *value = static_cast<int>(parsed);
-    return true;
 }
 
 bool ParseFloat(const std::string& text, float* value) {

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "comtools/apis/objmodel.h"
+#include "parseint.h"
 
 IConfig* g_pConfig = nullptr;
 
@@ -36,19 +37,6 @@ std::string FoldCase(std::string_view key) {
     for (char& c : folded)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return folded;
-}
-
-// A whole decimal integer with an optional sign, within the range of int.
-bool ParseInt(const std::string& text, int* value) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || parsed < INT_MIN || parsed > INT_MAX)
-        return false;
-    *value = static_cast<int>(parsed);
-    return true;
 }
 
 class cConfig final : public cCTSAO1<IConfig, &IID_IConfig> {
