@@ -7,21 +7,16 @@ const char* const cDABaseSrvFns::gm_pszOutOfRange = "Index %u out of range";
 
 namespace {
 sDABaseSrvObserver* g_pObserver = nullptr;
-long g_LiveArrays = 0;
 }  // namespace
 
 void DABaseSetObserver(sDABaseSrvObserver* observer) { g_pObserver = observer; }
 
-long DABaseLiveArrays() { return g_LiveArrays; }
-
 void cDABaseSrvFns::TrackCreate(unsigned elementSize) {
-    ++g_LiveArrays;
     if (g_pObserver)
         g_pObserver->OnTrackCreate(elementSize);
 }
 
 void cDABaseSrvFns::TrackDestroy() {
-    --g_LiveArrays;
     if (g_pObserver)
         g_pObserver->OnTrackDestroy();
 }

@@ -3,6 +3,7 @@
 // on; tests capture the messages raised while a cCritMsgCapture is alive.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,12 @@ int _QueryCriticalMsg(const char* text, const char* file, int line);
 // Called after the breakpoint that an answer of 1 asked for.
 void CritMsgNotify(int value);
 
-// The full check: ask, break if asked to, go on in every case.
+// The full check: ask, break into the debugger if asked to (a debugger can
+// go on from the trap), go on in every case.
 #define CriticalMsgAt(text, file, line)                 \
     do {                                                \
         if (_QueryCriticalMsg((text), (file), (line))) { \
-            __builtin_trap();                           \
+            std::raise(SIGTRAP);                        \
             CritMsgNotify(1);                           \
         }                                               \
     } while (0)

@@ -35,5 +35,3 @@ protected:
     ~sDABaseSrvObserver() = default;
 };
 void DABaseSetObserver(sDABaseSrvObserver* observer);
-// Number of arrays alive (created and not yet destroyed).
-long DABaseLiveArrays();
