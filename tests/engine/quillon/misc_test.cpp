@@ -76,7 +76,8 @@ TEST(Randomizer, ValuesAreNonNegativeAndSpread) {
 }
 
 TEST(Randomizer, GlobalPointerOwnsWhatIsAssignedUntilExit) {
-    ASSERT_TRUE(!g_pRand);
+    if (!!g_pRand)  // a repeated run: give back the one of the run before
+        g_pRand->Release();
     g_pRand = CreateRandomizer(1);  // released by g_pRand's destructor at exit
     void* unknown = nullptr;
     EXPECT_EQ(g_pRand->QueryInterface(IID_IRandomizer, &unknown), S_OK);

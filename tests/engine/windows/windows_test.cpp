@@ -100,16 +100,20 @@ TEST(WindowsTest, TheProgramHasAModuleHandleAndNamedModulesHaveNone) {
 TEST(WindowsTest, ResourcesAreFoundByModuleAndNumber) {
     static const char data[] = "resource";
     static char otherModule;
+    // Registrations last for the process: each run of the test takes fresh numbers.
+    static int nextNumber = 501;
+    const int number = nextNumber;
+    nextNumber += 2;
     HMODULE program = GetModuleHandleA(nullptr);
-    EXPECT_EQ(WinRegisterResource(program, 501, data, sizeof(data)), TRUE);
-    EXPECT_EQ(WinRegisterResource(program, 501, "again", 6), FALSE);
+    EXPECT_EQ(WinRegisterResource(program, number, data, sizeof(data)), TRUE);
+    EXPECT_EQ(WinRegisterResource(program, number, "again", 6), FALSE);
 
-    const sWinResource* found = WinFindResource(program, 501);
+    const sWinResource* found = WinFindResource(program, number);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->data, data);
     EXPECT_EQ(found->size, sizeof(data));
-    EXPECT_EQ(WinFindResource(program, 502), nullptr);
-    EXPECT_EQ(WinFindResource(&otherModule, 501), nullptr);
+    EXPECT_EQ(WinFindResource(program, number + 1), nullptr);
+    EXPECT_EQ(WinFindResource(&otherModule, number), nullptr);
 }
 
 TEST(WindowsTest, HeadlessNoWindowHasTheFocus) {
