@@ -93,18 +93,6 @@ protected:
             m_pCSG->QueueBrush(b);
         return m_pCSG->UpdateCSG();
     }
-    bool Alive(IEditBrush* brush) {
-        cAutoIPtr<IEditBrush> found(WR()->GetBrush(brush->GetID(), nullptr));
-        return found == brush;
-    }
-    // The brushes of edit space 0 with any of the flags.
-    int CountWithFlags(int32_t flags) {
-        int n = 0;
-        cAutoIPtr<IEditBrushIter> iter(Space(0)->CreateIter(-1, flags, 0));
-        for (; !iter->Done(); iter->Next())
-            ++n;
-        return n;
-    }
     // The fragments made from `from` that are not cut any further.
     std::vector<IEditBrush*> Leaves(IEditBrush* from) {
         std::vector<IEditBrush*> leaves;

@@ -71,17 +71,6 @@ protected:
         m_Held.push_back(set);
         return set;
     }
-    bool Alive(IEditBrush* brush) {
-        cAutoIPtr<IEditBrush> found(WR()->GetBrush(brush->GetID(), nullptr));
-        return found == brush;
-    }
-    int CountWithFlags(int32_t flags) {
-        int n = 0;
-        cAutoIPtr<IEditBrushIter> iter(Space(0)->CreateIter(-1, flags, 0));
-        for (; !iter->Done(); iter->Next())
-            ++n;
-        return n;
-    }
     cCountSink* Count() {
         auto* sink = new cCountSink;
         WR()->Connect(sink);

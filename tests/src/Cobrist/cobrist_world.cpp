@@ -7,6 +7,7 @@
 #include "framework/persist.h"
 #include "object/objsys.h"
 #include "qmx/conwr.h"
+#include "comtools/apis/ipointer.h"
 #include "quillon/appobj.h"
 #include "renderer/rendworld.h"
 
@@ -44,4 +45,17 @@ void CobristWorldTest::TearDown() {
     delete m_pWorld;
     m_pWorld = nullptr;
     EXPECT_EQ(cTestBrush::gm_Live, 0) << "a test brush outlived its world";
+}
+
+bool CobristWorldTest::Alive(IEditBrush* brush) const {
+    cAutoIPtr<IEditBrush> found(WR()->GetBrush(brush->GetID(), nullptr));
+    return found == brush;
+}
+
+int CobristWorldTest::CountWithFlags(int32_t flags) const {
+    int n = 0;
+    cAutoIPtr<IEditBrushIter> iter(Space(0)->CreateIter(-1, flags, 0));
+    for (; !iter->Done(); iter->Next())
+        ++n;
+    return n;
 }

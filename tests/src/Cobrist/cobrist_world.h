@@ -47,6 +47,10 @@ protected:
 
     IEditorWR* WR() const { return m_pWorld->WR(); }
     IEditSpace* Space(int32_t id) const { return m_pWorld->Space(id); }
+    // True while the world representation still finds the brush by its ID.
+    bool Alive(IEditBrush* brush) const;
+    // The brushes of edit space 0 with any of the flags.
+    int CountWithFlags(int32_t flags) const;
 
     cCobristWorld* m_pWorld = nullptr;
 };
