@@ -6,7 +6,8 @@ missing=()
 command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
 command -v g++ >/dev/null || missing+=(g++)
-[ -f /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake ] || [ -n "$(find /usr/lib /usr/share -name GTestConfig.cmake 2>/dev/null | head -1)" ] || missing+=(libgtest-dev libgmock-dev)
+[ -n "$(find /usr/lib /usr/share -name GTestConfig.cmake 2>/dev/null | head -1)" ] || missing+=(libgtest-dev)
+[ -f /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
 [ -n "$(find /usr/lib /usr/share -name benchmarkConfig.cmake 2>/dev/null | head -1)" ] || missing+=(libbenchmark-dev)
 
 if [ ${#missing[@]} -gt 0 ]; then
