@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Cobrist/BrushRecord.h"
+#include "Cobrist/EditSpace.h"
 #include "Cobrist/VBrushPrim.h"
 #include "Cobrist/ieditwr.h"
 #include "Cobrist/iedspace.h"
@@ -301,6 +302,7 @@ HRESULT cEditVertexBrush::Read(INxStream* stream, int32_t version) {
     m_Scale = record.scale;
     m_Center = record.center;
     m_Radius = record.radius;
+    RefileInEditSpace();
     return S_OK;
 }
 
@@ -369,6 +371,7 @@ HRESULT cEditVertexBrush::Recalculate() {
     CalculateCenter();
     CalculateScale();
     CalculateRadius();
+    RefileInEditSpace();
     CalculateNormals();
     GenerateEdges();
     CheckValidGeom();
@@ -376,6 +379,13 @@ HRESULT cEditVertexBrush::Recalculate() {
 }
 
 // Recalculation steps
+
+void cEditVertexBrush::RefileInEditSpace() {
+    if (m_pEditorWR == nullptr)
+        return;
+    if (auto* space = static_cast<cEditSpace*>(m_pEditorWR->AccessEditSpace(m_EditSpace)))
+        space->OnBrushChange(this);
+}
 
 void cEditVertexBrush::SnapVertices() {
     if ((GetFlags() & kNoSnapFlags) != 0) {

@@ -89,6 +89,11 @@ protected:
     float m_Radius = 0.0f;
 
 private:
+    // Files the brush anew in its edit space's spatial index: its bounding
+    // sphere has changed, and overlap searches may run before the change is
+    // announced (the walls of a hollow brush run the CSG update from inside
+    // the brush's own change handler).
+    void RefileInEditSpace();
     // Raises a message and answers false when i is no index of the list.
     static bool CheckIndex(int i, unsigned size, const char* what);
 };

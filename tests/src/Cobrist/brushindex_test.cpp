@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "Cobrist/BrushSet.h"
 #include "Cobrist/ibrushcsg.h"
 #include "Cobrist/ibrushset.h"
 #include "Cobrist/iedspace.h"
@@ -17,6 +18,35 @@
 #include "quillon/nxstream.h"
 
 namespace {
+
+// At every major-geometry change (where the CSG run searches), compares the
+// search for subtractions near the changed brush with a walk over the space.
+class cSearchCheckSink : public cDefaultEditorWRSink {
+public:
+    cSearchCheckSink(IEditorWR* wr, IBrushCSG* csg) : m_pWR(wr), m_pCSG(csg) {}
+    HRESULT OnBrushEdit(IEditBrush* brush, int32_t bits) override {
+        if ((bits & kBM_MajorGeom) == 0 || brush->GetEditSpaceID() != 0)
+            return S_OK;
+        std::vector<int32_t> walked;
+        cAutoIPtr<IEditBrushIter> iter(m_pWR->AccessEditSpace(0)->CreateIter(kEBT_Solid, kBF_Subtraction, 0));
+        for (; !iter->Done(); iter->Next()) {
+            IEditBrush* x = iter->AccessBrush();
+            if (m_pCSG->SpheresOverlap(brush, x) && m_pCSG->BoxesOverlap(brush, x))
+                walked.push_back(x->GetID());
+        }
+        cAutoIPtr<IBrushSet> found(m_pCSG->GetIntersectingBrushes(brush, kEBT_Solid, kBF_Subtraction, 0));
+        ++m_Checks;
+        if (SetIds(found) != walked)
+            ++m_Mismatches;
+        return S_OK;
+    }
+    int m_Checks = 0;
+    int m_Mismatches = 0;
+
+private:
+    IEditorWR* m_pWR;
+    IBrushCSG* m_pCSG;
+};
 
 class BrushIndexTest : public CobristWorldTest {
 protected:
@@ -103,6 +133,23 @@ TEST_F(BrushIndexTest, SearchesMatchWalksThroughMovesFlagsAndDestruction) {
     for (int i = 0; i < 8; ++i)
         WR()->DestroyBrush(m_Brushes[static_cast<size_t>(3 + i * 4)]);
     ExpectSearchesAgreeWithWalks();
+}
+
+// The walls of a moved hollow subtraction are rebuilt, and run the CSG
+// update, while the hollow brush's own change is still being handled: the
+// search must find the brush where it has gone already.
+TEST_F(BrushIndexTest, SearchesDuringAHollowBrushsChangeFindItWhereItIs) {
+    IEditBrush* hollow = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    Box(vec3f(30, 0, 0), vec3f(3, 3, 3));
+    hollow->SetFlag(kBF_Subtraction, 1);
+    hollow->SetFlag(kBF_Hollow, 1);
+    auto* sink = new cSearchCheckSink(WR(), m_pCSG);
+    WR()->Connect(sink);
+    hollow->Translate(vec3f(30, 0, 0));
+    WR()->Disconnect(sink);
+    EXPECT_GT(sink->m_Checks, 6);
+    EXPECT_EQ(sink->m_Mismatches, 0);
+    sink->Release();
 }
 
 TEST_F(BrushIndexTest, LoadedBrushesAreFoundAndAResetForgetsEverything) {
