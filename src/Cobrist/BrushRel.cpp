@@ -367,28 +367,33 @@ HRESULT cBrushRel::Save(INxStream* stream) {
 HRESULT cBrushRel::Load(INxStream* stream, int32_t version) {
     cAutoIPtr<IEditorWR> editorWR(AppGetObj<IEditorWR>(IID_IEditorWR));
     cAutoIPtr<IIDManager> ids(editorWR->GetBrushIDManager());
+    // The whole section is read before any of it is taken in, so that a
+    // damaged one changes nothing.
+    cDynArray<sLoadedList> loaded;
     for (;;) {
         int32_t storedID = 0;
         if (!NxReadInt32(stream, &storedID)) {
             CriticalMsg("Relation section is cut short");
+            ReleaseLoaded(loaded);
             return E_FAIL;
         }
         const int32_t fromID = ids->MapStoredID(storedID);
         if (fromID == kSectionEnd)
-            return S_OK;
+            break;
         int32_t count = 0;
         if (!NxReadInt32(stream, &count) || count < 0) {
             CriticalMsg(cFmtStr("Relation section is damaged: bad entry count for brush %d", storedID));
+            ReleaseLoaded(loaded);
             return E_FAIL;
         }
         // The count is not trusted for allocation: the list grows with the
         // entries actually read.
         cRelationList* list = new cRelationList;
-        bool complete = true;
-        for (int32_t i = 0; i < count && complete; ++i) {
+        loaded.Append({fromID, list});
+        for (int32_t i = 0; i < count; ++i) {
             int32_t kind = 0;
             IEditBrush* other = nullptr;
-            complete = NxReadInt32(stream, &kind) != 0;
+            bool complete = NxReadInt32(stream, &kind) != 0;
             if (complete && version >= kBrushPtrVersion) {
                 complete = SUCCEEDED(editorWR->ReadBrushPtr(stream, &other));
             } else if (complete) {
@@ -397,34 +402,47 @@ HRESULT cBrushRel::Load(INxStream* stream, int32_t version) {
                 if (complete)
                     other = editorWR->GetBrush(ids->MapStoredID(storedOther), nullptr);
             }
-            if (complete)
-                list->Append({kind, other});
+            if (!complete) {
+                CriticalMsg("Relation section is cut short");
+                ReleaseLoaded(loaded);
+                return E_FAIL;
+            }
+            list->Append({kind, other});
         }
-        if (!complete) {
-            CriticalMsg("Relation section is cut short");
-            for (unsigned i = 0; i < list->Size(); ++i)
-                if ((*list)[i].other != nullptr)
-                    (*list)[i].other->Release();
-            delete list;
-            return E_FAIL;
-        }
-        cRelationList* existing = FindList(fromID);
-        if (existing == nullptr) {
-            if (list->Size() > 0)
-                m_BrushRelTable.Insert(fromID, list);
-            else
-                delete list;
-            continue;
-        }
-        CriticalMsg("!m_BrushRelTable.HasKey(fromBrushID)");
-        // The relations already held stay; the loaded ones join them.
-        for (unsigned i = 0; i < list->Size(); ++i) {
-            const sBrushRelation& entry = (*list)[i];
-            if (FindEntry(*existing, entry.kind, entry.other) < 0)
-                existing->Append(entry);
-            else if (entry.other != nullptr)
-                entry.other->Release();
-        }
+    }
+    for (unsigned n = 0; n < loaded.Size(); ++n)
+        TakeLoaded(loaded[n].fromID, loaded[n].list);
+    return S_OK;
+}
+
+void cBrushRel::ReleaseLoaded(cDynArray<sLoadedList>& loaded) {
+    for (unsigned n = 0; n < loaded.Size(); ++n) {
+        cRelationList* list = loaded[n].list;
+        for (unsigned i = 0; i < list->Size(); ++i)
+            if ((*list)[i].other != nullptr)
+                (*list)[i].other->Release();
         delete list;
     }
+    loaded.SetSize(0);
+}
+
+void cBrushRel::TakeLoaded(int32_t fromID, cRelationList* list) {
+    cRelationList* existing = FindList(fromID);
+    if (existing == nullptr) {
+        if (list->Size() > 0)
+            m_BrushRelTable.Insert(fromID, list);
+        else
+            delete list;
+        return;
+    }
+    CriticalMsg("!m_BrushRelTable.HasKey(fromBrushID)");
+    // The relations already held stay; the loaded ones join them.
+    for (unsigned i = 0; i < list->Size(); ++i) {
+        const sBrushRelation& entry = (*list)[i];
+        if (FindEntry(*existing, entry.kind, entry.other) < 0)
+            existing->Append(entry);
+        else if (entry.other != nullptr)
+            entry.other->Release();
+    }
+    delete list;
 }

@@ -62,6 +62,11 @@ public:
 
 private:
     typedef cDynArray<sBrushRelation> cRelationList;
+    // A list read by Load, not yet taken into the table.
+    struct sLoadedList {
+        int32_t fromID;  // mapped to the live ID
+        cRelationList* list;
+    };
 
     // The list of the brush ID, or NULL.
     cRelationList* FindList(int32_t brushID) const;
@@ -71,6 +76,10 @@ private:
     // Tells every sink of a removal, then removes the entry (kind, other) of
     // the brush if it is still there and releases its reference.
     void DropEntry(IEditBrush* from, int32_t kind, IEditBrush* other);
+    // Gives up the lists read by a Load that failed, with their references.
+    static void ReleaseLoaded(cDynArray<sLoadedList>& loaded);
+    // Files a loaded list under its brush, joining a list already there.
+    void TakeLoaded(int32_t fromID, cRelationList* list);
     // Adds the packet {wasCreate, from, to, kind} to the undo list.
     void AddUndoPacket(IUndoManager* undo, eUndoRedoType list, int32_t wasCreate, IEditBrush* from,
                        IEditBrush* to, int32_t kind);

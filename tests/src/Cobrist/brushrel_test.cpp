@@ -513,6 +513,9 @@ TEST_F(BrushRelStoreTest, DamagedSectionsAreReportedAndLeaveWhatWasThere) {
         {b->GetID()},                        // no count
         {b->GetID(), -5},                    // negative count
         {b->GetID(), 0x7fffffff, 1, a->GetID()},  // count beyond the data
+        // A whole list, then damage: the whole list is refused too.
+        {b->GetID(), 1, 4, a->GetID(), a->GetID()},
+        {a->GetID(), 1, 2, b->GetID(), b->GetID(), 2, 1, a->GetID()},
     };
     for (const auto& values : damaged) {
         SCOPED_TRACE(values.size());
