@@ -139,8 +139,11 @@ void QueueCSGDependents(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrus
 }  // namespace
 
 void cSolidBrush::UpdateHollowWalls(int32_t bits) {
-    // Called on every change that may start a CSG run, just before it.
-    g_pPreDestroyed = (bits & kBM_PreDestroy) != 0 ? static_cast<IEditBrush*>(this) : nullptr;
+    // Called on every change that may start a CSG run, just before it. The
+    // changes nested in a wall update (of the walls, and of what their CSG
+    // runs make) leave the brush of the outer update named.
+    if (!g_UpdatingWalls)
+        g_pPreDestroyed = (bits & kBM_PreDestroy) != 0 ? static_cast<IEditBrush*>(this) : nullptr;
     if (HasFlag(this, kBF_HollowResult) || g_UpdatingWalls)
         return;
     cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
@@ -191,7 +194,9 @@ void cSolidBrush::UpdateHollowWalls(int32_t bits) {
 
 void cSolidBrush::RunCSGUpdate(int32_t) {
     IEditBrush* self = static_cast<IEditBrush*>(this);
-    IEditBrush* gone = g_pPreDestroyed == self ? self : nullptr;
+    // The walls of a brush about to go run their CSG updates while it still
+    // takes them away: it is gone for those runs too.
+    IEditBrush* gone = g_UpdatingWalls || g_pPreDestroyed == self ? g_pPreDestroyed : nullptr;
     if (HasFlag(this, kBF_SubResult) || IsCSGUpdating())
         return;
     cAutoIPtr<IBrushCSG> csg(AppGetObj<IBrushCSG>(IID_IBrushCSG));

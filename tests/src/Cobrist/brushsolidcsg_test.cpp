@@ -270,18 +270,22 @@ TEST_F(SolidCSGTest, TakingASubtractionAwayLeavesItsTargetsWhole) {
         {"destroyed", [](IEditorWR* wr, IEditBrush* s) { wr->DestroyBrush(s); }},
         {"made plain", [](IEditorWR*, IEditBrush* s) { s->SetFlag(kBF_Subtraction, 0); }},
     };
-    for (const auto& way : ways) {
-        SCOPED_TRACE(way.how);
-        IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
-        IEditBrush* s = Box(vec3f(0, 0, 2.5f), vec3f(2, 2, 2));
-        s->SetFlag(kBF_Subtraction, 1);
-        ASSERT_TRUE(t->GetFlags() & kBF_HasSubResults);
-        way.takeAway(WR(), s);
-        EXPECT_FALSE(t->GetFlags() & kBF_HasSubResults);
-        EXPECT_EQ(CountWithFlags(kBF_SubResult), 0);
-        WR()->DestroyBrush(t);
-        if (Alive(s))
-            WR()->DestroyBrush(s);
+    // A hollow subtraction loses its walls first, while it is being taken
+    // away.
+    for (const int32_t flags : {int32_t{kBF_Subtraction}, int32_t{kBF_Subtraction | kBF_Hollow}}) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(way.how) + " flags " + std::to_string(flags));
+            IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+            IEditBrush* s = Box(vec3f(0, 0, 2.5f), vec3f(2, 2, 2));
+            s->SetFlag(flags, 1);
+            ASSERT_TRUE(t->GetFlags() & kBF_HasSubResults);
+            way.takeAway(WR(), s);
+            EXPECT_FALSE(t->GetFlags() & kBF_HasSubResults);
+            EXPECT_EQ(CountWithFlags(kBF_SubResult), 0);
+            WR()->DestroyBrush(t);
+            if (Alive(s))
+                WR()->DestroyBrush(s);
+        }
     }
 }
 
