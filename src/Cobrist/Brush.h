@@ -65,3 +65,6 @@ protected:
 
 // Every brush of the system is a cEditBrush.
 inline cEditBrush* AsEditBrush(IEditBrush* brush) { return static_cast<cEditBrush*>(brush); }
+
+// True when the brush has any of the flags.
+inline bool HasFlag(IEditBrush* brush, int32_t flags) { return (brush->GetFlags() & flags) != 0; }

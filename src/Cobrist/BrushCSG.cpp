@@ -22,8 +22,6 @@ namespace {
 constexpr int32_t kUncuttable = kBF_Subtraction | kBF_Hollow;
 constexpr int32_t kWallOrHollow = kBF_Hollow | kBF_HollowResult;
 
-bool HasFlag(IEditBrush* brush, int32_t flag) { return (brush->GetFlags() & flag) != 0; }
-
 void ReleaseAll(cDynArray<IEditBrush*>& queue) {
     for (unsigned i = 0; i < queue.Size(); ++i)
         if (queue[i] != nullptr)

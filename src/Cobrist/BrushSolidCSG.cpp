@@ -32,8 +32,6 @@ bool g_UpdatingWalls = false;
 // cut from it any more.
 IEditBrush* g_pPreDestroyed = nullptr;
 
-bool HasFlag(IEditBrush* brush, int32_t flag) { return (brush->GetFlags() & flag) != 0; }
-
 bool StillExists(IEditorWR* wr, IEditBrush* brush) {
     cAutoIPtr<IEditBrush> found(wr->GetBrush(brush->GetID(), nullptr));
     return found != nullptr;
