@@ -22,8 +22,9 @@ struct IBrushCSG : IUnknown {
     // Cheap pre-tests: 1 when the bounding spheres (oriented boxes) overlap.
     virtual BOOL SpheresOverlap(IEditBrush* a, IEditBrush* b) = 0;
     virtual BOOL BoxesOverlap(IEditBrush* a, IEditBrush* b) = 0;
-    // Queue a subtraction (a brush that is no fragment) for the next update;
-    // S_FALSE while an update runs or when it is queued already.
+    // Queue a subtraction (QueueSubtraction) or a brush that is no fragment
+    // (QueueBrush) for the next update; S_FALSE while an update runs or when
+    // it is queued already.
     virtual HRESULT QueueSubtraction(IEditBrush* brush) = 0;
     virtual HRESULT QueueBrush(IEditBrush* brush) = 0;
     // Rebuilds the fragments of everything queued; S_FALSE when nothing is
