@@ -289,6 +289,24 @@ TEST_F(SolidCSGTest, TakingASubtractionAwayLeavesItsTargetsWhole) {
     }
 }
 
+// A fragment is rebuilt only through its source and subtraction: its own
+// changes start no CSG run.
+TEST_F(SolidCSGTest, AFragmentsOwnChangeRunsNoCSGUpdate) {
+    IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* s = Box(vec3f(0, 0, 2.5f), vec3f(2, 2, 2));
+    s->SetFlag(kBF_Subtraction, 1);
+    const std::vector<int32_t> before = SetIds(Fragments(t));
+    ASSERT_FALSE(before.empty());
+    cCritMsgCapture capture;
+    cCountSink* count = Count();
+    Fragments(t)->AccessBrush(0)->Translate(vec3f(0, 0, 0.5f));
+    StopCounting();
+    EXPECT_EQ(count->m_Created, 0);
+    EXPECT_EQ(count->m_Destroyed, 0);
+    EXPECT_EQ(SetIds(Fragments(t)), before);
+    EXPECT_EQ(capture.Count(), 0u);
+}
+
 TEST_F(SolidCSGTest, DestroyingACutBrushTakesItsFragmentsAlong) {
     IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
     IEditBrush* s = Box(vec3f(0, 0, 2.5f), vec3f(2, 2, 2));
