@@ -21,20 +21,6 @@
 
 namespace {
 
-// Counts the creations and destructions the world announces.
-class cLifeSink : public cDefaultEditorWRSink {
-public:
-    HRESULT OnBrushEdit(IEditBrush*, int32_t bits) override {
-        if (bits & kBM_Create)
-            ++m_Created;
-        if (bits & kBM_Destroy)
-            ++m_Destroyed;
-        return S_OK;
-    }
-    int m_Created = 0;
-    int m_Destroyed = 0;
-};
-
 class BrushCSGOpsTest : public CobristWorldTest {
 protected:
     void SetUp() override {
@@ -128,7 +114,7 @@ TEST_F(BrushCSGOpsTest, CubeFromTheMiddleOfALargerCubeGivesOneFragmentPerFaceWit
 TEST_F(BrushCSGOpsTest, TargetInsideTheSubtractionGivesNothingAndLeavesNothing) {
     IEditBrush* s = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
     IEditBrush* t = Box(vec3f(0.5f, 0, 0), vec3f(1, 1, 1));
-    auto* sink = new cLifeSink;
+    auto* sink = new cLifeCountSink(false);
     WR()->Connect(sink);
     EXPECT_EQ(m_pCSG->Subtract(s, t, kEBT_Solid), nullptr);
     EXPECT_GT(sink->m_Created, 0);
@@ -170,7 +156,7 @@ TEST_F(BrushCSGOpsTest, IntersectGivesTheCommonPartOrNothing) {
     EXPECT_EQ(common->GetEditSpaceID(), kNoEditSpace);
 
     IEditBrush* far = Box(vec3f(5, 0, 0), vec3f(1, 1, 1));
-    auto* sink = new cLifeSink;
+    auto* sink = new cLifeCountSink(false);
     WR()->Connect(sink);
     EXPECT_EQ(m_pCSG->Intersect(a, far, kEBT_Solid), nullptr);
     EXPECT_EQ(sink->m_Created, 1);

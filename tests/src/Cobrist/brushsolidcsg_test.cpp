@@ -25,22 +25,6 @@
 
 namespace {
 
-// Counts the creations and destructions of brushes in edit spaces.
-class cCountSink : public cDefaultEditorWRSink {
-public:
-    HRESULT OnBrushEdit(IEditBrush* brush, int32_t bits) override {
-        if (brush->GetEditSpaceID() == kNoEditSpace)
-            return S_OK;
-        if (bits & kBM_Create)
-            ++m_Created;
-        if (bits & kBM_Destroy)
-            ++m_Destroyed;
-        return S_OK;
-    }
-    int m_Created = 0;
-    int m_Destroyed = 0;
-};
-
 class SolidCSGTest : public CobristWorldTest {
 protected:
     void SetUp() override {
@@ -71,15 +55,15 @@ protected:
         m_Held.push_back(set);
         return set;
     }
-    cCountSink* Count() {
-        auto* sink = new cCountSink;
+    cLifeCountSink* Count() {
+        auto* sink = new cLifeCountSink(true);
         WR()->Connect(sink);
         m_Sinks.push_back(sink);
         m_Held.push_back(sink);
         return sink;
     }
     void StopCounting() {
-        for (cCountSink* sink : m_Sinks)
+        for (cLifeCountSink* sink : m_Sinks)
             WR()->Disconnect(sink);
         m_Sinks.clear();
     }
@@ -87,7 +71,7 @@ protected:
     IBrushRel* m_pRel = nullptr;
     IBrushCSG* m_pCSG = nullptr;
     std::vector<IUnknown*> m_Held;
-    std::vector<cCountSink*> m_Sinks;
+    std::vector<cLifeCountSink*> m_Sinks;
 };
 
 IEditFaceBrush* FacesOf(IEditBrush* brush) {
@@ -180,7 +164,7 @@ TEST_F(SolidCSGTest, WallsAreReusedAndSurplusWallsGo) {
     box->SetFlag(kBF_Hollow, 1);
     const std::vector<int32_t> before = SetIds(Walls(box));
 
-    cCountSink* count = Count();
+    cLifeCountSink* count = Count();
     box->Translate(vec3f(1, 0, 0));
     StopCounting();
     EXPECT_EQ(SetIds(Walls(box)), before) << "the same six walls, rebuilt";
@@ -298,7 +282,7 @@ TEST_F(SolidCSGTest, AFragmentsOwnChangeRunsNoCSGUpdate) {
     const std::vector<int32_t> before = SetIds(Fragments(t));
     ASSERT_FALSE(before.empty());
     cCritMsgCapture capture;
-    cCountSink* count = Count();
+    cLifeCountSink* count = Count();
     Fragments(t)->AccessBrush(0)->Translate(vec3f(0, 0, 0.5f));
     StopCounting();
     EXPECT_EQ(count->m_Created, 0);

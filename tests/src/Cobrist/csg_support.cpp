@@ -98,3 +98,13 @@ std::vector<int32_t> SetIds(IBrushSet* set) {
         ids.push_back(set->AccessBrush(i)->GetID());
     return ids;
 }
+
+HRESULT cLifeCountSink::OnBrushEdit(IEditBrush* brush, int32_t bits) {
+    if (m_EditSpacesOnly && brush->GetEditSpaceID() == kNoEditSpace)
+        return S_OK;
+    if (bits & kBM_Create)
+        ++m_Created;
+    if (bits & kBM_Destroy)
+        ++m_Destroyed;
+    return S_OK;
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Cobrist/BrushSet.h"
 #include "Cobrist/ibrush.h"
 #include "Cobrist/ieditwr.h"
 #include "quillon/vecmath.h"
@@ -29,3 +30,17 @@ vec3f VertexCentre(IEditBrush* brush);
 // Brush IDs of a set, in set order.
 struct IBrushSet;
 std::vector<int32_t> SetIds(IBrushSet* set);
+
+// Counts the creations and destructions the world announces; with
+// `editSpacesOnly`, only those of brushes in edit spaces (not the temporary
+// brushes of the geometric operations).
+class cLifeCountSink : public cDefaultEditorWRSink {
+public:
+    explicit cLifeCountSink(bool editSpacesOnly) : m_EditSpacesOnly(editSpacesOnly) {}
+    HRESULT OnBrushEdit(IEditBrush* brush, int32_t bits) override;
+    int m_Created = 0;
+    int m_Destroyed = 0;
+
+private:
+    bool m_EditSpacesOnly;
+};
