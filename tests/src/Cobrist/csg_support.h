@@ -1,5 +1,6 @@
-// Support for the CSG tests: solid boxes placed in a world, and geometric
-// checks of convex brushes (volume, convexity, separation).
+// Support for the CSG tests: solid boxes placed in a world, geometric checks
+// of convex brushes (volume, convexity, separation), and a count of the
+// brushes the world creates and destroys.
 #pragma once
 
 #include <cstdint>
