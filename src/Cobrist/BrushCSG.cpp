@@ -308,7 +308,11 @@ IBrushSet* cBrushCSG::GetIntersectingBrushes(IEditBrush* b, int32_t typeMask, in
                                              int32_t excludeFlags) {
     cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
     IBrushSet* set = wr->CreateBrushSet();
-    auto* space = static_cast<cEditSpace*>(wr->AccessEditSpace(0));
+    // b's own edit space: a subtraction cuts only brushes of its space, so a
+    // search of edit space 0 alone would leave every other space uncut. A
+    // brush in no edit space searches edit space 0.
+    const int32_t spaceID = b->GetEditSpaceID() == kNoEditSpace ? 0 : b->GetEditSpaceID();
+    auto* space = static_cast<cEditSpace*>(wr->AccessEditSpace(spaceID));
     if (space == nullptr)
         return set;
     // The spatial index names the brushes near b, in the brush ID order of an

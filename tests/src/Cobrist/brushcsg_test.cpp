@@ -436,7 +436,7 @@ TEST_F(BrushCSGTest, AFragmentWithoutSourceIsReportedAndNotCut) {
     EXPECT_EQ(capture.Messages()[1].text, "Hollow result " + std::to_string(wall->GetID()) + " with no source!\n");
 }
 
-TEST_F(BrushCSGTest, IntersectingBrushesComeFromEditSpaceZeroInIdOrder) {
+TEST_F(BrushCSGTest, IntersectingBrushesComeFromTheBrushsOwnEditSpaceInIdOrder) {
     int space2 = -1;
     ASSERT_EQ(WR()->CreateEditSpace(&space2), S_OK);
     ASSERT_EQ(WR()->CreateEditSpace(&space2), S_OK);
@@ -447,16 +447,18 @@ TEST_F(BrushCSGTest, IntersectingBrushesComeFromEditSpaceZeroInIdOrder) {
     IEditBrush* b = Box(vec3f(-1, 0, 0), vec3f(2, 2, 2));
     IEditBrush* probe = Box(vec3f(0, 0, 0), vec3f(3, 3, 3), space2);
     IEditBrush* inSpace2 = Box(vec3f(0, 0, 0), vec3f(3, 3, 3), space2);
+    IEditBrush* unplaced = Box(vec3f(0, 0, 0), vec3f(3, 3, 3), kNoEditSpace);
     (void)far;
-    (void)inSpace2;
 
     // The subtraction has cut a and b: their fragments are left out.
-    cAutoIPtr<IBrushSet> all(m_pCSG->GetIntersectingBrushes(probe, 1, -1, kBF_SubResult));
-    EXPECT_EQ(SetIds(all), (std::vector<int32_t>{a->GetID(), sub->GetID(), b->GetID()}));
-    cAutoIPtr<IBrushSet> subtractions(m_pCSG->GetIntersectingBrushes(probe, 1, kBF_Subtraction, 0));
+    cAutoIPtr<IBrushSet> all(m_pCSG->GetIntersectingBrushes(unplaced, 1, -1, kBF_SubResult));
+    EXPECT_EQ(SetIds(all), (std::vector<int32_t>{a->GetID(), sub->GetID(), b->GetID()})) << "no space: edit space 0";
+    cAutoIPtr<IBrushSet> subtractions(m_pCSG->GetIntersectingBrushes(unplaced, 1, kBF_Subtraction, 0));
     EXPECT_EQ(SetIds(subtractions), std::vector<int32_t>{sub->GetID()});
     cAutoIPtr<IBrushSet> plain(m_pCSG->GetIntersectingBrushes(a, 1, -1, kBF_Subtraction | kBF_SubResult));
     EXPECT_EQ(SetIds(plain), (std::vector<int32_t>{a->GetID(), b->GetID()})) << "the brush itself passes";
+    cAutoIPtr<IBrushSet> second(m_pCSG->GetIntersectingBrushes(probe, 1, -1, kBF_SubResult));
+    EXPECT_EQ(SetIds(second), (std::vector<int32_t>{probe->GetID(), inSpace2->GetID()}));
 }
 
 TEST_F(BrushCSGTest, DestructifyOfASubtractionLeavesPlainCopiesOfItsFragments) {

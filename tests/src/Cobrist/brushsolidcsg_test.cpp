@@ -40,8 +40,8 @@ protected:
         CobristWorldTest::TearDown();
     }
 
-    IEditBrush* Box(const vec3f& center, const vec3f& size) {
-        IEditBrush* box = MakeBox(WR(), 0, center, size);
+    IEditBrush* Box(const vec3f& center, const vec3f& size, int32_t space = 0) {
+        IEditBrush* box = MakeBox(WR(), space, center, size);
         m_Held.push_back(box);
         return box;
     }
@@ -225,6 +225,23 @@ TEST_F(SolidCSGTest, ASubtractionCutsWhatItOverlapsAndMovedAwayLeavesItWhole) {
     t->SetPosition(vec3f(20, 0, -2));
     EXPECT_TRUE(t->GetFlags() & kBF_HasSubResults);
     EXPECT_GT(CountWithFlags(kBF_SubResult), 0);
+}
+
+// The live run searches the subtraction's own edit space, so CSG works in
+// every space and never reaches into another.
+TEST_F(SolidCSGTest, ASubtractionInAnotherEditSpaceCutsItsNeighboursThere) {
+    int space1 = -1;
+    ASSERT_EQ(WR()->CreateEditSpace(&space1), S_OK);
+    IEditBrush* t0 = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* t1 = Box(vec3f(0, 0, 0), vec3f(4, 4, 4), space1);
+    IEditBrush* s1 = Box(vec3f(0, 0, 2), vec3f(2, 2, 2), space1);
+    s1->SetFlag(kBF_Subtraction, 1);
+    EXPECT_TRUE(t1->GetFlags() & kBF_HasSubResults);
+    EXPECT_EQ(Fragments(t1)->GetNumBrushes(), 5);
+    EXPECT_FALSE(t0->GetFlags() & kBF_HasSubResults);
+
+    s1->SetPosition(vec3f(20, 0, 0));
+    EXPECT_FALSE(t1->GetFlags() & kBF_HasSubResults);
 }
 
 TEST_F(SolidCSGTest, DestroyingASubtractionLeavesItsTargetsWhole) {
