@@ -53,37 +53,12 @@ public:
     std::vector<sEvent> m_Events;
 };
 
-class BrushCSGTest : public CobristWorldTest {
+class BrushCSGTest : public CSGWorldTest {
 protected:
-    void SetUp() override {
-        CobristWorldTest::SetUp();
-        m_pCSG = AppGetObj<IBrushCSG>(IID_IBrushCSG);
-        m_pRel = AppGetObj<IBrushRel>(IID_IBrushRel);
-        ASSERT_NE(m_pCSG, nullptr);
-        ASSERT_NE(m_pRel, nullptr);
-    }
-    void TearDown() override {
-        for (IUnknown* object : m_Held)
-            object->Release();
-        m_pRel->Release();
-        m_pCSG->Release();
-        CobristWorldTest::TearDown();
-    }
-
-    IEditBrush* Box(const vec3f& center, const vec3f& size, int32_t space = 0) {
-        IEditBrush* box = MakeBox(WR(), space, center, size);
-        m_Held.push_back(box);
-        return box;
-    }
     IEditBrush* Subtraction(const vec3f& center, const vec3f& size) {
         IEditBrush* s = Box(center, size);
         s->SetFlag(kBF_Subtraction, 1);
         return s;
-    }
-    IBrushSet* Related(int32_t kind, IEditBrush* from) {
-        IBrushSet* set = m_pRel->GetRelatedBrushes(kind, from, nullptr);
-        m_Held.push_back(set);
-        return set;
     }
     // Queues the subtractions and the brushes and runs the update.
     HRESULT Run(std::initializer_list<IEditBrush*> subtractions, std::initializer_list<IEditBrush*> brushes) {
@@ -128,14 +103,11 @@ protected:
     void StopListening() {
         for (cLifeLog* log : m_Logs) {
             WR()->Disconnect(log);
-            m_Held.push_back(log);
+            Hold(log);
         }
         m_Logs.clear();
     }
 
-    IBrushCSG* m_pCSG = nullptr;
-    IBrushRel* m_pRel = nullptr;
-    std::vector<IUnknown*> m_Held;
     std::vector<cLifeLog*> m_Logs;
 };
 
@@ -270,7 +242,7 @@ TEST_F(BrushCSGTest, TwoRotatedSubtractionsRemoveExactlyWhatTheyCover) {
             sub = MakeBox(WR(), 0, vec3f(2 * unit(rng), 2 * unit(rng), 2 * unit(rng)),
                           vec3f(1.5f + unit(rng), 1.5f + unit(rng), 1.5f + unit(rng)),
                           mat3f(vec3f(unit(rng), unit(rng), 1.0f), 3.0f * unit(rng)));
-            m_Held.push_back(sub);
+            Hold(sub);
             sub->SetFlag(kBF_Subtraction, 1);
         }
         ASSERT_EQ(Run({s[0], s[1]}, {t}), S_OK);

@@ -25,41 +25,15 @@
 
 namespace {
 
-class SolidCSGTest : public CobristWorldTest {
+class SolidCSGTest : public CSGWorldTest {
 protected:
-    void SetUp() override {
-        CobristWorldTest::SetUp();
-        m_pRel = AppGetObj<IBrushRel>(IID_IBrushRel);
-        m_pCSG = AppGetObj<IBrushCSG>(IID_IBrushCSG);
-    }
-    void TearDown() override {
-        for (IUnknown* object : m_Held)
-            object->Release();
-        m_pCSG->Release();
-        m_pRel->Release();
-        CobristWorldTest::TearDown();
-    }
-
-    IEditBrush* Box(const vec3f& center, const vec3f& size, int32_t space = 0) {
-        IEditBrush* box = MakeBox(WR(), space, center, size);
-        m_Held.push_back(box);
-        return box;
-    }
-    IBrushSet* Walls(IEditBrush* hollow) {
-        IBrushSet* set = m_pRel->GetRelatedBrushes(kBrushRel_HollowResult, hollow, nullptr);
-        m_Held.push_back(set);
-        return set;
-    }
-    IBrushSet* Fragments(IEditBrush* brush) {
-        IBrushSet* set = m_pRel->GetRelatedBrushes(kBrushRel_SourceResult, brush, nullptr);
-        m_Held.push_back(set);
-        return set;
-    }
+    IBrushSet* Walls(IEditBrush* hollow) { return Related(kBrushRel_HollowResult, hollow); }
+    IBrushSet* Fragments(IEditBrush* brush) { return Related(kBrushRel_SourceResult, brush); }
     cLifeCountSink* Count() {
         auto* sink = new cLifeCountSink(true);
         WR()->Connect(sink);
         m_Sinks.push_back(sink);
-        m_Held.push_back(sink);
+        Hold(sink);
         return sink;
     }
     void StopCounting() {
@@ -68,9 +42,6 @@ protected:
         m_Sinks.clear();
     }
 
-    IBrushRel* m_pRel = nullptr;
-    IBrushCSG* m_pCSG = nullptr;
-    std::vector<IUnknown*> m_Held;
     std::vector<cLifeCountSink*> m_Sinks;
 };
 
@@ -415,7 +386,7 @@ TEST_F(SolidCSGTest, DestructifyOfAHollowBrushLeavesPlainWallsWithItsRestriction
     EXPECT_FALSE(Alive(h));
     EXPECT_EQ(CountWithFlags(kBF_HollowResult | kBF_Hollow | kBF_SubResult | kBF_HasSubResults), 0);
     IBrushSet* restricted = m_pRel->GetRelatedBrushes(kBrushRel_AppliesTo, s1, nullptr);
-    m_Held.push_back(restricted);
+    Hold(restricted);
     EXPECT_EQ(restricted->GetNumBrushes(), 6);
     for (int i = 0; i < restricted->GetNumBrushes(); ++i) {
         EXPECT_TRUE(m_pRel->HasRelation(kBrushRel_AppliesTo, s2, restricted->AccessBrush(i)));

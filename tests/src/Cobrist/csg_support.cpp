@@ -108,3 +108,22 @@ HRESULT cLifeCountSink::OnBrushEdit(IEditBrush* brush, int32_t bits) {
         ++m_Destroyed;
     return S_OK;
 }
+
+void CSGWorldTest::SetUp() {
+    CobristWorldTest::SetUp();
+    m_pCSG = AppGetObj<IBrushCSG>(IID_IBrushCSG);
+    m_pRel = AppGetObj<IBrushRel>(IID_IBrushRel);
+    ASSERT_NE(m_pCSG, nullptr);
+    ASSERT_NE(m_pRel, nullptr);
+}
+
+void CSGWorldTest::TearDown() {
+    for (IUnknown* object : m_Held)
+        object->Release();
+    m_Held.clear();
+    if (m_pRel)
+        m_pRel->Release();
+    if (m_pCSG)
+        m_pCSG->Release();
+    CobristWorldTest::TearDown();
+}

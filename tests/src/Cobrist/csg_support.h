@@ -9,7 +9,10 @@
 
 #include "Cobrist/BrushSet.h"
 #include "Cobrist/ibrush.h"
+#include "Cobrist/ibrushcsg.h"
+#include "Cobrist/ibrushrel.h"
 #include "Cobrist/ieditwr.h"
+#include "cobrist_world.h"
 #include "quillon/vecmath.h"
 
 // A solid box of the given full size, orientation and centre, created in the
@@ -44,4 +47,32 @@ public:
 
 private:
     bool m_EditSpacesOnly;
+};
+
+// A fresh world with the CSG component and the relation manager at hand; what
+// a test holds through Hold is released at its end.
+class CSGWorldTest : public CobristWorldTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    template <class T>
+    T* Hold(T* object) {
+        m_Held.push_back(object);
+        return object;
+    }
+    // A solid box of the given full size and centre in the edit space.
+    IEditBrush* Box(const vec3f& center, const vec3f& size, int32_t space = 0) {
+        return Hold(MakeBox(WR(), space, center, size));
+    }
+    // The brushes related to `from` by the kind.
+    IBrushSet* Related(int32_t kind, IEditBrush* from) {
+        return Hold(m_pRel->GetRelatedBrushes(kind, from, nullptr));
+    }
+
+    IBrushCSG* m_pCSG = nullptr;
+    IBrushRel* m_pRel = nullptr;
+
+private:
+    std::vector<IUnknown*> m_Held;
 };
