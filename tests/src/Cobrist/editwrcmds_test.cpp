@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ivbrush.h"
 #include "Cobrist/isolid.h"
@@ -139,9 +141,10 @@ std::string BrushList(int count, int written) {
 
 class ImportCmdTest : public CobristWorldTest {
 protected:
-    // A list file whose name has a space, which the text argument keeps.
+    // A list file whose name has a space, which the text argument keeps; one
+    // per process, since tests run side by side.
     std::string WriteList(const std::string& content) {
-        const std::string path = ::testing::TempDir() + "quorle list.txt";
+        const std::string path = ::testing::TempDir() + "quorle list " + std::to_string(::getpid()) + ".txt";
         std::ofstream(path) << content;
         m_Files.push_back(path);
         return path;
