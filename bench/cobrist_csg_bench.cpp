@@ -1,26 +1,17 @@
 // Building a level brush by brush: N plain solid brushes on a grid, and for
 // every 16 of them a subtraction that cuts two of them. Every change of a
 // brush runs the CSG update over the brushes around it, so the time per
-// brush must not grow with the size of the level. The program reports the
-// time per brush for 1,000, 4,000 and 16,000 brushes and the ratio of the
-// last to the first, and fails when that ratio exceeds 1.5.
-#include <benchmark/benchmark.h>
-
+// brush must not grow with the size of the level. Every size is built in a
+// fresh brush database from the same heap state; the run fails when the
+// subtractions, cut brushes and fragments are not those the grid implies,
+// or when the median time per brush at 16,000 exceeds 1.5 times that at
+// 1,000.
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
+#include <cstdint>
 
-#include "Cobrist/cobrist.h"
 #include "Cobrist/ieditwr.h"
-#include "editor/editconfig.h"
-#include "editor/undo.h"
-#include "framework/persist.h"
-#include "object/objsys.h"
-#include "qmx/conwr.h"
-#include "quillon/appobj.h"
-#include "renderer/rendworld.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -28,38 +19,31 @@ namespace {
 // one subtraction in every row, so that every size does the same work per
 // brush.
 constexpr int kRowLength = 16;
+// The subtraction sits between the brush of this column and the one before.
+constexpr int kCutColumn = kRowLength / 2;
 // Brushes are 2 units wide and 4 apart: neighbours do not touch.
 constexpr float kSpacing = 4.0f;
-constexpr double kScalingLimit = 1.5;
+// The subtraction reaches half a unit into each of its two brushes and is
+// thinner than they are across: each cut leaves the slab beyond its reach and
+// the four slabs around the tunnel.
+constexpr int kFragmentsPerCut = 5;
 
-// The brush database with the services it uses, as the editor starts it.
-class cWorld {
-public:
-    cWorld() {
-        AppObjCreate();
-        UndoManagerCreate();
-        EditConfigCreate();
-        PersistClientManagerCreate();
-        RendWorldManagerCreate();
-        ObjectSystemCreate();
-        ConWRCreate();
-        CobristCreateObjects();
-        AppObjInit();
-        m_pEditorWR = AppGetObj<IEditorWR>(IID_IEditorWR);
-    }
-    ~cWorld() {
-        m_pEditorWR->Release();
-        AppObjTerm();
-        AppObjDestroy();
-    }
-    cWorld(const cWorld&) = delete;
-    cWorld& operator=(const cWorld&) = delete;
+constexpr int64_t kSizes[] = {1000, 4000, 16000};
 
-    IEditorWR* WR() const { return m_pEditorWR; }
-
-private:
-    IEditorWR* m_pEditorWR;
+// What the grid of n brushes must come out as.
+struct sGridCounts {
+    int64_t subtractions;
+    int64_t cut;
+    int64_t fragments;
+    int64_t uncut;
 };
+
+sGridCounts ExpectedCounts(int64_t n) {
+    // One subtraction for every row that reaches its cut column.
+    const int64_t subtractions = n / kRowLength + (n % kRowLength > kCutColumn ? 1 : 0);
+    const int64_t cut = 2 * subtractions;
+    return {subtractions, cut, kFragmentsPerCut * cut, n - cut};
+}
 
 void BuildGrid(IEditorWR* wr, int n) {
     const int rows = (n + kRowLength - 1) / kRowLength;
@@ -72,7 +56,7 @@ void BuildGrid(IEditorWR* wr, int n) {
         IEditBrush* brush = wr->CreateBrush(kEBT_Solid, 0);
         brush->SetPosition(position);
         brush->Release();
-        if (column != kRowLength / 2)
+        if (column != kCutColumn)
             continue;
         // Between this brush and the one before it, reaching into both.
         IEditBrush* subtraction = wr->CreateBrush(kEBT_Solid, 0);
@@ -83,60 +67,40 @@ void BuildGrid(IEditorWR* wr, int n) {
     }
 }
 
-void BM_BuildGrid(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto* world = new cWorld;
-        state.ResumeTiming();
-        BuildGrid(world->WR(), n);
-        state.PauseTiming();
-        delete world;
-        state.ResumeTiming();
-    }
-    state.counters["per_brush"] =
-        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+// Checks the grid against what it must come out as.
+void ExpectGrid(benchmark::State& state, const vrkbench::cBrushWorld& world, int64_t n) {
+    const sGridCounts expected = ExpectedCounts(n);
+    vrkbench::ExpectCount(state, "subtractions", expected.subtractions, world.CountBrushes(kBF_Subtraction, 0));
+    vrkbench::ExpectCount(state, "cut", expected.cut, world.CountBrushes(kBF_HasSubResults, 0));
+    vrkbench::ExpectCount(state, "fragments", expected.fragments, world.CountBrushes(kBF_SubResult, 0));
+    vrkbench::ExpectCount(state, "uncut", expected.uncut,
+                          world.CountBrushes(-1, kBF_Subtraction | kBF_HasSubResults | kBF_SubResult));
 }
 
-BENCHMARK(BM_BuildGrid)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+void BM_BuildGrid(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    vrkbench::cBrushWorld world;
+    for (auto _ : state)
+        BuildGrid(world.WR(), n);
+    ExpectGrid(state, world, n);
+    vrkbench::SetPerItem(state, n);
+}
 
-// The console report, noting the time per brush of each size.
-class cScalingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const auto counter = run.counters.find("per_brush");
-            if (counter != run.counters.end() && run.run_type == Run::RT_Iteration)
-                m_PerBrush[run.run_name.args] = counter->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
+BENCHMARK(BM_BuildGrid)->Apply(vrkbench::Measure)->Apply([](benchmark::internal::Benchmark* benchmark) {
+    for (const int64_t n : kSizes)
+        benchmark->Arg(n);
+});
 
-    // Seconds per brush for the size, or 0 when it did not run.
-    double PerBrush(const char* size) const {
-        const auto found = m_PerBrush.find(size);
-        return found != m_PerBrush.end() ? found->second : 0.0;
-    }
-
-private:
-    std::map<std::string, double> m_PerBrush;
-};
+// The largest grid once, so that the heap has grown to its peak before the
+// first size is measured and no size pays for growing it.
+void WarmUp() {
+    vrkbench::cBrushWorld world;
+    BuildGrid(world.WR(), static_cast<int>(*std::max_element(std::begin(kSizes), std::end(kSizes))));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    cScalingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double small = reporter.PerBrush("1000");
-    const double large = reporter.PerBrush("16000");
-    if (small <= 0.0 || large <= 0.0)
-        return 0;
-    const double ratio = large / small;
-    std::printf("time per brush: %.1f us at 1000, %.1f us at 16000; ratio %.2f (limit %.1f)\n", small * 1e6,
-                large * 1e6, ratio, kScalingLimit);
-    return ratio <= kScalingLimit ? 0 : 1;
+    WarmUp();
+    return vrkbench::Main(argc, argv, {"BM_BuildGrid/1000", "BM_BuildGrid/16000", 1.5});
 }

@@ -1,0 +1,126 @@
+#include "bench_support.h"
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "Cobrist/cobrist.h"
+#include "Cobrist/iedspace.h"
+#include "Cobrist/ieditwr.h"
+#include "editor/editconfig.h"
+#include "editor/undo.h"
+#include "framework/persist.h"
+#include "object/objsys.h"
+#include "qmx/conwr.h"
+#include "quillon/appobj.h"
+#include "renderer/rendworld.h"
+
+namespace vrkbench {
+
+namespace {
+
+// Every size runs this often; the median of the repetitions is compared.
+constexpr int kRepetitions = 5;
+
+// The console report, keeping the median time per item of every run and
+// whether any run failed.
+class cMedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                m_Failed = true;
+            const auto counter = run.counters.find("per_item");
+            if (counter != run.counters.end() && run.run_type == Run::RT_Aggregate &&
+                run.aggregate_name == "median")
+                m_PerItem[run.run_name.function_name + "/" + run.run_name.args] = counter->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    bool Failed() const { return m_Failed; }
+
+    // Seconds per item of the run, or 0 when it did not run.
+    double PerItem(const std::string& run) const {
+        const auto found = m_PerItem.find(run);
+        return found != m_PerItem.end() ? found->second : 0.0;
+    }
+
+private:
+    std::map<std::string, double> m_PerItem;
+    bool m_Failed = false;
+};
+
+}  // namespace
+
+cBrushWorld::cBrushWorld() {
+    AppObjCreate();
+    UndoManagerCreate();
+    EditConfigCreate();
+    PersistClientManagerCreate();
+    RendWorldManagerCreate();
+    ObjectSystemCreate();
+    ConWRCreate();
+    CobristCreateObjects();
+    AppObjInit();
+    m_pEditorWR = AppGetObj<IEditorWR>(IID_IEditorWR);
+}
+
+cBrushWorld::~cBrushWorld() {
+    m_pEditorWR->Release();
+    AppObjTerm();
+    AppObjDestroy();
+}
+
+int cBrushWorld::CountBrushes(int32_t flagMask, int32_t excludeFlags) const {
+    IEditSpace* space = m_pEditorWR->AccessEditSpace(0);
+    IEditBrushIter* iter = space->CreateIter(-1, flagMask, excludeFlags);
+    int count = 0;
+    for (; !iter->Done(); iter->Next())
+        ++count;
+    iter->Release();
+    return count;
+}
+
+void Measure(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Iterations(1)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+}
+
+void ExpectCount(benchmark::State& state, const char* what, int64_t expected, int64_t actual) {
+    state.counters[what] = static_cast<double>(actual);
+    if (actual != expected)
+        state.SkipWithError((std::string(what) + ": " + std::to_string(actual) + ", expected " +
+                             std::to_string(expected))
+                                .c_str());
+}
+
+void SetPerItem(benchmark::State& state, int64_t items) {
+    state.counters["per_item"] = benchmark::Counter(static_cast<double>(items),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
+int Main(int argc, char** argv, const sScaling& scaling) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    cMedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (reporter.Failed()) {
+        std::printf("a run failed its check\n");
+        return 1;
+    }
+    const double small = reporter.PerItem(scaling.smallRun);
+    const double large = reporter.PerItem(scaling.largeRun);
+    if (small <= 0.0 || large <= 0.0) {
+        std::printf("no scaling check: %s or %s did not run\n", scaling.smallRun.c_str(), scaling.largeRun.c_str());
+        return 0;
+    }
+    const double ratio = large / small;
+    std::printf("median time per item: %.1f us (%s), %.1f us (%s); ratio %.2f (limit %.2f)\n", small * 1e6,
+                scaling.smallRun.c_str(), large * 1e6, scaling.largeRun.c_str(), ratio, scaling.limit);
+    return ratio <= scaling.limit ? 0 : 1;
+}
+
+}  // namespace vrkbench
