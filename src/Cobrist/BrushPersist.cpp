@@ -1,5 +1,8 @@
 #include "Cobrist/BrushPersist.h"
 
+#include <string>
+#include <vector>
+
 #include "Cobrist/ibrushmesh.h"
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/iedspace.h"
@@ -8,7 +11,9 @@
 #include "editor/undo.h"
 #include "framework/project.h"
 #include "quillon/appobj.h"
+#include "quillon/atomicfile.h"
 #include "quillon/critmsg.h"
+#include "quillon/iids.h"
 #include "quillon/idman.h"
 #include "quillon/str.h"
 #include "renderer/rendworld.h"
@@ -20,6 +25,46 @@ namespace {
 
 // The first minor version whose block carries the relations section.
 constexpr unsigned kRelationsVersion = 4;
+
+// Passes everything on to a stream and remembers whether any write, block
+// opening or block closing fell short, so that the writers of the block need
+// not each check their own.
+class cCheckedStream final : public cCTSAO1<INxStream, &IID_INxStream> {
+public:
+    explicit cCheckedStream(INxStream* stream) : m_pStream(stream) {}
+
+    bool Failed() const { return m_Failed; }
+
+    int32_t Read(void* buffer, int32_t size) override { return m_pStream->Read(buffer, size); }
+    int32_t Write(const void* buffer, int32_t size) override {
+        const int32_t written = m_pStream->Write(buffer, size);
+        m_Failed = m_Failed || written != size;
+        return written;
+    }
+    HRESULT Seek(int32_t offset, int32_t origin) override { return Checked(m_pStream->Seek(offset, origin)); }
+    HRESULT OpenBlock(const char* tag, sVersionNum* version) override {
+        return Checked(m_pStream->OpenBlock(tag, version));
+    }
+    HRESULT CloseBlock() override { return Checked(m_pStream->CloseBlock()); }
+
+private:
+    HRESULT Checked(HRESULT result) {
+        m_Failed = m_Failed || FAILED(result);
+        return result;
+    }
+
+    INxStream* m_pStream;  // borrowed
+    bool m_Failed = false;
+};
+
+// Everything a memory stream holds.
+std::vector<uint8_t> StreamContents(INxBufStream* stream) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream->GetSize()));
+    stream->Seek(0, 0);
+    if (!bytes.empty())
+        stream->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return bytes;
+}
 
 }  // namespace
 
@@ -53,19 +98,21 @@ void cBrushPersist::Save(int32_t saveFile, INxStream* stream) {
         CriticalMsg("Cobrist cannot save: no world representation or no stream");
         return;
     }
-    if (OpenBlock(stream)) {
+    cAutoIPtr<cCheckedStream> checked(new cCheckedStream(stream));
+    if (OpenBlock(checked)) {
         cAutoIPtr<IIDManager> brushIDs(m_pEditorWR->GetBrushIDManager());
         cAutoIPtr<IIDManager> groupIDs(m_pEditorWR->GetGroupIDManager());
         cAutoIPtr<IIDManager> editSpaceIDs(m_pEditorWR->GetEditSpaceIDManager());
-        brushIDs->Write(stream);
-        groupIDs->Write(stream);
-        editSpaceIDs->Write(stream);
-        m_pEditorWR->Write(stream);
+        bool ok = SUCCEEDED(brushIDs->Write(checked)) && SUCCEEDED(groupIDs->Write(checked)) &&
+                  SUCCEEDED(editSpaceIDs->Write(checked)) && SUCCEEDED(m_pEditorWR->Write(checked));
         cAutoIPtr<IBrushRel> relations(AppGetObj<IBrushRel>(IID_IBrushRel));
-        if (relations != nullptr)
-            relations->Save(stream);
-        if (FAILED(stream->CloseBlock()))
-            CriticalMsg("The Cobrist block could not be completed: the save is incomplete");
+        if (ok && relations != nullptr)
+            ok = SUCCEEDED(relations->Save(checked));
+        // The block is closed whatever went wrong inside it, so that the
+        // stream's blocks stay paired.
+        ok = SUCCEEDED(checked->CloseBlock()) && ok;
+        if (!ok || checked->Failed())
+            CriticalMsg("The Cobrist block could not be written completely: the save is incomplete");
     } else {
         CriticalMsg("The Cobrist block could not be started: nothing of the brush database is saved");
     }
@@ -134,6 +181,8 @@ void cBrushPersist::Reset(int32_t) {
 
 // --- the world file ---------------------------------------------------------
 
+// The renderer world is written into memory first, so that the world file on
+// disk is replaced only by a complete one.
 void cBrushPersist::WriteWorldFile(int32_t saveFile) {
     cAutoIPtr<IProjectManager> projects(AppGetObj<IProjectManager>(IID_IProjectManager));
     if (projects == nullptr)
@@ -147,15 +196,19 @@ void cBrushPersist::WriteWorldFile(int32_t saveFile) {
         return;
     }
     file.SetFileExtension("wld");
-    cAutoIPtr<INxStream> stream(CreateNxStreamFromFile(file, "wb"));
-    if (stream == nullptr) {
-        CriticalMsg(cFmtStr("Cannot open the world file \"%s\": no world file is written", file.GetName()));
-        return;
-    }
+    cAutoIPtr<INxBufStream> contents(CreateEmptyNxBufStream(0, 0x10000));
     IEditSpace* space0 = m_pEditorWR->AccessEditSpace(0);
     IRendWorld* rendWorld = space0 != nullptr ? space0->AccessRendererWorld() : nullptr;
-    if (rendWorld != nullptr && FAILED(rendWorld->Save(stream)))
-        CriticalMsg(cFmtStr("The world file \"%s\" could not be written completely", file.GetName()));
+    if (rendWorld != nullptr && FAILED(rendWorld->Save(contents))) {
+        CriticalMsg(cFmtStr("The renderer world could not be written: the world file \"%s\" is left as it was",
+                            file.GetName()));
+        return;
+    }
+    const std::vector<uint8_t> bytes = StreamContents(contents);
+    std::string why;
+    if (FAILED(WriteFileAtomically(file, bytes.data(), bytes.size(), &why)))
+        CriticalMsg(cFmtStr("The world file \"%s\" could not be written (%s): the previous one is left as it was",
+                            file.GetName(), why.c_str()));
 }
 
 // --- creation ---------------------------------------------------------------

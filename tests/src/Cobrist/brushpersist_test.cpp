@@ -1,6 +1,10 @@
 // The brush database's persistence client: the block it writes, the version
 // switches it reads, the reset and the world file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include "quillon/appobj.h"
 #include "quillon/critmsg.h"
 #include "quillon/idman.h"
+#include "quillon/iids.h"
 #include "renderer/rendworld.h"
 
 namespace {
@@ -77,6 +82,51 @@ TEST_F(BrushPersistTest, SaveWritesTheIDListsTheWorldAndTheRelationsInOneBlock) 
     EXPECT_EQ(saved->CloseBlock(), S_OK);
     uint8_t more = 0;
     EXPECT_EQ(saved->Read(&more, 1), 0) << "the block is all the client writes";
+}
+
+// A memory stream that takes only the first `budget` bytes written into it
+// (block headers pass outside the budget).
+class cShortStream final : public cCTSAO1<INxStream, &IID_INxStream> {
+public:
+    explicit cShortStream(int32_t budget) : m_pStream(CreateEmptyNxBufStream(0, 0x10000)), m_Budget(budget) {}
+    ~cShortStream() override { m_pStream->Release(); }
+
+    int32_t Taken() const { return m_Taken; }
+
+    int32_t Read(void* buffer, int32_t size) override { return m_pStream->Read(buffer, size); }
+    int32_t Write(const void* buffer, int32_t size) override {
+        const int32_t taken = std::min(size, m_Budget);
+        m_Budget -= taken;
+        m_Taken += taken;
+        return taken > 0 ? m_pStream->Write(buffer, taken) : 0;
+    }
+    HRESULT Seek(int32_t offset, int32_t origin) override { return m_pStream->Seek(offset, origin); }
+    HRESULT OpenBlock(const char* tag, sVersionNum* version) override { return m_pStream->OpenBlock(tag, version); }
+    HRESULT CloseBlock() override { return m_pStream->CloseBlock(); }
+
+private:
+    INxBufStream* m_pStream;
+    int32_t m_Budget;
+    int32_t m_Taken = 0;
+};
+
+// Wherever the stream stops taking bytes (in the block's header, an ID list,
+// a brush record, the groups or the relations), the save says so.
+TEST_F(BrushPersistTest, ASaveWhoseStreamStopsTakingBytesIsReported) {
+    BuildSavedWorld(WR());
+    cAutoIPtr<cShortStream> unlimited(new cShortStream(INT32_MAX));
+    BrushPersistClient()->Save(0, unlimited);
+    const int32_t size = unlimited->Taken();
+    for (int32_t budget = 0; budget < size; budget += std::max(1, size / 97)) {
+        cAutoIPtr<INxStream> stream(new cShortStream(budget));
+        cCritMsgCapture messages;
+        BrushPersistClient()->Save(0, stream);
+        EXPECT_GE(messages.Count(), 1u) << "stream taking " << budget << " of " << size << " bytes";
+    }
+    cAutoIPtr<INxStream> whole(new cShortStream(size));
+    cCritMsgCapture messages;
+    BrushPersistClient()->Save(0, whole);
+    EXPECT_EQ(messages.Count(), 0u);
 }
 
 // --- version switches -------------------------------------------------------
@@ -311,6 +361,18 @@ protected:
         return BytesWritten([&](INxStream* s) { Space(0)->AccessRendererWorld()->Save(s); });
     }
     void SaveInto(int32_t saveFile, INxStream* stream) { BrushPersistClient()->Save(saveFile, stream); }
+    // Saves with files limited to `limit` bytes (run it in a child process):
+    // 0 when the save reported one failure and wrote its block all the same.
+    int SaveUnderFileSizeLimit(int32_t saveFile, rlim_t limit) {
+        const rlimit fileSize = {limit, limit};
+        std::signal(SIGXFSZ, SIG_IGN);
+        cCritMsgCapture messages;
+        cAutoIPtr<INxBufStream> stream(CreateEmptyNxBufStream(0, 0x10000));
+        if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            return 2;
+        SaveInto(saveFile, stream);
+        return messages.Count() == 1 && stream->GetSize() > 0 ? 0 : 1;
+    }
 
     std::filesystem::path m_Folder;
     cTestSaveFileNamer* m_pNamer = nullptr;
@@ -358,6 +420,23 @@ TEST_F(BrushPersistWorldFileTest, NoWorldFileWhenTheSaveFileCannotBeNamedOrOpene
     EXPECT_EQ(m_pNamer->m_Asked, (std::vector<int32_t>{1, 2}));
     EXPECT_TRUE(std::filesystem::is_empty(m_Folder));
     EXPECT_GT(stream->GetSize(), 0) << "the block is written all the same";
+}
+
+// A save whose world file cannot be written whole (here: the file size limit
+// of the process, set in a child so that nothing else is limited) keeps the
+// previous world file byte for byte and leaves no temporary file behind.
+TEST_F(BrushPersistWorldFileTest, AWorldFileThatCannotBeWrittenWholeLeavesThePreviousOneAsItWas) {
+    BuildSavedWorld(WR());
+    const tBytes full = RendererWorldBytes();
+    ASSERT_GT(full.size(), 64u);
+    const std::string previous(40, 'p');
+    std::ofstream(WorldFile(5), std::ios::binary) << previous;
+
+    EXPECT_EXIT(std::_Exit(SaveUnderFileSizeLimit(5, full.size() / 2)), ::testing::ExitedWithCode(0), "");
+
+    const tBytes expected(previous.begin(), previous.end());
+    EXPECT_EQ(FileBytes(WorldFile(5)), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_Folder), std::filesystem::directory_iterator()), 1);
 }
 
 class BrushPersistNoNamerTest : public BrushPersistWorldFileTest {

@@ -1,0 +1,82 @@
+// Atomic file replacement: the new contents appear whole or not at all.
+#include "quillon/atomicfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Folder = std::filesystem::temp_directory_path() /
+                   ("quillon-atomic-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_Folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_Folder); }
+
+    static std::string Contents(const std::filesystem::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    static HRESULT Write(const std::filesystem::path& path, const std::string& text, std::string* why = nullptr) {
+        return WriteFileAtomically(cFileSpec(path.string().c_str()), text.data(), text.size(), why);
+    }
+    size_t Entries() const {
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(m_Folder),
+                                                 std::filesystem::directory_iterator()));
+    }
+
+    std::filesystem::path m_Folder;
+};
+
+TEST_F(AtomicFileTest, ReplacesTheContentsAndKeepsThePermissions) {
+    const auto path = m_Folder / "level.wld";
+    std::ofstream(path, std::ios::binary) << std::string(5000, 'o');
+    ::chmod(path.c_str(), 0640);
+
+    EXPECT_EQ(Write(path, "new"), S_OK);
+    EXPECT_EQ(Contents(path), "new");
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(Entries(), 1u) << "no temporary file is left";
+
+    EXPECT_EQ(Write(path, ""), S_OK);
+    EXPECT_EQ(Contents(path), "");
+}
+
+TEST_F(AtomicFileTest, ANewFileGetsTheUmasksPermissions) {
+    const auto path = m_Folder / "new.wld";
+    const mode_t mask = ::umask(0027);
+    EXPECT_EQ(Write(path, "abc"), S_OK);
+    ::umask(mask);
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(Contents(path), "abc");
+}
+
+TEST_F(AtomicFileTest, FailuresLeaveWhatWasThereAndSayWhy) {
+    const auto folderTarget = m_Folder / "a-folder";
+    std::filesystem::create_directories(folderTarget);
+    std::string why;
+    EXPECT_LT(Write(folderTarget, "x", &why), 0);
+    EXPECT_FALSE(why.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(folderTarget));
+
+    why.clear();
+    EXPECT_LT(Write(m_Folder / "missing" / "file.wld", "x", &why), 0);
+    EXPECT_NE(why.find("temporary"), std::string::npos) << why;
+    EXPECT_LT(WriteFileAtomically(cFileSpec(), "x", 1, nullptr), 0);
+    EXPECT_EQ(Entries(), 1u);
+}
+
+}  // namespace
