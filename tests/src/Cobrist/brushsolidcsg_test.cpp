@@ -261,6 +261,52 @@ TEST_F(SolidCSGTest, TakingASubtractionAwayLeavesItsTargetsWhole) {
     }
 }
 
+// Two subtractions over one slab, made so that the second one made cuts the
+// slab first and the first one cuts only the fragments it left. Whichever way
+// the first one stops cutting, the slab is rebuilt from itself, with the
+// hole of the second alone (volumes in cubic units).
+TEST_F(SolidCSGTest, ASubtractionThatCutOnlyFragmentsGivesTheirOriginalBackWhenItStops) {
+    const struct {
+        const char* how;
+        void (*stop)(IEditorWR*, IEditBrush*);
+    } ways[] = {
+        {"moved away", [](IEditorWR*, IEditBrush* s) { s->Translate(vec3f(0, 0, 1000)); }},
+        {"made plain", [](IEditorWR*, IEditBrush* s) { s->SetFlag(kBF_Subtraction, 0); }},
+        {"destroyed",
+         [](IEditorWR* wr, IEditBrush* s) {
+             wr->LockForMajorGeom();
+             wr->DestroyBrush(s);
+             wr->UnlockForMajorGeom();
+         }},
+    };
+    constexpr double kSlab = 64.0 * 64 * 16;
+    constexpr double kBoth = kSlab - 16.0 * 16 * 8 - 24.0 * 24 * 8 + 8.0 * 8 * 8;
+    constexpr double kSecondOnly = kSlab - 24.0 * 24 * 8;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        IEditBrush* slab = Box(vec3f(32, 32, 8), vec3f(64, 64, 16));
+        IEditBrush* s1 = Box(vec3f(16, 16, 16), vec3f(16, 16, 16));
+        IEditBrush* s2 = Box(vec3f(28, 28, 16), vec3f(24, 24, 16));
+        s1->SetFlag(kBF_Subtraction, 1);
+        s2->SetFlag(kBF_Subtraction, 1);
+        ASSERT_TRUE(m_pRel->HasRelation(kBrushRel_CutBy, slab, s2));
+        ASSERT_FALSE(m_pRel->HasRelation(kBrushRel_CutBy, slab, s1)) << "s1 must cut fragments only";
+        ASSERT_NEAR(DrawnVolume(Space(0)), kBoth, 1e-3);
+
+        way.stop(WR(), s1);
+        // A plain s1 is drawn itself, minus what s2 takes of it.
+        const bool plain = Alive(s1) && (s1->GetFlags() & kBF_Subtraction) == 0;
+        const double plainS1 = plain ? 16.0 * 16 * 16 - 8.0 * 8 * 16 : 0.0;
+        EXPECT_NEAR(DrawnVolume(Space(0)), kSecondOnly + plainS1, 1e-3);
+        EXPECT_TRUE(m_pRel->HasRelation(kBrushRel_CutBy, slab, s2));
+        WR()->DestroyBrush(slab);
+        WR()->DestroyBrush(s2);
+        if (Alive(s1))
+            WR()->DestroyBrush(s1);
+        EXPECT_EQ(CountWithFlags(-1), 0);
+    }
+}
+
 // A fragment is rebuilt only through its source and subtraction: its own
 // changes start no CSG run.
 TEST_F(SolidCSGTest, AFragmentsOwnChangeRunsNoCSGUpdate) {

@@ -92,6 +92,16 @@ vec3f VertexCentre(IEditBrush* brush) {
     return n > 0 ? sum / static_cast<float>(n) : sum;
 }
 
+double DrawnVolume(IEditSpace* space) {
+    double volume = 0.0;
+    cAutoIPtr<IEditBrushIter> iter(space->CreateIter(kEBT_Solid, -1, kBF_Subtraction | kBF_Hollow | kBF_HasSubResults));
+    for (; !iter->Done(); iter->Next()) {
+        cAutoIPtr<IEditBrush> brush(iter->GetBrush());
+        volume += BrushVolume(brush);
+    }
+    return volume;
+}
+
 std::vector<int32_t> SetIds(IBrushSet* set) {
     std::vector<int32_t> ids;
     for (int32_t i = 0; i < set->GetNumBrushes(); ++i)

@@ -11,6 +11,7 @@
 #include "Cobrist/ibrush.h"
 #include "Cobrist/ibrushcsg.h"
 #include "Cobrist/ibrushrel.h"
+#include "Cobrist/iedspace.h"
 #include "Cobrist/ieditwr.h"
 #include "cobrist_world.h"
 #include "quillon/vecmath.h"
@@ -30,6 +31,10 @@ double ConvexityError(IEditBrush* brush);
 bool Separated(IEditBrush* a, IEditBrush* b, double tolerance);
 // The centre of the brush's vertices.
 vec3f VertexCentre(IEditBrush* brush);
+
+// The summed volume of the brushes of the edit space that are drawn: neither
+// subtractions, nor hollow, nor cut into fragments.
+double DrawnVolume(IEditSpace* space);
 
 // Brush IDs of a set, in set order.
 struct IBrushSet;
