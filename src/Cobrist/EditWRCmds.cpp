@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "Cobrist/BrushQmx.h"
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ieditwr.h"
-#include "Cobrist/ifbrush.h"
 #include "Cobrist/isolid.h"
 #include "comtools/apis/cmdmap.h"
 #include "comtools/apis/ipointer.h"
@@ -173,19 +173,20 @@ void LoadBrushListCmd(sCmdMsg* msg) {
         cAutoIPtr<IEditBrush> brush(wr->CreateBrush(kEBT_Qmx, 0));
         if (brush == nullptr)
             return;
-        cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush));
+        auto* qmx = static_cast<cQmxBrush*>(AsEditBrush(brush));
         // The configured start primitive must have a vertex for each one read.
-        if (faces->GetNumVertices() < kQuorleBrushVertices) {
+        if (qmx->GetNumVertices() < kQuorleBrushVertices) {
             mprintf("New Qmx brushes start with %d vertices, %d are needed; import stopped.\n",
-                    faces->GetNumVertices(), kQuorleBrushVertices);
+                    qmx->GetNumVertices(), kQuorleBrushVertices);
             wr->DestroyBrush(brush);
             return;
         }
         if (i % kImportProgressStep == 0)
             mprintf("%d\n", i);
-        for (int j = 0; j < kQuorleBrushVertices; ++j)
-            faces->SetVertex(j, vertices[static_cast<size_t>(i * kQuorleBrushVertices + j)]);
-        brush->NotifyChange(kBM_Geometry);
+        // All eight in one geometry change, so that the brush gets its cell
+        // and portals once, where it ends up, and not at every step on the
+        // way from its start box.
+        qmx->SetVertices(&vertices[static_cast<size_t>(i) * kQuorleBrushVertices], kQuorleBrushVertices);
     }
 }
 

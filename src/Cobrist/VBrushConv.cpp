@@ -356,6 +356,16 @@ HRESULT cEditVertexBrush::SetVertex(int i, const vec3f& v) {
     return S_OK;
 }
 
+HRESULT cEditVertexBrush::SetVertices(const vec3f* vertices, int count) {
+    if (count > 0 && !CheckIndex(count - 1, m_Vertices.Size(), "Vertex"))
+        return E_FAIL;
+    NotifyChange(kBM_PreGeometry);
+    for (int i = 0; i < count; ++i)
+        m_Vertices[i] = vertices[i];
+    NotifyChange(kBM_Geometry);
+    return S_OK;
+}
+
 HRESULT cEditVertexBrush::SetFace(int i, const sBrushFace& face) {
     if (!CheckIndex(i, m_Faces.Size(), "Face"))
         return E_FAIL;

@@ -13,6 +13,7 @@
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ivbrush.h"
 #include "Cobrist/isolid.h"
+#include "cobrist_recorders.h"
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/vecinl.h"
@@ -115,9 +116,7 @@ const vec3f kBoxCorners[8] = {{-1, -1, 1},  {-1, 1, 1},  {1, 1, 1},  {1, -1, 1},
                               {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}};
 
 // Where brush i of a written list lies: boxes 1000 units from the origin in
-// directions spread over the sphere. While its vertices are set one by one a
-// new brush stretches from the origin towards its place, and so it overlaps
-// none of the brushes made before it.
+// directions spread over the sphere, none overlapping another.
 vec3f Corner(int brush, int j) {
     constexpr int kSpread = 60;
     const double y = 1.0 - 2.0 * (brush + 0.5) / kSpread;
@@ -198,6 +197,25 @@ TEST_F(ImportCmdTest, EveryBrushBecomesAQmxBrushInSpace0WithTheVerticesRead) {
         EXPECT_EQ(brushes[i]->GetFlags() & kBF_InvalidGeom, 0);
         brushes[i]->Release();
     }
+}
+
+// An imported brush gets its cell once, where it ends up: its creation, then
+// its eight vertices in one geometry change.
+TEST_F(ImportCmdTest, AnImportedBrushGetsItsVerticesInOneGeometryChange) {
+    cEventLog log;
+    auto* sink = new cRecordingSink("s", &log);
+    WR()->Connect(sink);
+    Import(WriteList(BrushList(1, 1)));
+    WR()->Disconnect(sink);
+    sink->Release();
+
+    std::vector<IEditBrush*> brushes = QmxBrushes();
+    ASSERT_EQ(brushes.size(), 1u);
+    const int32_t id = brushes[0]->GetID();
+    brushes[0]->Release();
+    auto e = [id](int32_t bits) { return cEventLog::Entry("sink:s", id, bits); };
+    EXPECT_EQ(log.Entries(), (std::vector<std::string>{e(kBM_PreCreate), e(kBM_MajorGeom), e(kBM_Create),
+                                                        e(kBM_PreGeometry), e(kBM_MajorGeom), e(kBM_Geometry)}));
 }
 
 TEST_F(ImportCmdTest, ACountOfZeroImportsNothing) {

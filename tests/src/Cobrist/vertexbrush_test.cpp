@@ -2,6 +2,7 @@
 // values of Recalculate, validity, copying and the vertex-brush record.
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "Cobrist/BBrushConv.h"
 #include "Cobrist/FBrushConv.h"
@@ -52,6 +53,14 @@ TEST_F(VertexBrushTest, OperationsSendOnePairAndRecalculate) {
         {"SetOrientation", [](cEditVertexBrush& b) { return b.SetOrientation(QuarterTurnZ()); }, 2,
          vec3f(0, 0, 0)},
         {"SetVertex", [](cEditVertexBrush& b) { return b.SetVertex(2, vec3f(1, 1, 1)); }, 1, vec3f(0, 0, 0)},
+        {"SetVertices",
+         [](cEditVertexBrush& b) {
+             std::vector<vec3f> moved;
+             for (int i = 0; i < b.GetNumVertices(); ++i)
+                 moved.push_back(b.GetVertex(i) + vec3f(0, 0, 2));
+             return b.SetVertices(moved.data(), static_cast<int>(moved.size()));
+         },
+         1, vec3f(0, 0, 2)},
         {"TranslateVertex", [](cEditVertexBrush& b) { return b.TranslateVertex(0, vec3f(0, 0, 0)); }, 1,
          vec3f(0, 0, 0)},
         {"SetFace", [](cEditVertexBrush& b) { return b.SetFace(0, b.GetFace(0)); }, 1, vec3f(0, 0, 0)},
@@ -217,9 +226,11 @@ TEST_F(VertexBrushTest, BadIndicesAreRefusedWithoutNotification) {
     EXPECT_EQ(brush->SetVertex(8, vec3f(0, 0, 0)), E_FAIL);
     EXPECT_EQ(brush->TranslateVertex(-1, vec3f(1, 0, 0)), E_FAIL);
     EXPECT_EQ(brush->SetFace(6, brush->GetFace(0)), E_FAIL);
+    const vec3f nine[9] = {};
+    EXPECT_EQ(brush->SetVertices(nine, 9), E_FAIL);
     EXPECT_EQ(brush->SetNumVertices(-1), E_FAIL);
     EXPECT_EQ(brush->SetNumFaces(-2), E_FAIL);
-    EXPECT_EQ(capture.Count(), 5u);
+    EXPECT_EQ(capture.Count(), 6u);
     EXPECT_TRUE(brush->m_Bits.empty());
     EXPECT_EQ(brush->GetNumVertices(), 8);
     EXPECT_EQ(brush->GetNumFaces(), 6);
