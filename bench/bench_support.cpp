@@ -101,8 +101,15 @@ void SetPerItem(benchmark::State& state, int64_t items) {
 }
 
 int Main(int argc, char** argv, const sScaling& scaling) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // The repetitions of all sizes run shuffled among each other, so that a
+    // change in the machine's load falls on every size alike; a flag given
+    // on the command line still wins.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
     cMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

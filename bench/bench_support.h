@@ -49,7 +49,8 @@ private:
 
 // One iteration per repetition and a fixed number of repetitions for every
 // size, only their mean, median and spread shown: every size is measured the
-// same number of times, each time from the same heap state.
+// same number of times, each time from the same heap state. Main shuffles
+// the repetitions of all sizes among each other.
 void Measure(benchmark::internal::Benchmark* benchmark);
 
 // Fails the run with "<what>: <actual>, expected <expected>" when they differ,
