@@ -125,6 +125,9 @@ void cBrushPersist::Load(int32_t, INxStream* stream) {
         CriticalMsg("Cobrist cannot load: no world representation or no stream");
         return;
     }
+    // Seeking to where it stands makes a stream that can also write read its
+    // block, so that a stream holding no more data has no block to give.
+    stream->Seek(0, 1);
     if (!OpenBlock(stream)) {
         CriticalMsg("No readable Cobrist block (missing, damaged or of an older version): nothing is loaded");
         return;

@@ -26,6 +26,7 @@ void StoredTag(const char* tag, uint8_t* out) {
 int32_t cNxStreamCore::Read(void* buffer, int32_t size) {
     if (!buffer || size <= 0 || !CanRead())
         return 0;
+    m_Reading = true;
     const int64_t available = ReadLimit() - m_Pos;
     if (available <= 0)
         return 0;
@@ -38,6 +39,7 @@ int32_t cNxStreamCore::Read(void* buffer, int32_t size) {
 int32_t cNxStreamCore::Write(const void* buffer, int32_t size) {
     if (!buffer || size <= 0 || !CanWrite())
         return 0;
+    m_Reading = false;
     const int32_t written = WriteAt(m_Pos, buffer, size);
     m_Pos += written;
     return written;
@@ -55,6 +57,7 @@ HRESULT cNxStreamCore::Seek(int32_t offset, int32_t origin) {
     if (target < 0 || target > RawSize())
         return E_FAIL;
     m_Pos = target;
+    m_Reading = true;
     return S_OK;
 }
 
@@ -65,7 +68,7 @@ HRESULT cNxStreamCore::OpenBlock(const char* tag, sVersionNum* version) {
     if (!m_Blocks.empty())
         writing = m_Blocks.back().writing;
     else if (CanRead() && CanWrite())
-        writing = m_Pos >= RawSize();
+        writing = !m_Reading && m_Pos >= RawSize();
     else
         writing = CanWrite();
     return writing ? OpenBlockForWrite(tag, version) : OpenBlockForRead(tag, version);
@@ -109,6 +112,7 @@ HRESULT cNxStreamCore::OpenBlockForWrite(const char* tag, const sVersionNum* ver
     StoreLE32(header + kTagSize + 4, version ? version->minor : 0);
     StoreLE32(header + kLengthOffset, 0);  // filled in by CloseBlock
     const int64_t headerPos = m_Pos;
+    m_Reading = false;
     if (WriteAt(headerPos, header, kBlockHeaderSize) != kBlockHeaderSize)
         return E_FAIL;
     const int64_t dataPos = headerPos + kBlockHeaderSize;
@@ -120,6 +124,7 @@ HRESULT cNxStreamCore::OpenBlockForWrite(const char* tag, const sVersionNum* ver
 HRESULT cNxStreamCore::OpenBlockForRead(const char* tag, sVersionNum* version) {
     const int64_t limit = ReadLimit();
     const int64_t headerPos = m_Pos;
+    m_Reading = true;
     uint8_t header[kBlockHeaderSize];
     if (limit - headerPos < kBlockHeaderSize ||
         RawRead(headerPos, header, kBlockHeaderSize) != kBlockHeaderSize)

@@ -44,6 +44,9 @@ private:
     HRESULT OpenBlockForRead(const char* tag, sVersionNum* version);
 
     int64_t m_Pos = 0;
+    // Whether the last positioning was a read or a seek (rather than a write):
+    // a stream that can do both then reads its blocks.
+    bool m_Reading = false;
     std::vector<sOpenBlock> m_Blocks;
 };
 

@@ -272,6 +272,29 @@ TEST_F(MemoryStream, TruncatedHeaderDoesNotOpen) {
     EXPECT_EQ(first, 'A');
 }
 
+// Once read or sought, a memory stream reads its blocks: a block asked for at
+// the end of its data is missing, and nothing is appended. After a write it
+// writes a block at its end again.
+TEST_F(MemoryStream, ABlockAskedForAtTheEndOfTheReadDataIsMissing) {
+    sVersionNum version{1, 8};
+    ASSERT_EQ(m_Stream->Seek(0, 0), S_OK);
+    EXPECT_LT(m_Stream->OpenBlock("Cobrist", &version), 0);
+    EXPECT_EQ(m_Stream->GetSize(), 0);
+
+    NxWriteInt32(m_Stream.p, 7);
+    ASSERT_EQ(m_Stream->Seek(0, 0), S_OK);
+    int32_t value = 0;
+    ASSERT_EQ(NxReadInt32(m_Stream.p, &value), 1);
+    EXPECT_LT(m_Stream->OpenBlock("Cobrist", &version), 0);
+    EXPECT_EQ(m_Stream->CloseBlock(), E_FAIL);
+    EXPECT_EQ(m_Stream->GetSize(), 4);
+
+    NxWriteInt32(m_Stream.p, 8);
+    ASSERT_EQ(m_Stream->OpenBlock("Cobrist", &version), S_OK);
+    ASSERT_EQ(m_Stream->CloseBlock(), S_OK);
+    EXPECT_EQ(m_Stream->GetSize(), 8 + 44);
+}
+
 namespace {
 
 class FileStream : public ::testing::Test {

@@ -259,6 +259,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "is damaged"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(BrushPersistRoundTripTest, AStreamWithNoDataHasNoBlockAndIsLeftEmpty) {
+    BuildSavedWorld(WR());
+    const tBytes before = SaveAll();
+    cAutoIPtr<INxBufStream> empty(CreateEmptyNxBufStream(0, 0x10000));
+    cCritMsgCapture messages;
+    BrushPersistClient()->Load(0, empty);
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_NE(messages.Messages()[0].text.find("No readable Cobrist block"), std::string::npos);
+    EXPECT_EQ(empty->GetSize(), 0);
+    EXPECT_EQ(SaveAll(), before);
+}
+
 TEST_F(BrushPersistRoundTripTest, ATruncatedSaveFileLoadsNothing) {
     BuildSavedWorld(WR());
     const std::filesystem::path path = std::filesystem::temp_directory_path() /

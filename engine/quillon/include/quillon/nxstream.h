@@ -2,8 +2,11 @@
 //
 // A block is stored as its 32-byte tag, the major and minor version and the
 // length of its contents (each an int32), then the contents. A stream that can
-// only read (or only write) reads (or writes) its blocks; a stream that can do
-// both writes a block when it stands at its end and reads one otherwise.
+// only read (or only write) reads (or writes) its blocks. A stream that can do
+// both reads its blocks once it has been read or sought (a block asked for at
+// the end of its data is then missing, and nothing is written); until then,
+// and again after a write, it writes a block when it stands at its end and
+// reads one otherwise.
 // Blocks opened inside a block go the same way as the block around them.
 #pragma once
 
