@@ -1,12 +1,16 @@
 # vrk_engine_library(NAME SOURCES... [DEPENDS libs...])
-# One shared library of the engine's layer, with its include folder public.
+# One shared library of the engine's layer; the headers of its include folder
+# are public and installed with it. Listed in the global property
+# VRK_ENGINE_LIBRARIES.
 function(vrk_engine_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h)
+  if(headers)
+    target_sources(${name} PUBLIC FILE_SET HEADERS BASE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/include FILES ${headers})
   endif()
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY VRK_ENGINE_LIBRARIES ${name})
 endfunction()
 
 # vrk_test(NAME SOURCES... DEPENDS libs...)

@@ -105,7 +105,3 @@ private:
 // "Brush type %d not supported!" and returns NULL. Used by brush creation and
 // by edit-space loading.
 cEditBrush* ConstructBrushOfType(eEditBrushType type);
-
-// Creates the world representation, which registers itself with the
-// application object as "Editor WorldRep".
-HRESULT EditorWRCreate();

@@ -1,6 +1,7 @@
 // The brush database library's creation function.
 #pragma once
 
+#include "Cobrist/cobristapi.h"
 #include "quillon/types.h"
 
-HRESULT CobristCreateObjects();
+COBRIST_API HRESULT CobristCreateObjects();

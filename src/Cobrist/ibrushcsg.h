@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Cobrist/cobristapi.h"
 #include "Cobrist/ibrush.h"
 #include "quillon/iids.h"
 #include "quillon/types.h"
@@ -45,4 +46,4 @@ struct IBrushCSG : IUnknown {
 
 // Creates the CSG component as a member of the application object
 // ("Brush CSG").
-HRESULT BrushCSGCreate();
+COBRIST_API HRESULT BrushCSGCreate();

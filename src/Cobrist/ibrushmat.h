@@ -4,6 +4,7 @@
 // change of a face's material or attributes.
 #pragma once
 
+#include "Cobrist/cobristapi.h"
 #include "quillon/iids.h"
 #include "quillon/nxstream.h"
 #include "quillon/types.h"
@@ -53,4 +54,4 @@ struct IBrushMaterialManager : IUnknown {
 };
 
 // A new, empty manager with the caller's reference, or NULL without memory.
-IBrushMaterialManager* CreateBrushMaterialManager();
+COBRIST_API IBrushMaterialManager* CreateBrushMaterialManager();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Cobrist/cobristapi.h"
 #include "quillon/iids.h"
 #include "quillon/types.h"
 #include "renderer/rendworld.h"
@@ -74,4 +75,4 @@ struct IBrushMeshManager : IUnknown {
 };
 
 // Creates the brush mesh manager as a member of the application object.
-HRESULT BrushMeshManagerCreate();
+COBRIST_API HRESULT BrushMeshManagerCreate();

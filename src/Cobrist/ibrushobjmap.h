@@ -2,6 +2,7 @@
 // a position.
 #pragma once
 
+#include "Cobrist/cobristapi.h"
 #include "Cobrist/iobjbrush.h"
 #include "object/objtype.h"
 #include "quillon/types.h"
@@ -26,4 +27,4 @@ struct IBrushObjMap : IUnknown {
 
 // Creates the map, which registers itself with the application object as
 // "Object to Brush Map" and lives by the application object's reference.
-HRESULT BrushObjMapCreate();
+COBRIST_API HRESULT BrushObjMapCreate();

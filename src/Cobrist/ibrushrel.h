@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "Cobrist/cobristapi.h"
 #include "Cobrist/ibrush.h"
 #include "quillon/iids.h"
 #include "quillon/nxstream.h"
@@ -70,4 +71,4 @@ struct IBrushRel : IUnknown {
 
 // Creates the relation manager as a member of the application object
 // ("Brush Relation Manager", initialised after "Editor WorldRep").
-HRESULT BrushRelCreate();
+COBRIST_API HRESULT BrushRelCreate();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Cobrist/cobristapi.h"
 #include "Cobrist/ibrush.h"
 #include "quillon/idman.h"
 #include "quillon/nxstream.h"
@@ -86,3 +87,7 @@ struct IEditorWR : IUnknown {
     virtual HRESULT Connect(IEditorWRSink* sink) = 0;
     virtual HRESULT Disconnect(IEditorWRSink* sink) = 0;
 };
+
+// Creates the world representation, which registers itself with the
+// application object as "Editor WorldRep".
+COBRIST_API HRESULT EditorWRCreate();
