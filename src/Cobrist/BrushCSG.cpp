@@ -36,13 +36,30 @@ void DestroyFromSet(IEditorWR* wr, IBrushSet* set, IEditBrush* brush) {
     set->RemoveBrush(brush);
 }
 
-// A new brush of x's edit space with x's geometry, flags and faces; its
+// Flags of a brush that say what the CSG made of it or from it; a baked copy
+// has none of them. It keeps its vertices exactly as they were drawn.
+constexpr int32_t kCSGState = kBF_SubResult | kBF_HasSubResults | kBF_CSGChanged | kBF_HollowResult;
+
+// A new brush of `space` with x's geometry and faces, made plain; its
 // creation is not announced yet. The caller owns it.
-IEditBrush* PlainCopy(IEditorWR* wr, IEditBrush* x) {
-    IEditBrush* copy = wr->PreCreateBrush(kEBT_Solid, x->GetEditSpaceID());
-    if (copy != nullptr)
+IEditBrush* BakedCopy(IEditorWR* wr, int32_t space, IEditBrush* x) {
+    IEditBrush* copy = wr->PreCreateBrush(kEBT_Solid, space);
+    if (copy != nullptr) {
         copy->CopyFrom(x);
+        copy->SetFlags((copy->GetFlags() & ~kCSGState) | kBF_Unsnapped);
+    }
     return copy;
+}
+
+// Hands every brush of the set to `take`, first to last, and empties the set
+// on the way; `take` may destroy the brush (which drops it from the set).
+template <class Take>
+void Drain(IBrushSet* set, Take take) {
+    while (set->GetNumBrushes() > 0) {
+        cAutoIPtr<IEditBrush> brush(set->GetBrush(0));
+        take(static_cast<IEditBrush*>(brush));
+        set->RemoveBrush(brush);
+    }
 }
 
 // Announces the copies in the order made and gives up their references.
@@ -128,7 +145,7 @@ BOOL cBrushCSG::IsUpdating() { return m_Updating; }
 
 // --- the update run -------------------------------------------------------------
 
-void cBrushCSG::DestroyResults(IBrushRel* rel, IEditorWR* wr, IEditBrush* b) {
+void DestroyCSGResults(IBrushRel* rel, IEditorWR* wr, IEditBrush* b) {
     cAutoIPtr<IBrushSet> results(rel->GetRelatedBrushes(kBrushRel_SourceResult, b, nullptr));
     {
         cAutoIPtr<IBrushSet> made(rel->GetRelatedBrushes(kBrushRel_SubtractionResult, b, nullptr));
@@ -137,7 +154,7 @@ void cBrushCSG::DestroyResults(IBrushRel* rel, IEditorWR* wr, IEditBrush* b) {
     while (results->GetNumBrushes() > 0) {
         cAutoIPtr<IEditBrush> r(results->GetBrush(0));
         if (HasFlag(r, kBF_HasSubResults))
-            DestroyResults(rel, wr, r);
+            DestroyCSGResults(rel, wr, r);
         DestroyFromSet(wr, results, r);
         rel->DestroyBrushRelations(r);
     }
@@ -219,7 +236,7 @@ HRESULT cBrushCSG::UpdateCSG() {
     for (cDynArray<IEditBrush*>* queue : {&m_BrushQueue, &m_SubtractionQueue}) {
         for (unsigned i = 0; i < queue->Size(); ++i) {
             IEditBrush* brush = (*queue)[i];
-            DestroyResults(rel, wr, brush);
+            DestroyCSGResults(rel, wr, brush);
             brush->SetFlag(kBF_CSGChanged, 0);
             brush->SetFlag(kBF_HasSubResults, 0);
             rel->DestroyRelation(kBrushRel_CutBy, brush, nullptr);
@@ -327,113 +344,97 @@ IBrushSet* cBrushCSG::GetIntersectingBrushes(IEditBrush* b, int32_t typeMask, in
     return set;
 }
 
+// --- originals ------------------------------------------------------------------
+
+IEditBrush* CSGOriginalOf(IBrushRel* rel, IEditBrush* brush) {
+    brush->AddRef();
+    IEditBrush* cur = brush;
+    // Damaged relations could form a ring of fragments; each brush is
+    // visited once.
+    cDynArray<IEditBrush*> seen;
+    while (HasFlag(cur, kBF_SubResult)) {
+        IEditBrush* source = Visited(seen, cur) ? nullptr : SourceOf(rel, kBrushRel_SourceResult, cur);
+        seen.Append(cur);
+        cur->Release();
+        if (source == nullptr)
+            return nullptr;
+        cur = source;
+    }
+    return cur;
+}
+
+IBrushSet* CSGCutOriginals(IBrushRel* rel, IEditorWR* wr, IEditBrush* s) {
+    cAutoIPtr<IBrushSet> cut(rel->GetRelatedBrushes(kBrushRel_CutBy | kBrushRel_Reverse, s, nullptr));
+    IBrushSet* originals = wr->CreateBrushSet();
+    for (int32_t i = 0; i < cut->GetNumBrushes(); ++i) {
+        cAutoIPtr<IEditBrush> original(CSGOriginalOf(rel, cut->AccessBrush(i)));
+        if (original != nullptr)
+            originals->AddBrush(original);
+    }
+    return originals;
+}
+
 // --- destructify ----------------------------------------------------------------
 
+// The products of the brush become plain brushes that cover exactly the space
+// that was drawn: each wall of a hollow brush is copied as it is, and each
+// brush that a subtraction cut is replaced by its pieces outside the
+// subtraction. The other subtractions that cut those brushes go on cutting the
+// copies. The copies are announced after every destruction.
 HRESULT cBrushCSG::Destructify(IEditBrush* brush) {
     const int32_t flags = brush->GetFlags();
-    const bool subtraction = (flags & kBF_Subtraction) != 0;
-    const bool hollow = (flags & kBF_Hollow) != 0;
-    if (!subtraction && !hollow)
+    if ((flags & (kBF_Subtraction | kBF_Hollow)) == 0)
         return S_OK;
     cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
     cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
     // The brush is destroyed on the way; it must outlive the call.
     cAutoIPtr<IEditBrush> hold(brush);
     brush->AddRef();
-    if (subtraction && hollow)
-        DestructifyHollowSubtraction(rel, wr, brush);
-    else if (subtraction)
-        DestructifySubtraction(rel, wr, brush);
-    else
-        DestructifyHollow(rel, wr, brush);
+    cDynArray<IEditBrush*> copies;
+    wr->LockForMajorGeom();
+    if ((flags & kBF_Hollow) != 0)
+        BakeWalls(rel, wr, brush, copies);
+    if ((flags & kBF_Subtraction) != 0)
+        BakeCuts(rel, wr, brush, copies);
+    wr->DestroyBrush(brush);
+    rel->DestroyBrushRelations(brush);
+    PostAll(wr, copies);
+    wr->UnlockForMajorGeom();
     return S_OK;
 }
 
-void cBrushCSG::DestructifySubtraction(IBrushRel* rel, IEditorWR* wr, IEditBrush* s) {
-    cAutoIPtr<IBrushSet> results(rel->GetRelatedBrushes(kBrushRel_SubtractionResult, s, nullptr));
-    cAutoIPtr<IBrushSet> cut(rel->GetRelatedBrushes(kBrushRel_CutBy | kBrushRel_Reverse, s, nullptr));
-    cDynArray<IEditBrush*> copies;
-    wr->LockForMajorGeom();
-    while (results->GetNumBrushes() > 0) {
-        cAutoIPtr<IEditBrush> r(results->GetBrush(0));
-        if (HasFlag(r, kWallOrHollow)) {
-            results->RemoveBrush(r);
-            continue;
-        }
-        if (IEditBrush* copy = PlainCopy(wr, r)) {
-            copy->SetFlag(kBF_SubResult, 0);
-            copies.Append(copy);
-        }
-        DestroyFromSet(wr, results, r);
-    }
-    wr->DestroyBrush(s);
-    rel->DestroyBrushRelations(s);
-    while (cut->GetNumBrushes() > 0) {
-        cAutoIPtr<IEditBrush> x(cut->GetBrush(0));
-        if (HasFlag(x, kWallOrHollow))
-            cut->RemoveBrush(x);
-        else
-            DestroyFromSet(wr, cut, x);
-    }
-    PostAll(wr, copies);
-    wr->UnlockForMajorGeom();
-}
-
-void cBrushCSG::DestructifyHollow(IBrushRel* rel, IEditorWR* wr, IEditBrush* h) {
+void cBrushCSG::BakeWalls(IBrushRel* rel, IEditorWR* wr, IEditBrush* h, cDynArray<IEditBrush*>& copies) {
     cAutoIPtr<IBrushSet> walls(rel->GetRelatedBrushes(kBrushRel_HollowResult, h, nullptr));
     cAutoIPtr<IBrushSet> partners(rel->GetRelatedBrushes(kBrushRel_AppliesTo | kBrushRel_Reverse, h, nullptr));
-    wr->LockForMajorGeom();
-    while (walls->GetNumBrushes() > 0) {
-        cAutoIPtr<IEditBrush> w(walls->GetBrush(0));
-        cAutoIPtr<IEditBrush> copy(PlainCopy(wr, w));
-        if (copy != nullptr) {
-            copy->SetFlag(kBF_HollowResult, 0);
+    Drain(walls, [&](IEditBrush* w) {
+        if (IEditBrush* copy = BakedCopy(wr, w->GetEditSpaceID(), w)) {
             CopyRestrictions(rel, partners, copy);
+            copies.Append(copy);
         }
-        w->SetFlag(kBF_HollowResult, 0);
-        DestroyResults(rel, wr, w);
-        DestroyFromSet(wr, walls, w);
-        if (copy != nullptr)
-            wr->PostCreateBrush(copy);
-    }
-    wr->DestroyBrush(h);
-    wr->UnlockForMajorGeom();
+        DestroyCSGResults(rel, wr, w);
+        wr->DestroyBrush(w);
+        rel->DestroyBrushRelations(w);
+    });
 }
 
-void cBrushCSG::DestructifyHollowSubtraction(IBrushRel* rel, IEditorWR* wr, IEditBrush* hs) {
-    cAutoIPtr<IBrushSet> cut(rel->GetRelatedBrushes(kBrushRel_CutBy | kBrushRel_Reverse, hs, nullptr));
-    cAutoIPtr<IBrushSet> results(rel->GetRelatedBrushes(kBrushRel_SubtractionResult, hs, nullptr));
-    cAutoIPtr<IBrushSet> walls(rel->GetRelatedBrushes(kBrushRel_HollowResult, hs, nullptr));
-    cAutoIPtr<IBrushSet> partners(rel->GetRelatedBrushes(kBrushRel_AppliesTo | kBrushRel_Reverse, hs, nullptr));
-    cDynArray<IEditBrush*> copies;
-    wr->LockForMajorGeom();
-    while (walls->GetNumBrushes() > 0) {
-        cAutoIPtr<IEditBrush> w(walls->GetBrush(0));
-        if (IEditBrush* copy = PlainCopy(wr, w)) {
-            copy->SetFlag(kBF_HollowResult, 0);
-            CopyRestrictions(rel, partners, copy);
-            copies.Append(copy);
+void cBrushCSG::BakeCuts(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, cDynArray<IEditBrush*>& copies) {
+    cAutoIPtr<IBrushSet> originals(CSGCutOriginals(rel, wr, s));
+    Drain(originals, [&](IEditBrush* t) {
+        // Walls and hollow brushes belong to their hollow brush, and group
+        // members to their group: they stay as they are.
+        if (HasFlag(t, kWallOrHollow | kBF_Grouped))
+            return;
+        cAutoIPtr<IBrushSet> partners(rel->GetRelatedBrushes(kBrushRel_AppliesTo | kBrushRel_Reverse, t, nullptr));
+        // NULL when t lies wholly inside s.
+        cAutoIPtr<IBrushSet> pieces(Subtract(s, t, kEBT_Solid));
+        for (int32_t i = 0; pieces != nullptr && i < pieces->GetNumBrushes(); ++i) {
+            if (IEditBrush* copy = BakedCopy(wr, t->GetEditSpaceID(), pieces->AccessBrush(i))) {
+                CopyRestrictions(rel, partners, copy);
+                copies.Append(copy);
+            }
         }
-        DestroyResults(rel, wr, w);
-        DestroyFromSet(wr, walls, w);
-    }
-    while (results->GetNumBrushes() > 0) {
-        cAutoIPtr<IEditBrush> r(results->GetBrush(0));
-        if (IEditBrush* copy = PlainCopy(wr, r)) {
-            copy->SetFlag(kBF_SubResult, 0);
-            copies.Append(copy);
-        }
-        DestroyFromSet(wr, results, r);
-    }
-    while (cut->GetNumBrushes() > 0) {
-        cAutoIPtr<IEditBrush> x(cut->GetBrush(0));
-        if (HasFlag(x, kWallOrHollow))
-            cut->RemoveBrush(x);
-        else
-            DestroyFromSet(wr, cut, x);
-    }
-    wr->DestroyBrush(hs);
-    rel->DestroyBrushRelations(hs);
-    PostAll(wr, copies);
-    wr->UnlockForMajorGeom();
+        DestroyCSGResults(rel, wr, t);
+        wr->DestroyBrush(t);
+        rel->DestroyBrushRelations(t);
+    });
 }

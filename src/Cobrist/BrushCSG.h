@@ -10,7 +10,18 @@
 #include "cpptools/apis/dynarray.h"
 
 struct IBrushRel;
+struct IBrushSet;
 struct IEditorWR;
+
+// The brush that `brush` was cut from, through every level of fragments (the
+// brush itself when it is no fragment), AddRef'd; NULL when a source is
+// missing.
+IEditBrush* CSGOriginalOf(IBrushRel* rel, IEditBrush* brush);
+// A new set of the originals of the brushes that the subtraction has cut,
+// each once, in the order of the cut relations.
+IBrushSet* CSGCutOriginals(IBrushRel* rel, IEditorWR* wr, IEditBrush* s);
+// Destroys the fragments made from b or by b, and theirs before them.
+void DestroyCSGResults(IBrushRel* rel, IEditorWR* wr, IEditBrush* b);
 
 class cBrushCSG : public cAOM1<IBrushCSG, &IID_IBrushCSG, 1> {
 public:
@@ -34,8 +45,6 @@ public:
 private:
     // Appends the brush with a reference unless it is queued already.
     static HRESULT Enqueue(cDynArray<IEditBrush*>& queue, IEditBrush* brush);
-    // Destroys the fragments made from b or by b, and theirs before them.
-    static void DestroyResults(IBrushRel* rel, IEditorWR* wr, IEditBrush* b);
     // 1 when t is a wall of the hollow brush s, or a fragment of one.
     static bool IsHollowResultOf(IBrushRel* rel, IEditBrush* s, IEditBrush* t);
     // The hit test of the update, cheapest condition first.
@@ -43,10 +52,10 @@ private:
     // Cuts t by s: the fragments go to the brush queue, t is marked cut.
     void Cut(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, IEditBrush* t);
 
-    // The three paths of Destructify.
-    void DestructifySubtraction(IBrushRel* rel, IEditorWR* wr, IEditBrush* s);
-    void DestructifyHollow(IBrushRel* rel, IEditorWR* wr, IEditBrush* h);
-    void DestructifyHollowSubtraction(IBrushRel* rel, IEditorWR* wr, IEditBrush* hs);
+    // Destructify's two parts: the walls of a hollow brush, and what a
+    // subtraction cut, become plain brushes appended to `copies`.
+    static void BakeWalls(IBrushRel* rel, IEditorWR* wr, IEditBrush* h, cDynArray<IEditBrush*>& copies);
+    void BakeCuts(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, cDynArray<IEditBrush*>& copies);
 
     cDynArray<IEditBrush*> m_SubtractionQueue;  // one reference per entry
     cDynArray<IEditBrush*> m_BrushQueue;        // one reference per non-NULL entry

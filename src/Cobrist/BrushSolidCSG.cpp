@@ -3,9 +3,7 @@
 // whose cut may depend on the brush.
 #include "Cobrist/BrushSolid.h"
 
-#include <algorithm>
-#include <vector>
-
+#include "Cobrist/BrushCSG.h"
 #include "Cobrist/ibrushcsg.h"
 #include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ibrushrel.h"
@@ -84,39 +82,6 @@ void BuildWall(IEditorWR* wr, cSolidBrush* hollow, int face, IEditBrush* wall) {
 
 void QueueCSGDependents(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* x, IEditBrush* gone);
 
-// The brush that the fragment was cut from, through every level of
-// fragments, AddRef'd; NULL when a source is missing. Damaged relations
-// could form a ring: each brush is visited once.
-IEditBrush* OriginalOf(IBrushRel* rel, IEditBrush* fragment) {
-    fragment->AddRef();
-    IEditBrush* cur = fragment;
-    std::vector<IEditBrush*> seen;
-    while (HasFlag(cur, kBF_SubResult)) {
-        IEditBrush* source = std::find(seen.begin(), seen.end(), cur) == seen.end()
-                                 ? rel->GetRelatedBrush(kBrushRel_SourceResult | kBrushRel_Reverse, cur)
-                                 : nullptr;
-        seen.push_back(cur);
-        cur->Release();
-        if (source == nullptr)
-            return nullptr;
-        cur = source;
-    }
-    return cur;
-}
-
-// The brushes that x has cut, a fragment standing for its original: a cut
-// fragment is made again only when its original is rebuilt.
-IBrushSet* CutOriginals(IBrushRel* rel, IEditorWR* wr, IEditBrush* x) {
-    cAutoIPtr<IBrushSet> cut(rel->GetRelatedBrushes(kBrushRel_CutBy | kBrushRel_Reverse, x, nullptr));
-    IBrushSet* originals = wr->CreateBrushSet();
-    for (int32_t i = 0; i < cut->GetNumBrushes(); ++i) {
-        cAutoIPtr<IEditBrush> original(OriginalOf(rel, cut->AccessBrush(i)));
-        if (original != nullptr)
-            originals->AddBrush(original);
-    }
-    return originals;
-}
-
 // Queues the brush, and its dependents in turn. A group brush (the partner
 // of a restricted subtraction) stands for its members.
 void QueueBrush(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* brush, IEditBrush* gone) {
@@ -143,7 +108,7 @@ void QueueBrushes(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IBrushSet* brus
 // refuses what is queued already, which ends the recursion. The brush `gone`
 // (or NULL) is about to be destroyed and is never queued.
 void QueueCSGDependents(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* x, IEditBrush* gone) {
-    cAutoIPtr<IBrushSet> cut(CutOriginals(rel, wr, x));
+    cAutoIPtr<IBrushSet> cut(CSGCutOriginals(rel, wr, x));
     if (HasFlag(x, kBF_Subtraction)) {
         if (x != gone && StillExists(wr, x))
             csg->QueueSubtraction(x);

@@ -13,8 +13,9 @@
 
 namespace {
 
-// Brushes made by the CSG update, hollow walls and group members never snap.
-constexpr int32_t kNoSnapFlags = kBF_SubResult | kBF_HollowResult | kBF_Grouped;
+// Brushes made by the CSG update, hollow walls, their baked copies and group
+// members never snap.
+constexpr int32_t kNoSnapFlags = kBF_SubResult | kBF_HollowResult | kBF_Grouped | kBF_Unsnapped;
 constexpr int32_t kRecalculateBits = kBM_PreCreate | kBM_Geometry | kBM_Create;
 // How far a vertex may lie off its face's plane, or in front of any face's
 // plane, in a valid brush.

@@ -33,6 +33,7 @@ enum eBrushFlag : int32_t {
     kBF_Hollow = 0x40,         // hollow brush
     kBF_HollowResult = 0x80,   // wall brush made for a hollow brush
     kBF_Grouped = 0x100,       // member of a group
+    kBF_Unsnapped = 0x400,     // never snapped: keeps the exact vertices it was baked with
     // 0x200 is reserved to group brushes; nothing else sets or reads it.
 };
 

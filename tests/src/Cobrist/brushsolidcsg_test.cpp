@@ -307,6 +307,61 @@ TEST_F(SolidCSGTest, ASubtractionThatCutOnlyFragmentsGivesTheirOriginalBackWhenI
     }
 }
 
+// The same three boxes: baking the subtraction that cut only fragments leaves
+// the slab drawn as it was, with nothing inside that subtraction and nothing
+// twice; the other subtraction goes on cutting the baked pieces.
+TEST_F(SolidCSGTest, DestructifyOfALaterSubtractionKeepsExactlyTheDrawnGeometry) {
+    constexpr double kSlab = 64.0 * 64 * 16;
+    constexpr double kBoth = kSlab - 16.0 * 16 * 8 - 24.0 * 24 * 8 + 8.0 * 8 * 8;
+    IEditBrush* slab = Box(vec3f(32, 32, 8), vec3f(64, 64, 16));
+    IEditBrush* s1 = Box(vec3f(16, 16, 16), vec3f(16, 16, 16));
+    IEditBrush* s2 = Box(vec3f(28, 28, 16), vec3f(24, 24, 16));
+    s1->SetFlag(kBF_Subtraction, 1);
+    s2->SetFlag(kBF_Subtraction, 1);
+    ASSERT_FALSE(m_pRel->HasRelation(kBrushRel_CutBy, slab, s1)) << "s1 must cut fragments only";
+    ASSERT_NEAR(DrawnVolume(Space(0)), kBoth, 1e-3);
+
+    ASSERT_EQ(m_pCSG->Destructify(s1), S_OK);
+    EXPECT_FALSE(Alive(s1));
+    EXPECT_FALSE(Alive(slab));
+    EXPECT_NEAR(DrawnVolume(Space(0)), kBoth, 1e-3);
+    cAutoIPtr<IEditBrushIter> iter(Space(0)->CreateIter(kEBT_Solid, -1, kBF_Subtraction | kBF_HasSubResults));
+    for (; !iter->Done(); iter->Next()) {
+        const vec3f c = VertexCentre(iter->AccessBrush());
+        EXPECT_FALSE(c.x > 8 && c.x < 24 && c.y > 8 && c.y < 24 && c.z > 8 && c.z < 16)
+            << "brush " << iter->AccessBrush()->GetID() << " is drawn inside the baked subtraction";
+    }
+
+    s2->Translate(vec3f(0, 0, 1000));
+    EXPECT_NEAR(DrawnVolume(Space(0)), kSlab - 16.0 * 16 * 8, 1e-3) << "the baked pieces stay whole without s2";
+}
+
+// Walls 0.25 thick on a 0.5 snap grid: baked, they keep their slabs, also
+// when they are moved afterwards.
+TEST_F(SolidCSGTest, DestructifyOfAHollowBrushKeepsItsWallsThickness) {
+    for (const int32_t flags : {int32_t{kBF_Hollow}, int32_t{kBF_Hollow | kBF_Subtraction}}) {
+        SCOPED_TRACE(flags);
+        IEditBrush* h = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+        h->SetFlag(flags, 1);
+        ASSERT_EQ(Walls(h)->GetNumBrushes(), 6);
+        ASSERT_NEAR(DrawnVolume(Space(0)), 6 * 4.0, 1e-4);
+        ASSERT_EQ(m_pCSG->Destructify(h), S_OK);
+        EXPECT_EQ(CountWithFlags(kBF_HollowResult | kBF_Hollow | kBF_SubResult | kBF_Subtraction), 0);
+        std::vector<IEditBrush*> walls;
+        cAutoIPtr<IEditBrushIter> iter(Space(0)->CreateIter(kEBT_Solid, -1, 0));
+        for (; !iter->Done(); iter->Next())
+            walls.push_back(iter->AccessBrush());
+        ASSERT_EQ(walls.size(), 6u);
+        for (IEditBrush* wall : walls) {
+            EXPECT_NEAR(BrushVolume(wall), 4.0, 1e-4) << wall->GetID();
+            wall->Translate(vec3f(0.5f, 0, 0));
+            EXPECT_NEAR(BrushVolume(wall), 4.0, 1e-4) << wall->GetID() << " moved";
+        }
+        for (IEditBrush* wall : walls)
+            WR()->DestroyBrush(wall);
+    }
+}
+
 // A fragment is rebuilt only through its source and subtraction: its own
 // changes start no CSG run.
 TEST_F(SolidCSGTest, AFragmentsOwnChangeRunsNoCSGUpdate) {
