@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <climits>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "quillon/config.h"
 #include "quillon/critmsg.h"
 #include "quillon/log.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -18,17 +18,8 @@ namespace fs = std::filesystem;
 
 class ConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ConfigDestroy();
-        m_Dir = fs::path(::testing::TempDir()) /
-                ("config_test_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_Dir);
-    }
-    void TearDown() override {
-        ConfigDestroy();
-        fs::remove_all(m_Dir);
-    }
+    void SetUp() override { ConfigDestroy(); }
+    void TearDown() override { ConfigDestroy(); }
 
     std::string Write(const char* name, const std::string& text) {
         const fs::path path = m_Dir / name;
@@ -45,7 +36,8 @@ protected:
         return buffer;
     }
 
-    fs::path m_Dir;
+    cTestFolder m_Folder{"config_test"};
+    const fs::path m_Dir = m_Folder.Path();
 };
 
 TEST_F(ConfigTest, FileLinesGiveKeysWithTrimmedValues) {

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "test_folder.h"
 
 namespace {
 
@@ -20,14 +21,6 @@ struct sRun {
 
 class cProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_Dir = std::filesystem::temp_directory_path() /
-                ("vrk_program_test_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_Dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_Dir); }
-
     void Write(const char* file, const std::string& text) { std::ofstream(m_Dir / file) << text; }
 
     // Runs vrk in the folder with the arguments and the script as its input.
@@ -65,7 +58,8 @@ protected:
         return std::find(names.begin(), names.end(), name) != names.end();
     }
 
-    std::filesystem::path m_Dir;
+    cTestFolder m_Folder{"vrk_program_test"};
+    const std::filesystem::path m_Dir = m_Folder.Path();
 };
 
 TEST_F(cProgramTest, ASessionEntersAndLeavesSimMode) {

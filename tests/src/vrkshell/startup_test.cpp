@@ -15,6 +15,7 @@
 #include "quillon/services.h"
 #include "quillon/winapp.h"
 #include "shell_fixture.h"
+#include "test_folder.h"
 #include "vrkshell.h"
 #include "windows/windows.h"
 
@@ -163,9 +164,12 @@ TEST_F(cShellTest, ComponentsInEditorModeAddTheEditor) {
     }
 }
 
+// The test holds a reference of its own to the first randomizer, so that it
+// stays alive and its count shows whether the shell released it.
 TEST_F(cShellTest, ASecondRandomizerReplacesTheFirst) {
-    g_pRand = CreateRandomizer(7);
-    IRandomizer* first = g_pRand;
+    IRandomizer* first = CreateRandomizer(7);
+    first->AddRef();
+    g_pRand = first;
     cCritMsgCapture crit;
 
     CreateComponents(0, nullptr);
@@ -173,6 +177,7 @@ TEST_F(cShellTest, ASecondRandomizerReplacesTheFirst) {
     EXPECT_EQ(crit.CountOf("AppRandomizerCreate called twice\n"), 1u);
     EXPECT_FALSE(!g_pRand);
     EXPECT_NE(static_cast<IRandomizer*>(g_pRand), first);
+    EXPECT_EQ(first->Release(), 0u) << "the shell kept its reference to the first randomizer";
 }
 
 // Start-up as a whole, in a folder of its own holding the configuration files.
@@ -181,13 +186,10 @@ protected:
     void SetUp() override {
         cShellTest::SetUp();
         m_OldDir = std::filesystem::current_path();
-        m_Dir = std::filesystem::temp_directory_path() / ("vrkshell_test_" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_Dir);
         std::filesystem::current_path(m_Dir);
     }
     void TearDown() override {
         std::filesystem::current_path(m_OldDir);
-        std::filesystem::remove_all(m_Dir);
         cShellTest::TearDown();
     }
     void Write(const char* file, const char* text) { std::ofstream(m_Dir / file) << text; }
@@ -198,7 +200,9 @@ protected:
         return value;
     }
 
-    std::filesystem::path m_OldDir, m_Dir;
+    std::filesystem::path m_OldDir;
+    cTestFolder m_Folder{"vrkshell_test"};
+    const std::filesystem::path m_Dir = m_Folder.Path();
 };
 
 TEST_F(cShellCreateObjectsTest, ReadsTheThreeFilesThenTheCommandLine) {
