@@ -122,6 +122,9 @@ HRESULT cGroupBrush::AddBrushes(IBrushSet* brushes) {
         return E_FAIL;
     }
     static_cast<IBrushGroup*>(this)->RemoveAllBrushes();
+    // The group's frame from before the fit is what undo puts back; the fit
+    // itself, and the members' marks, are derived from the new membership.
+    NotifyChange(kBM_PreGeometry);
 
     cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
     if (undo != nullptr)

@@ -74,12 +74,16 @@ const vec3f& cObjectBrush::GetScale() {
     return *scale;
 }
 
+// The object's frame changes through its properties, whose listener brings
+// the geometry notification; the pre-bit comes from here, before the change.
 HRESULT cObjectBrush::SetPosition(const vec3f& position) {
+    NotifyChange(kBM_PreGeometry);
     return WriteObjPos(m_ObjID, {position, ang3f()},
                        [](sObjPos& record, const sObjPos& fresh) { record.location = fresh.location; });
 }
 
 HRESULT cObjectBrush::SetOrientation(const mat3f& orientation) {
+    NotifyChange(kBM_PreGeometry);
     return WriteObjPos(m_ObjID, {vec3f(), ang3f(orientation)},
                        [](sObjPos& record, const sObjPos& fresh) { record.facing = fresh.facing; });
 }
@@ -88,8 +92,11 @@ HRESULT cObjectBrush::SetScale(const vec3f& scale) {
     cAutoIPtr<IVectorProperty> property(ScaleOf(m_ObjID));
     if (property == nullptr)
         return E_FAIL;
+    // No listener tells of a scale change: both notifications are sent here.
+    NotifyChange(kBM_PreGeometry);
     const vec3f value = scale;
     property->Set(m_ObjID, &value);
+    NotifyChange(kBM_Geometry);
     return S_OK;
 }
 

@@ -4,6 +4,7 @@
 #include "Cobrist/ieditwr.h"
 #include "comtools/apis/ipointer.h"
 #include "editor/editconfig.h"
+#include "editor/undo.h"
 #include "quillon/appobj.h"
 #include "quillon/critmsg.h"
 
@@ -91,9 +92,16 @@ void cSolidBrush::OnModify(int32_t bits) {
     if ((bits & (kBM_PreDestroy | kBM_Geometry | kBM_Create)) != 0 || changed) {
         UpdateHollowWalls(bits);
         // The flag's own notification brings the major-geometry change that
-        // starts the CSG run below, in a nested call.
-        if (!IsCSGUpdating())
+        // starts the CSG run below, in a nested call. The mark and the run
+        // are derived from this change and made again when it is replayed.
+        if (!IsCSGUpdating()) {
+            cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
+            if (undo != nullptr)
+                undo->BeginDerivedChange();
             SetFlag(kBF_CSGChanged, 1);
+            if (undo != nullptr)
+                undo->EndDerivedChange();
+        }
     }
     if ((bits & kBM_MajorGeom) != 0 && (GetFlags() & kBF_CSGChanged) != 0)
         RunCSGUpdate(bits);

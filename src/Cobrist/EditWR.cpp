@@ -191,8 +191,25 @@ HRESULT cEditorWR::CreateBrush(IEditBrush* brush) {
         if (IEditSpace* space = AccessEditSpace(brush->GetEditSpaceID()))
             space->AddBrush(brush);
     }
+    // A group brush brought back (undo) is a group of the world again.
+    if (brush->GetType() == kEBT_Group) {
+        IBrushGroup* group = QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup);
+        if (group != nullptr && !m_GroupTable.HasKey(group->GetGroupID()))
+            m_GroupTable.Insert(group->GetGroupID(), group);  // with the query's reference
+        else if (group != nullptr)
+            group->Release();
+    }
     brush->NotifyChange(kBM_Create);
     return S_OK;
+}
+
+void cEditorWR::UnfileGroup(IEditBrush* brush) {
+    cAutoIPtr<IBrushGroup> group(QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup));
+    IBrushGroup* filed = nullptr;
+    if (group == nullptr || !m_GroupTable.Lookup(group->GetGroupID(), &filed) || filed != group)
+        return;
+    m_GroupTable.Delete(group->GetGroupID());
+    filed->Release();
 }
 
 HRESULT cEditorWR::DestroyBrush(IEditBrush* brush) {
@@ -207,6 +224,9 @@ HRESULT cEditorWR::DestroyBrush(IEditBrush* brush) {
         CriticalMsg("Attempt to destroy brush that's part of a group!");
         return E_FAIL;
     }
+    // A destroyed group brush (also by undo) leaves the world's groups.
+    if (brush->GetType() == kEBT_Group)
+        UnfileGroup(brush);
     brush->NotifyChange(kBM_Destroy);
     return S_OK;
 }

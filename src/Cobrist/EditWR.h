@@ -81,6 +81,8 @@ private:
     void ExtendEditSpaces(int32_t id);
     // The world representation's part of the undo recorder.
     IEditorWRSink* UndoSink();
+    // Takes a group brush's group out of the group table, if it is there.
+    void UnfileGroup(IEditBrush* brush);
 
     cCTConnections<IEditorWRSink> m_Sinks;
     cEditSpace* m_pEditSpace0 = nullptr;

@@ -1,5 +1,7 @@
 #include "Cobrist/EditWRUndo.h"
 
+#include "Cobrist/BrushRecord.h"
+#include "Cobrist/ibrushrel.h"
 #include "Cobrist/ibrushset.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/vecinl.h"
@@ -16,6 +18,26 @@ constexpr int32_t kBrushStreamSizeHint = 0x10000;
 // The undo manager, or NULL when the editor has none.
 IUndoManager* GetUndoManager() { return AppGetObj<IUndoManager>(IID_IUndoManager); }
 
+// An object brush keeps its frame in its object, not in its record: the
+// frame follows the record in the brush's undo stream.
+bool FrameOutsideRecord(IEditBrush* brush) { return brush->GetType() == kEBT_Object; }
+
+void WriteFrame(INxStream* stream, IEditBrush* brush) {
+    NxWriteVec3(stream, brush->GetPosition());
+    NxWriteMat3(stream, brush->GetOrientation());
+    NxWriteVec3(stream, brush->GetScale());
+}
+
+void ReadFrame(INxStream* stream, IEditBrush* brush) {
+    vec3f position, scale;
+    mat3f orientation;
+    if (!NxReadVec3(stream, &position) || !NxReadMat3(stream, &orientation) || !NxReadVec3(stream, &scale))
+        return;
+    brush->SetPosition(position);
+    brush->SetOrientation(orientation);
+    brush->SetScale(scale);
+}
+
 }  // namespace
 
 cEditorWRUndo::cEditorWRUndo(IEditorWR* editorWR) : m_pEditorWR(editorWR) {}
@@ -29,6 +51,8 @@ sEditWRUndoData* cEditorWRUndo::GenerateUndoPacket(eUndoType type, void* data) {
 INxBufStream* cEditorWRUndo::GenerateBrushStream(IEditBrush* brush) {
     INxBufStream* stream = CreateEmptyNxBufStream(0, kBrushStreamSizeHint);
     brush->Write(stream);
+    if (FrameOutsideRecord(brush))
+        WriteFrame(stream, brush);
     stream->Seek(0, 0);
     return stream;
 }
@@ -68,6 +92,52 @@ sEditWRUndoGroup* cEditorWRUndo::GenerateUndoGroup(IBrushGroup* group, int32_t c
     return record;
 }
 
+sEditWRUndoData* cEditorWRUndo::GenerateUndoRelations(IEditBrush* brush) {
+    cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
+    if (rel == nullptr)
+        return nullptr;
+    sEditWRUndoRelations record{1, {}};
+    for (const int32_t kind : {int32_t{kBrushRel_AppliesTo}, kBrushRel_AppliesTo | kBrushRel_Reverse}) {
+        cAutoIPtr<IBrushSet> others(rel->GetRelatedBrushes(kind, brush, nullptr));
+        const bool reverse = (kind & kBrushRel_Reverse) != 0;
+        for (int32_t i = 0; i < others->GetNumBrushes(); ++i) {
+            IEditBrush* other = others->AccessBrush(i);
+            record.relations.Append({kBrushRel_AppliesTo, reverse ? other : brush, reverse ? brush : other});
+        }
+    }
+    return record.relations.Size() > 0 ? GenerateUndoRelations(record, 1) : nullptr;
+}
+
+sEditWRUndoData* cEditorWRUndo::GenerateUndoRelations(const sEditWRUndoRelations& from, int32_t restore) {
+    auto* record = new sEditWRUndoRelations{restore, from.relations};
+    for (unsigned i = 0; i < record->relations.Size(); ++i) {
+        record->relations[i].pFrom->AddRef();
+        record->relations[i].pTo->AddRef();
+    }
+    return GenerateUndoPacket(kUT_Relations, record);
+}
+
+void cEditorWRUndo::ApplyRelations(const sEditWRUndoRelations& record) {
+    cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
+    if (rel == nullptr)
+        return;
+    cAutoIPtr<IBrushSet> restricting(m_pEditorWR->CreateBrushSet());
+    for (unsigned i = 0; i < record.relations.Size(); ++i) {
+        const sEditWRUndoRelation& r = record.relations[i];
+        if (record.restore != 0)
+            rel->CreateRelation(r.kind, r.pFrom, r.pTo);
+        else
+            rel->DestroyRelation(r.kind, r.pFrom, r.pTo);
+        restricting->AddBrush(r.pFrom);
+    }
+    // What a restricting brush cuts follows its relations, as after a toggle.
+    for (int32_t i = 0; i < restricting->GetNumBrushes(); ++i) {
+        m_pEditorWR->LockForMajorGeom();
+        restricting->AccessBrush(i)->NotifyChange(kBM_Geometry);
+        m_pEditorWR->UnlockForMajorGeom();
+    }
+}
+
 void cEditorWRUndo::Record(IUndoManager* undo, eUndoRedoType list, sEditWRUndoData* packet) {
     undo->BeginAction(list);
     undo->AddPacket(list, this, packet);
@@ -89,6 +159,9 @@ HRESULT cEditorWRUndo::OnBrushEdit(IEditBrush* brush, int32_t bits) {
     cAutoIPtr<IUndoManager> undo(GetUndoManager());
     if (undo == nullptr || undo->IsBusy())
         return S_FALSE;
+    // A brush in no edit space is a temporary of a geometric operation.
+    if (brush->GetEditSpaceID() == kNoEditSpace)
+        return S_FALSE;
     const int32_t flags = brush->GetFlags();
     // Fragments and walls are derived from other brushes and made again.
     if ((flags & (kBF_SubResult | kBF_HollowResult)) != 0)
@@ -98,14 +171,18 @@ HRESULT cEditorWRUndo::OnBrushEdit(IEditBrush* brush, int32_t bits) {
         return S_FALSE;
     if ((bits & kBM_PreFlag) != 0)
         Record(undo, kURT_Undo, GenerateUndoFlag(brush));
-    if ((bits & (kBM_PreGeometry | kBM_PreMaterial)) != 0 && brush->GetEditSpaceID() != kNoEditSpace)
+    if ((bits & (kBM_PreGeometry | kBM_PreMaterial)) != 0)
         Record(undo, kURT_Undo, GenerateUndoModify(brush));
     if ((bits & (kBM_Create | kBM_PreDestroy)) != 0) {
         undo->BeginAction(kURT_Undo);
         if ((bits & kBM_Create) != 0)
             undo->AddPacket(kURT_Undo, this, GenerateUndoCreate(brush));
-        if ((bits & kBM_PreDestroy) != 0)
+        if ((bits & kBM_PreDestroy) != 0) {
+            // Replayed backwards: the brush is back before its relations.
+            if (sEditWRUndoData* relations = GenerateUndoRelations(brush))
+                undo->AddPacket(kURT_Undo, this, relations);
             undo->AddPacket(kURT_Undo, this, GenerateUndoDestroy(brush));
+        }
         undo->EndAction(kURT_Undo);
     }
     return S_OK;
@@ -168,6 +245,8 @@ HRESULT cEditorWRUndo::OnOperation(eUndoRedoType list, sEditWRUndoData* packet) 
         brush->NotifyChange(kBM_PreGeometry | kBM_PreMaterial);
         record->pStream->Seek(0, 0);
         brush->Read(record->pStream, kUndoRecordVersion);
+        if (FrameOutsideRecord(brush))
+            ReadFrame(record->pStream, brush);
         brush->NotifyChange(kBM_Geometry | kBM_Material);
         break;
     }
@@ -203,6 +282,12 @@ HRESULT cEditorWRUndo::OnOperation(eUndoRedoType list, sEditWRUndoData* packet) 
                GenerateUndoPacket(kUT_GroupAdd, GenerateUndoGroup(record->pGroup, record->brushes.Size(),
                                                                   record->brushes.AsPointer())));
         ReAddGroupBrushes(record);
+        break;
+    }
+    case kUT_Relations: {
+        auto* record = static_cast<sEditWRUndoRelations*>(packet->data);
+        Record(undo, list, GenerateUndoRelations(*record, record->restore != 0 ? 0 : 1));
+        ApplyRelations(*record);
         break;
     }
     default:
@@ -243,6 +328,15 @@ HRESULT cEditorWRUndo::OnRelease(void* packet) {
         delete record;
         break;
     }
+    case kUT_Relations: {
+        auto* record = static_cast<sEditWRUndoRelations*>(data->data);
+        for (unsigned i = 0; i < record->relations.Size(); ++i) {
+            record->relations[i].pFrom->Release();
+            record->relations[i].pTo->Release();
+        }
+        delete record;
+        break;
+    }
     default:
         CriticalMsg(cFmtStr("Unhandled Release in EditorWRUndo for type %d", static_cast<int>(data->type)));
         break;
@@ -264,6 +358,8 @@ int32_t cEditorWRUndo::AllocSize(void* packet) {
     case kUT_GroupAdd:
     case kUT_GroupRemove:
         return 12 + 4 * static_cast<int32_t>(static_cast<sEditWRUndoGroup*>(data->data)->brushes.Size());
+    case kUT_Relations:
+        return 12 + 12 * static_cast<int32_t>(static_cast<sEditWRUndoRelations*>(data->data)->relations.Size());
     default:
         CriticalMsg(cFmtStr("Unhandled AllocSize in EditorWRUndo for type %d", static_cast<int>(data->type)));
         return 0;

@@ -19,6 +19,7 @@ enum eUndoType : int32_t {
     kUT_Destroy = 3,  // data: the IEditBrush* itself
     kUT_GroupAdd = 4,
     kUT_GroupRemove = 5,
+    kUT_Relations = 6,  // sEditWRUndoRelations
 };
 
 // One packet. Every interface pointer in the records holds one reference.
@@ -42,6 +43,21 @@ struct sEditWRUndoFlag {
 struct sEditWRUndoGroup {
     IBrushGroup* pGroup;
     cDynArray<IEditBrush*> brushes;
+};
+
+// The relations between whole brushes (restrictions) that a brush had
+// before its destruction, which drops them: applying the packet creates
+// them again (restore 1) or, as its inverse, destroys them (restore 0). The
+// relations derived by CSG runs are made again by the runs.
+struct sEditWRUndoRelation {
+    int32_t kind;
+    IEditBrush* pFrom;
+    IEditBrush* pTo;
+};
+
+struct sEditWRUndoRelations {
+    int32_t restore;
+    cDynArray<sEditWRUndoRelation> relations;
 };
 
 class cEditorWRUndo : public cCTSAO2<IUndoRedoNotify, &IID_IUndoRedoNotify, IEditorWRSink, &IID_IEditorWRSink> {
@@ -74,6 +90,10 @@ private:
     sEditWRUndoData* GenerateUndoCreate(IEditBrush* brush);
     sEditWRUndoData* GenerateUndoDestroy(IEditBrush* brush);
     static sEditWRUndoGroup* GenerateUndoGroup(IBrushGroup* group, int32_t count, IEditBrush** brushes);
+    // NULL when the brush has no relations of its own.
+    static sEditWRUndoData* GenerateUndoRelations(IEditBrush* brush);
+    static sEditWRUndoData* GenerateUndoRelations(const sEditWRUndoRelations& from, int32_t restore);
+    void ApplyRelations(const sEditWRUndoRelations& record);
     // Brackets the packet with BeginAction and EndAction of the list.
     void Record(IUndoManager* undo, eUndoRedoType list, sEditWRUndoData* packet);
 

@@ -1,10 +1,12 @@
 #include "editor/undo.h"
 
+#include <deque>
 #include <utility>
 #include <vector>
 
 #include "comtools/apis/aggmember.h"
 #include "quillon/appmember.h"
+#include "quillon/config.h"
 #include "quillon/critmsg.h"
 #include "quillon/iids.h"
 
@@ -18,30 +20,50 @@ struct sUndoPacket {
     void* data;
 };
 
-// One user action: its packets in the order they were added.
-typedef std::vector<sUndoPacket> tUndoAction;
+// One user action: its packets in the order they were added, and the bytes
+// they take as their owners size them.
+struct sUndoAction {
+    std::vector<sUndoPacket> packets;
+    int64_t bytes = 0;
+
+    bool empty() const { return packets.empty(); }
+};
 
 // One list of actions together with the action being recorded into it.
 struct sUndoList {
-    std::vector<tUndoAction> actions;  // oldest first
-    tUndoAction recording;             // the action of the open bracket
-    int depth = 0;                     // nesting of BeginAction
-    bool added = false;                // the open bracket added packets of its own
+    std::deque<sUndoAction> actions;  // oldest first
+    sUndoAction recording;            // the action of the open bracket
+    int64_t bytes = 0;                // of `actions`
+    int depth = 0;                    // nesting of BeginAction
+    bool added = false;               // the open bracket added packets of its own
+
+    std::deque<sUndoAction> TakeActions() {
+        bytes = 0;
+        return std::exchange(actions, {});
+    }
 };
 
 // Hands the packets back to their owners, newest first, and drops the
 // references held on the owners. The action is owned here, so an owner that
 // calls back into the manager cannot disturb the loop.
-void ReleaseAction(tUndoAction action) {
-    for (auto p = action.rbegin(); p != action.rend(); ++p) {
+void ReleaseAction(sUndoAction action) {
+    for (auto p = action.packets.rbegin(); p != action.packets.rend(); ++p) {
         p->owner->OnRelease(p->data);
         p->owner->Release();
     }
 }
 
-void ReleaseActions(std::vector<tUndoAction> actions) {
+void ReleaseActions(std::deque<sUndoAction> actions) {
     for (auto a = actions.rbegin(); a != actions.rend(); ++a)
         ReleaseAction(std::move(*a));
+}
+
+// The budget of each list in bytes.
+int64_t Budget() {
+    int kilobytes = kDefaultUndoBudgetKB;
+    if (g_pConfig != nullptr && g_pConfig->GetInt(kUndoBudgetKey, &kilobytes) && kilobytes < 0)
+        kilobytes = kDefaultUndoBudgetKB;
+    return static_cast<int64_t>(kilobytes) * 1024;
 }
 
 bool IsValidList(eUndoRedoType list) { return list == kURT_Undo || list == kURT_Redo; }
@@ -63,9 +85,9 @@ public:
     }
 
     HRESULT Clear() override {
-        std::vector<tUndoAction> actions;
+        std::deque<sUndoAction> actions;
         for (sUndoList& list : m_Lists) {
-            for (tUndoAction& action : std::exchange(list.actions, {}))
+            for (sUndoAction& action : list.TakeActions())
                 actions.push_back(std::move(action));
             actions.push_back(std::exchange(list.recording, {}));
             list.added = false;
@@ -124,7 +146,9 @@ public:
             owner->OnRelease(packet);
             return E_FAIL;
         }
-        if (m_Terminated) {
+        // Derived changes are made again by the replay of what they derive
+        // from; a replay's own packets are its explicit inverses.
+        if (m_Terminated || (m_DerivedDepth > 0 && !m_Replaying)) {
             owner->OnRelease(packet);
             return S_FALSE;
         }
@@ -136,81 +160,87 @@ public:
             BeginAction(list);
         }
         owner->AddRef();
-        m_Lists[list].recording.push_back({owner, packet});
+        sUndoAction& recording = m_Lists[list].recording;
+        recording.packets.push_back({owner, packet});
+        recording.bytes += owner->AllocSize(packet);
         m_Lists[list].added = true;
         if (unbracketed)
             EndAction(list);
         return S_OK;
     }
 
-    BOOL IsBusy() override { return m_Busy ? TRUE : FALSE; }
+    BOOL IsBusy() override { return m_Replaying || m_DerivedDepth > 0 ? TRUE : FALSE; }
 
     HRESULT Undo() override { return Replay(kURT_Undo); }
     HRESULT Redo() override { return Replay(kURT_Redo); }
     BOOL CanUndo() override { return CanReplay(kURT_Undo) ? TRUE : FALSE; }
     BOOL CanRedo() override { return CanReplay(kURT_Redo) ? TRUE : FALSE; }
+    int64_t GetHistorySize() override { return m_Lists[kURT_Undo].bytes + m_Lists[kURT_Redo].bytes; }
 
 private:
     ~cUndoManager() { Clear(); }
 
-    // The outermost BeginAction of a list. Inside a derived change (and not
-    // while replaying) the last action is continued instead of a new one.
-    void OpenAction(eUndoRedoType list) {
-        sUndoList& l = m_Lists[list];
-        l.added = false;
-        if (m_DerivedDepth > 0 && !m_Busy && !l.actions.empty()) {
-            l.recording = std::move(l.actions.back());
-            l.actions.pop_back();
-        }
-    }
+    // The outermost BeginAction of a list.
+    void OpenAction(eUndoRedoType list) { m_Lists[list].added = false; }
 
-    // The outermost EndAction of a list: files the action. New changes
-    // recorded outside a replay make the redo list obsolete.
+    // The outermost EndAction of a list: files the action and drops the
+    // oldest actions past the budget. New changes recorded outside a replay
+    // make the redo list obsolete.
     void CloseAction(eUndoRedoType list) {
         sUndoList& l = m_Lists[list];
-        tUndoAction action = std::exchange(l.recording, {});
+        sUndoAction action = std::exchange(l.recording, {});
         const bool added = std::exchange(l.added, false);
         if (action.empty())
             return;
+        l.bytes += action.bytes;
         l.actions.push_back(std::move(action));
-        if (list == kURT_Undo && added && !m_Busy)
-            ReleaseActions(std::exchange(m_Lists[kURT_Redo].actions, {}));
+        if (list == kURT_Undo && added && !m_Replaying)
+            ReleaseActions(m_Lists[kURT_Redo].TakeActions());
+        const int64_t budget = Budget();
+        std::deque<sUndoAction> dropped;
+        while (l.bytes > budget && l.actions.size() > 1) {
+            l.bytes -= l.actions.front().bytes;
+            dropped.push_back(std::move(l.actions.front()));
+            l.actions.pop_front();
+        }
+        ReleaseActions(std::move(dropped));
     }
 
     bool CanReplay(eUndoRedoType from) const {
-        return !m_Busy && m_Lists[kURT_Undo].depth == 0 && m_Lists[kURT_Redo].depth == 0 &&
+        return !m_Replaying && m_Lists[kURT_Undo].depth == 0 && m_Lists[kURT_Redo].depth == 0 &&
                !m_Lists[from].actions.empty();
     }
 
     // Applies the last action of `from` backwards; what the owners record on
     // the other list meanwhile becomes one action there.
     HRESULT Replay(eUndoRedoType from) {
-        if (m_Busy || m_Lists[kURT_Undo].depth != 0 || m_Lists[kURT_Redo].depth != 0)
+        if (m_Replaying || m_Lists[kURT_Undo].depth != 0 || m_Lists[kURT_Redo].depth != 0)
             return E_FAIL;
         sUndoList& source = m_Lists[from];
         if (source.actions.empty())
             return S_FALSE;
-        tUndoAction action = std::move(source.actions.back());
+        sUndoAction action = std::move(source.actions.back());
         source.actions.pop_back();
+        source.bytes -= action.bytes;
 
         const eUndoRedoType to = Opposite(from);
         HRESULT result = S_OK;
-        m_Busy = true;
+        m_Replaying = true;
         BeginAction(to);
-        for (auto p = action.rbegin(); p != action.rend(); ++p) {
+        for (auto p = action.packets.rbegin(); p != action.packets.rend(); ++p) {
             const HRESULT hr = from == kURT_Undo ? p->owner->OnUndo(p->data) : p->owner->OnRedo(p->data);
             if (FAILED(hr) && SUCCEEDED(result))
                 result = hr;
         }
         EndAction(to);
         ReleaseAction(std::move(action));
-        m_Busy = false;
+        m_Replaying = false;
         return result;
     }
 
     sUndoList m_Lists[2];  // indexed by eUndoRedoType
     int m_DerivedDepth = 0;
-    bool m_Busy = false;
+    bool m_Replaying = false;
     bool m_Terminated = false;
 };
 

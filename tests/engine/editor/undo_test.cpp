@@ -9,6 +9,7 @@
 #include "comtools/apis/objmodel.h"
 #include "quillon/appobj.h"
 #include "quillon/cmdman.h"
+#include "quillon/config.h"
 #include "quillon/critmsg.h"
 #include "quillon/iids.h"
 #include "quillon/log.h"
@@ -356,41 +357,81 @@ TEST_F(UndoManagerTest, PacketsAfterTermAreHandedBackAtOnce) {
     EXPECT_EQ(manager->CanUndo(), 0);
 }
 
-TEST_F(UndoManagerTest, DerivedChangesJoinTheCurrentAction) {
+TEST_F(UndoManagerTest, DerivedChangesAreNeitherRecordedNorReplayed) {
     cFieldOwner* a = MakeOwner("a");
-    cFieldOwner* b = MakeOwner("b");
     cFieldOwner* c = MakeOwner("c");
-    a->Set(1);
-    b->Set(2);
-    // Derived from b's change after its action was closed: continues it.
-    manager->BeginDerivedChange();
-    c->Set(3);
-    manager->EndDerivedChange();
-    // Derived inside an open action: simply part of it.
     manager->BeginAction(kURT_Undo);
-    a->SetInBracket(4);
+    a->SetInBracket(1);
     manager->BeginDerivedChange();
-    c->Set(5);
+    EXPECT_NE(manager->IsBusy(), 0);
+    c->Set(5);  // handed back at once
     manager->EndDerivedChange();
+    EXPECT_EQ(manager->IsBusy(), 0);
     manager->EndAction(kURT_Undo);
+    EXPECT_EQ(c->Unreleased(), 0);
 
-    manager->Undo();
-    EXPECT_EQ(a->value, 1);
-    EXPECT_EQ(c->value, 3);
-    manager->Undo();
-    EXPECT_EQ(b->value, 0);
-    EXPECT_EQ(c->value, 0);
-    EXPECT_EQ(a->value, 1);
+    // A derived change alone makes no action.
+    manager->BeginDerivedChange();
+    c->Set(6);
+    manager->EndDerivedChange();
+    EXPECT_EQ(c->Unreleased(), 0);
+
     manager->Undo();
     EXPECT_EQ(a->value, 0);
+    EXPECT_EQ(c->value, 6);
     EXPECT_EQ(manager->CanUndo(), 0);
-
-    // Redo brings the merged actions back whole.
     manager->Redo();
-    manager->Redo();
-    EXPECT_EQ(b->value, 2);
-    EXPECT_EQ(c->value, 3);
     EXPECT_EQ(a->value, 1);
+}
+
+// The explicit inverses that a replay records stay, also when the replayed
+// change derives further changes.
+TEST_F(UndoManagerTest, AReplayRecordsItsInversesInsideADerivedChange) {
+    cFieldOwner* a = MakeOwner("a");
+    a->Set(1);
+    manager->BeginDerivedChange();
+    manager->EndDerivedChange();
+    a->undoResultDuringApply = S_OK;
+    manager->Undo();
+    EXPECT_EQ(manager->CanRedo(), 1);
+    manager->Redo();
+    EXPECT_EQ(a->value, 1);
+}
+
+// Sizes are the owners' AllocSize; past the budget the oldest actions go,
+// on both lists, and the newest one of a list always stays.
+TEST_F(UndoManagerTest, TheHistoryIsSizedAndHeldWithinItsBudget) {
+    ASSERT_TRUE(SUCCEEDED(ConfigCreate(cFileSpec(""))));
+    const int64_t packet = sizeof(sFieldPacket);
+    cFieldOwner* a = MakeOwner("a");
+    for (int i = 1; i <= 4; ++i)
+        a->Set(i);
+    EXPECT_EQ(manager->GetHistorySize(), 4 * packet);
+
+    // A budget of one kilobyte holds 1024 / packet actions.
+    g_pConfig->Set(kUndoBudgetKey, "1");
+    const int64_t fits = 1024 / packet;
+    for (int i = 5; i <= 4 + 2 * fits; ++i)
+        a->Set(i);
+    EXPECT_EQ(manager->GetHistorySize(), fits * packet);
+    EXPECT_EQ(a->Unreleased(), fits);
+    int undone = 0;
+    while (manager->Undo() == S_OK)
+        ++undone;
+    EXPECT_EQ(undone, fits);
+    EXPECT_EQ(a->value, 4 + fits);
+    EXPECT_EQ(manager->GetHistorySize(), fits * packet);
+
+    // A budget of 0 keeps the newest action only.
+    g_pConfig->Set(kUndoBudgetKey, "0");
+    manager->Redo();
+    manager->Redo();
+    a->Set(100);
+    EXPECT_EQ(manager->GetHistorySize(), packet);
+    EXPECT_EQ(manager->Undo(), S_OK);
+    EXPECT_EQ(a->value, 6 + fits);
+    EXPECT_EQ(manager->Undo(), S_FALSE);
+    ConfigDestroy();
 }
 
 TEST_F(UndoManagerTest, UnbracketedPacketIsItsOwnActionWithAMessage) {

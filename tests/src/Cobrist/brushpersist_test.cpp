@@ -316,7 +316,7 @@ TEST_F(BrushPersistResetTest, ResetClearsTheWorldTheRelationsTheMeshesAndTheUndo
         mapping->Release();
     }
     m_pUndo->m_Busy = false;
-    NewNotedBrush(WR(), kNoEditSpace, "undo", &ends)->Release();
+    NewNotedBrush(WR(), 0, "undo", &ends)->Release();  // held by its creation packet
     ASSERT_FALSE(m_pUndo->m_Packets.empty());
     log.Clear();
 

@@ -66,6 +66,7 @@ public:
     HRESULT Redo() override { return E_NOTIMPL; }
     BOOL CanUndo() override { return FALSE; }
     BOOL CanRedo() override { return FALSE; }
+    int64_t GetHistorySize() override { return 0; }
 
     std::vector<sPacket> m_Packets;
     bool m_Busy = false;

@@ -27,8 +27,10 @@ struct IUndoRedoNotify : IUnknown {
 struct IUndoManager : IUnknown {
     // Drops both lists, releasing every packet (open brackets stay open).
     virtual HRESULT Clear() = 0;
-    // While this bracket is open, an action begun outside any other action
-    // continues the last recorded one instead of starting a new one.
+    // Changes made while this bracket is open are derived from the change
+    // that opened it and are made again whenever that change is replayed:
+    // nothing is recorded for them (IsBusy answers non-zero, and packets
+    // added meanwhile, other than during a replay, are released at once).
     virtual HRESULT BeginDerivedChange() = 0;
     virtual HRESULT EndDerivedChange() = 0;
     virtual HRESULT PreSave() = 0;
@@ -37,10 +39,12 @@ struct IUndoManager : IUnknown {
     virtual HRESULT BeginAction(eUndoRedoType list) = 0;
     virtual HRESULT EndAction(eUndoRedoType list) = 0;
     // Hands the packet to the manager, which holds a reference on the owner
-    // until it has released the packet. Once the manager has been terminated
-    // the packet is handed back at once (S_FALSE).
+    // until it has released the packet. Once the manager has been terminated,
+    // and inside a derived change, the packet is handed back at once
+    // (S_FALSE).
     virtual HRESULT AddPacket(eUndoRedoType list, IUndoRedoNotify* owner, void* packet) = 0;
-    // Non-zero while an action is being undone or redone.
+    // Non-zero while an action is being undone or redone, and inside a
+    // derived change: nothing is to be recorded then.
     virtual BOOL IsBusy() = 0;
 
     // Undoes the last action; what its owners record on the redo list meanwhile
@@ -53,7 +57,16 @@ struct IUndoManager : IUnknown {
     // 1 when Undo (Redo) would replay an action, else 0.
     virtual BOOL CanUndo() = 0;
     virtual BOOL CanRedo() = 0;
+    // The bytes the packets of both lists take, as their owners' AllocSize
+    // gives them. Each list is held within the budget (see below) by
+    // dropping its oldest actions; the newest action of a list always stays.
+    virtual int64_t GetHistorySize() = 0;
 };
+
+// The configuration key that sets the budget of each list in kilobytes, and
+// the budget without it.
+inline constexpr char kUndoBudgetKey[] = "undo_history_kb";
+inline constexpr int kDefaultUndoBudgetKB = 64 * 1024;
 
 // Creates the undo manager and makes it a member of the application object,
 // which then answers IID_IUndoManager.
