@@ -1,0 +1,47 @@
+// Support for the undo tests: an image of the world to compare before and
+// after undo and redo, and one user action.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Cobrist/ieditwr.h"
+#include "editor/undo.h"
+
+// What a save of the world holds, as a comparable value.
+//
+// Fragments and hollow walls are made again by the CSG runs that undo and
+// redo start, with the IDs the brush ID manager issues at that time. They are
+// therefore compared by content (their records without the ID), and so are
+// the relations that name them; every other brush is compared by its edit
+// space, its ID and its whole record. The tables that follow the IDs (the
+// edit spaces' brush trees, the relation table, the used-ID list) may then
+// order derived brushes differently in the saved bytes, which is why the
+// comparison is made brush by brush.
+struct sWorldImage {
+    std::map<std::pair<int32_t, int32_t>, std::string> primaries;  // (space, ID) -> record
+    std::multiset<std::string> derived;                            // records without the ID
+    std::multiset<std::string> relations;                          // "from kind to"
+    std::set<int32_t> groups;                                      // group IDs of the group table
+
+    bool operator==(const sWorldImage& other) const = default;
+};
+
+sWorldImage TakeWorldImage(IEditorWR* wr);
+// A readable account of what differs, for test messages.
+std::string DescribeDifference(const sWorldImage& expected, const sWorldImage& actual);
+
+// The save of the brush database's persistence client, into memory.
+std::vector<uint8_t> SaveIntoMemory();
+
+// Runs `edit` as one user action of the undo list.
+template <class F>
+void AsOneAction(IUndoManager* undo, F edit) {
+    undo->BeginAction(kURT_Undo);
+    edit();
+    undo->EndAction(kURT_Undo);
+}

@@ -1,0 +1,186 @@
+// Undo and redo through the editor's undo manager in a whole world: what one
+// edit records, and that undo and redo give back exactly the world before and
+// after it.
+#include <gtest/gtest.h>
+
+#include "Cobrist/ibrushgrp.h"
+#include "Cobrist/ibrushobjmap.h"
+#include "Cobrist/ibrushset.h"
+#include "Cobrist/iobjbrush.h"
+#include "Cobrist/isolid.h"
+#include "comtools/apis/ipointer.h"
+#include "csg_support.h"
+#include "object/objpos.h"
+#include "object/objsys.h"
+#include "persist_support.h"
+#include "quillon/appobj.h"
+#include "quillon/critmsg.h"
+#include "undo_support.h"
+
+namespace {
+
+class UndoWorldTest : public CSGWorldTest {
+protected:
+    void SetUp() override {
+        CSGWorldTest::SetUp();
+        m_pUndo = AppGetObj<IUndoManager>(IID_IUndoManager);
+        ASSERT_NE(m_pUndo, nullptr);
+    }
+    void TearDown() override {
+        m_pUndo->Release();
+        CSGWorldTest::TearDown();
+    }
+
+    IEditBrush* Subtraction(const vec3f& center, const vec3f& size) {
+        IEditBrush* s = Box(center, size);
+        s->SetFlag(kBF_Subtraction, 1);
+        return s;
+    }
+    // The world as it is now.
+    sWorldImage Image() { return TakeWorldImage(WR()); }
+    // Runs the edit as one action, then checks that undo gives back the world
+    // from before it and redo the world after it, each once more after a
+    // second round.
+    template <class F>
+    void ExpectExactUndo(F edit) {
+        const sWorldImage before = Image();
+        const int64_t history = m_pUndo->GetHistorySize();
+        AsOneAction(m_pUndo, edit);
+        const sWorldImage after = Image();
+        m_EditBytes = m_pUndo->GetHistorySize() - history;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(m_pUndo->Undo(), S_OK);
+            ASSERT_EQ(Image(), before) << DescribeDifference(before, Image());
+            ASSERT_EQ(m_pUndo->Redo(), S_OK);
+            ASSERT_EQ(Image(), after) << DescribeDifference(after, Image());
+        }
+    }
+    static int32_t RecordSize(IEditBrush* brush) {
+        return static_cast<int32_t>(BytesWritten([brush](INxStream* s) { brush->Write(s); }).size());
+    }
+    IBrushGroup* Group(IEditBrush* a, IEditBrush* b) {
+        IBrushGroup* group = Hold(WR()->CreateGroup(0));
+        cAutoIPtr<IBrushSet> set(WR()->CreateBrushSet());
+        set->AddBrush(a);
+        set->AddBrush(b);
+        group->AddBrushes(set);
+        return group;
+    }
+
+    IUndoManager* m_pUndo = nullptr;
+    int64_t m_EditBytes = 0;
+};
+
+TEST_F(UndoWorldTest, AMoveUnderASubtractionRecordsTheBoxOnlyAndUndoRebuildsTheCut) {
+    IEditBrush* box = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    Subtraction(vec3f(2, 0, 0), vec3f(2, 2, 2));
+    ASSERT_GT(CountWithFlags(kBF_SubResult), 0);
+    m_pUndo->Clear();
+    ExpectExactUndo([&] { box->Translate(vec3f(0.5f, 0.25f, 0)); });
+    // One modify packet: the box's record and its 8 bytes.
+    EXPECT_EQ(m_EditBytes, 8 + RecordSize(box));
+    EXPECT_GT(CountWithFlags(kBF_SubResult), 0);
+}
+
+TEST_F(UndoWorldTest, EveryKindOfPrimaryEditUndoesExactly) {
+    IEditBrush* box = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* hollow = Box(vec3f(10, 0, 0), vec3f(4, 4, 4));
+    hollow->SetFlag(kBF_Hollow, 1);
+    IEditBrush* s = Subtraction(vec3f(2, 0, 0), vec3f(2, 2, 2));
+    cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(box, IID_ISolidBrush));
+    ExpectExactUndo([&] { s->Translate(vec3f(8, 0, 0)); });
+    ExpectExactUndo([&] { hollow->RotateAxis(vec3f(0, 0, 1), 0.3f, vec3f(1, 2, 3)); });
+    ExpectExactUndo([&] { box->Scale(vec3f(1.5f, 0.5f, 1), vec3f(1, 0, 0), 0); });
+    ExpectExactUndo([&] { solid->SetFaceMaterial(2, 77); });
+    ExpectExactUndo([&] {
+        sBrushMaterialAttribs attribs{};
+        solid->GetFaceAttribs(1, &attribs);
+        attribs.rotation = 0.5f;
+        solid->SetFaceAttribs(1, &attribs);
+    });
+    ExpectExactUndo([&] { box->SetFlag(kBF_Hollow, 1); });
+    ExpectExactUndo([&] { s->SetFlag(kBF_Subtraction, 0); });
+    ExpectExactUndo([&] { m_pRel->ToggleRelation(s, box); });
+    ExpectExactUndo([&] { Box(vec3f(0, 3, 0), vec3f(2, 2, 2))->SetFlag(kBF_Subtraction, 1); });
+    ExpectExactUndo([&] { WR()->DestroyBrush(hollow); });
+}
+
+// Grouping is one action; undoing it leaves the members where they were and
+// takes the group out of the world's groups (which a save writes: a group
+// left there would be saved as a null group).
+TEST_F(UndoWorldTest, UndoingAGroupingLeavesTheMembersInPlace) {
+    IEditBrush* a = Box(vec3f(10, 0, 0), vec3f(2, 2, 2));
+    IEditBrush* b = Box(vec3f(14, 0, 0), vec3f(2, 2, 2));
+    int32_t groupID = kNoGroup;
+    ExpectExactUndo([&] { groupID = Group(a, b)->GetGroupID(); });
+    m_pUndo->Undo();
+    EXPECT_FLOAT_EQ(a->GetCenter().x, 10.0f);
+    EXPECT_FLOAT_EQ(b->GetCenter().x, 14.0f);
+    EXPECT_EQ(cAutoIPtr<IBrushGroup>(WR()->GetGroup(groupID)), nullptr);
+    m_pUndo->Redo();
+    EXPECT_NE(cAutoIPtr<IBrushGroup>(WR()->GetGroup(groupID)), nullptr);
+    EXPECT_EQ(a->GetGroupID(), groupID);
+    EXPECT_FLOAT_EQ(b->GetCenter().x, 14.0f);
+}
+
+TEST_F(UndoWorldTest, UngroupingAndGroupDestructionUndoWithTheGroupTable) {
+    IEditBrush* a = Box(vec3f(10, 0, 0), vec3f(2, 2, 2));
+    IEditBrush* b = Box(vec3f(14, 0, 0), vec3f(2, 2, 2));
+    IBrushGroup* group = Group(a, b);
+    const int32_t groupID = group->GetGroupID();
+    cAutoIPtr<IEditBrush> groupBrush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
+    ExpectExactUndo([&] { groupBrush->Translate(vec3f(0, 5, 0)); });
+    ExpectExactUndo([&] { group->RemoveAllBrushes(); });
+    m_pUndo->Undo();
+    ExpectExactUndo([&] {
+        group->RemoveAllBrushes();
+        WR()->DestroyGroup(group);
+    });
+    m_pUndo->Undo();
+    EXPECT_EQ(cAutoIPtr<IBrushGroup>(WR()->GetGroup(groupID)), group);
+    EXPECT_EQ(group->GetNumBrushes(), 2);
+    EXPECT_EQ(a->GetGroupID(), groupID);
+    ExpectExactUndo([&] { WR()->DestroyGroup(group); });  // with its members
+}
+
+// A destroyed brush comes back with the restriction that named it, and the
+// restricted subtraction cuts it again.
+TEST_F(UndoWorldTest, UndoingADestructionBringsBackItsRelations) {
+    IEditBrush* target = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    Box(vec3f(0, 3, 0), vec3f(4, 2, 4));
+    IEditBrush* s = Subtraction(vec3f(0, 2, 0), vec3f(2, 2, 2));
+    m_pRel->ToggleRelation(s, target);
+    ASSERT_NE(target->GetFlags() & kBF_HasSubResults, 0);
+    ExpectExactUndo([&] { WR()->DestroyBrush(target); });
+    m_pUndo->Undo();
+    EXPECT_TRUE(m_pRel->HasRelation(kBrushRel_AppliesTo, s, target));
+    EXPECT_NE(target->GetFlags() & kBF_HasSubResults, 0);
+    ExpectExactUndo([&] { WR()->DestroyBrush(s); });
+}
+
+TEST_F(UndoWorldTest, AnObjectBrushMoveUndoes) {
+    cAutoIPtr<IObjectSystem> objects(AppGetObj<IObjectSystem>(IID_IObjectSystem));
+    cAutoIPtr<IBrushObjMap> map(AppGetObj<IBrushObjMap>(IID_IBrushObjMap));
+    ObjID id = OBJ_NULL;
+    objects->CreateObject(&id);
+    const sObjPos placed{vec3f(1, 2, 3), ang3f()};
+    cAutoIPtr<IObjPosProperty> positions(AppGetObj<IObjPosProperty>(IID_IObjPosProperty));
+    positions->Set(id, &placed);
+    cAutoIPtr<IObjectBrush> object(map->GetBrush(id));
+    ASSERT_NE(object, nullptr);
+    cAutoIPtr<IEditBrush> brush(QueryInterfacePtr<IEditBrush>(object, IID_IEditBrush));
+    m_pUndo->Clear();
+    AsOneAction(m_pUndo, [&] {
+        brush->SetPosition(vec3f(5, 6, 7));
+        brush->RotateAxis(vec3f(0, 0, 1), 0.5f, brush->GetCenter());
+    });
+    m_pUndo->Undo();
+    EXPECT_EQ(brush->GetPosition().x, 1.0f);
+    EXPECT_EQ(brush->GetPosition().z, 3.0f);
+    EXPECT_NEAR(brush->GetOrientation().Row(0).x, 1.0f, 1e-6f);
+    m_pUndo->Redo();
+    EXPECT_EQ(brush->GetPosition().y, 6.0f);
+    EXPECT_LT(brush->GetOrientation().Row(0).x, 0.9f);
+}
+
+}  // namespace
