@@ -169,24 +169,25 @@ void LoadBrushListCmd(sCmdMsg* msg) {
     }
 
     const int count = static_cast<int>(vertices.size()) / kQuorleBrushVertices;
+    cAutoIPtr<IIDManager> brushIDs(wr->GetBrushIDManager());
     for (int i = 0; i < count; ++i) {
-        cAutoIPtr<IEditBrush> brush(wr->CreateBrush(kEBT_Qmx, 0));
-        if (brush == nullptr)
-            return;
-        auto* qmx = static_cast<cQmxBrush*>(AsEditBrush(brush));
+        // Each brush is given its vertices before it is created, so that its
+        // creation makes its cell and portals once, where it belongs, and no
+        // geometry change follows.
+        auto* qmx = new cQmxBrush;
+        cAutoIPtr<IEditBrush> brush(qmx);
         // The configured start primitive must have a vertex for each one read.
         if (qmx->GetNumVertices() < kQuorleBrushVertices) {
             mprintf("New Qmx brushes start with %d vertices, %d are needed; import stopped.\n",
                     qmx->GetNumVertices(), kQuorleBrushVertices);
-            wr->DestroyBrush(brush);
             return;
         }
         if (i % kImportProgressStep == 0)
             mprintf("%d\n", i);
-        // All eight in one geometry change, so that the brush gets its cell
-        // and portals once, where it ends up, and not at every step on the
-        // way from its start box.
-        qmx->SetVertices(&vertices[static_cast<size_t>(i) * kQuorleBrushVertices], kQuorleBrushVertices);
+        qmx->SetID(brushIDs->NewID());
+        qmx->SetEditSpaceID(0);
+        qmx->SetRawVertices(&vertices[static_cast<size_t>(i) * kQuorleBrushVertices], kQuorleBrushVertices);
+        wr->CreateBrush(brush);
     }
 }
 

@@ -357,13 +357,11 @@ HRESULT cEditVertexBrush::SetVertex(int i, const vec3f& v) {
     return S_OK;
 }
 
-HRESULT cEditVertexBrush::SetVertices(const vec3f* vertices, int count) {
+HRESULT cEditVertexBrush::SetRawVertices(const vec3f* vertices, int count) {
     if (count > 0 && !CheckIndex(count - 1, m_Vertices.Size(), "Vertex"))
         return E_FAIL;
-    NotifyChange(kBM_PreGeometry);
     for (int i = 0; i < count; ++i)
         m_Vertices[i] = vertices[i];
-    NotifyChange(kBM_Geometry);
     return S_OK;
 }
 

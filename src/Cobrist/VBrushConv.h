@@ -65,12 +65,11 @@ public:
     HRESULT SetFace(int i, const sBrushFace& face) override;
     HRESULT Recalculate() override;
 
-    // Sets raw vertices 0 to count - 1 in one geometry change: kBM_PreGeometry,
-    // then every vertex, then kBM_Geometry, so that what follows a geometry
-    // change (a Qmx brush's new cell, say) runs once for all of them. E_FAIL,
-    // after a message and with nothing sent, when the brush has fewer
-    // vertices.
-    HRESULT SetVertices(const vec3f* vertices, int count);
+    // Sets raw vertices 0 to count - 1 and sends nothing: for a brush that is
+    // given its shape before it is created, so that its creation (which
+    // recalculates it) is the only change anyone hears of. E_FAIL, after a
+    // message and with nothing changed, when the brush has fewer vertices.
+    HRESULT SetRawVertices(const vec3f* vertices, int count);
 
 protected:
     // The steps of Recalculate, in their order.

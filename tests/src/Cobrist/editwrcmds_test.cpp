@@ -199,9 +199,9 @@ TEST_F(ImportCmdTest, EveryBrushBecomesAQmxBrushInSpace0WithTheVerticesRead) {
     }
 }
 
-// An imported brush gets its cell once, where it ends up: its creation, then
-// its eight vertices in one geometry change.
-TEST_F(ImportCmdTest, AnImportedBrushGetsItsVerticesInOneGeometryChange) {
+// An imported brush is given its vertices before it is created: its
+// creation is all that anyone hears of it.
+TEST_F(ImportCmdTest, AnImportedBrushIsCreatedWithItsVertices) {
     cEventLog log;
     auto* sink = new cRecordingSink("s", &log);
     WR()->Connect(sink);
@@ -214,8 +214,7 @@ TEST_F(ImportCmdTest, AnImportedBrushGetsItsVerticesInOneGeometryChange) {
     const int32_t id = brushes[0]->GetID();
     brushes[0]->Release();
     auto e = [id](int32_t bits) { return cEventLog::Entry("sink:s", id, bits); };
-    EXPECT_EQ(log.Entries(), (std::vector<std::string>{e(kBM_PreCreate), e(kBM_MajorGeom), e(kBM_Create),
-                                                        e(kBM_PreGeometry), e(kBM_MajorGeom), e(kBM_Geometry)}));
+    EXPECT_EQ(log.Entries(), (std::vector<std::string>{e(kBM_PreCreate), e(kBM_MajorGeom), e(kBM_Create)}));
 }
 
 TEST_F(ImportCmdTest, ACountOfZeroImportsNothing) {

@@ -53,14 +53,6 @@ TEST_F(VertexBrushTest, OperationsSendOnePairAndRecalculate) {
         {"SetOrientation", [](cEditVertexBrush& b) { return b.SetOrientation(QuarterTurnZ()); }, 2,
          vec3f(0, 0, 0)},
         {"SetVertex", [](cEditVertexBrush& b) { return b.SetVertex(2, vec3f(1, 1, 1)); }, 1, vec3f(0, 0, 0)},
-        {"SetVertices",
-         [](cEditVertexBrush& b) {
-             std::vector<vec3f> moved;
-             for (int i = 0; i < b.GetNumVertices(); ++i)
-                 moved.push_back(b.GetVertex(i) + vec3f(0, 0, 2));
-             return b.SetVertices(moved.data(), static_cast<int>(moved.size()));
-         },
-         1, vec3f(0, 0, 2)},
         {"TranslateVertex", [](cEditVertexBrush& b) { return b.TranslateVertex(0, vec3f(0, 0, 0)); }, 1,
          vec3f(0, 0, 0)},
         {"SetFace", [](cEditVertexBrush& b) { return b.SetFace(0, b.GetFace(0)); }, 1, vec3f(0, 0, 0)},
@@ -76,6 +68,19 @@ TEST_F(VertexBrushTest, OperationsSendOnePairAndRecalculate) {
         EXPECT_NEAR(center.z, c.center.z, 1e-5f) << c.name;
         EXPECT_EQ(brush->GetFlags() & kBF_InvalidGeom, 0) << c.name;
     }
+}
+
+TEST_F(VertexBrushTest, SetRawVerticesSendsNothingAndLeavesTheRecalculationToTheNextChange) {
+    cBrushPtr<cRecordingVertexBrush> brush(new cRecordingVertexBrush);
+    std::vector<vec3f> moved;
+    for (int i = 0; i < brush->GetNumVertices(); ++i)
+        moved.push_back(brush->GetVertex(i) + vec3f(0, 0, 2));
+    EXPECT_EQ(brush->SetRawVertices(moved.data(), 8), S_OK);
+    EXPECT_TRUE(brush->m_Bits.empty());
+    ExpectVecExact(brush->GetVertex(0), -1, -1, 3);
+    ExpectVecExact(brush->GetCenter(), 0, 0, 0);
+    brush->Recalculate();
+    ExpectVecExact(brush->GetCenter(), 0, 0, 2);
 }
 
 TEST_F(VertexBrushTest, SetOrientationSetsTheOrientationAfterBothTurns) {
@@ -227,7 +232,7 @@ TEST_F(VertexBrushTest, BadIndicesAreRefusedWithoutNotification) {
     EXPECT_EQ(brush->TranslateVertex(-1, vec3f(1, 0, 0)), E_FAIL);
     EXPECT_EQ(brush->SetFace(6, brush->GetFace(0)), E_FAIL);
     const vec3f nine[9] = {};
-    EXPECT_EQ(brush->SetVertices(nine, 9), E_FAIL);
+    EXPECT_EQ(brush->SetRawVertices(nine, 9), E_FAIL);
     EXPECT_EQ(brush->SetNumVertices(-1), E_FAIL);
     EXPECT_EQ(brush->SetNumFaces(-2), E_FAIL);
     EXPECT_EQ(capture.Count(), 6u);
