@@ -1,5 +1,7 @@
 #include "Cobrist/BrushQmx.h"
 
+#include <algorithm>
+
 #include "Cobrist/EditSpace.h"
 #include "Cobrist/ibrushcsg.h"
 #include "Cobrist/ieditwr.h"
@@ -35,6 +37,38 @@ bool FacePlane(const sBrushFace& face, int numVertices, VertexAt vertexAt, sCell
     plane->normal = face.normal;
     plane->d = Dot(face.normal, vertexAt(face.loop[0]));
     return true;
+}
+
+// The box around a brush's vertices as they are read, along the world axes;
+// false for a brush without vertices.
+struct sBounds {
+    vec3f lo, hi;
+};
+
+bool VertexBounds(IEditBrush* brush, cDynClassArray<vec3f>& scratch, sBounds* out) {
+    brush->GetVertices(scratch);
+    if (scratch.Size() == 0)
+        return false;
+    out->lo = out->hi = scratch[0u];
+    for (unsigned i = 1; i < scratch.Size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            out->lo[k] = std::min(out->lo[k], scratch[i][k]);
+            out->hi[k] = std::max(out->hi[k], scratch[i][k]);
+        }
+    }
+    return true;
+}
+
+// Brushes whose boxes lie further apart than this along a world axis cannot
+// intersect, whatever the rounding of the clips; closer ones are left to
+// the intersection to decide.
+constexpr float kApartMargin = 0.05f;
+
+bool BoundsApart(const sBounds& a, const sBounds& b) {
+    for (int k = 0; k < 3; ++k)
+        if (a.lo[k] > b.hi[k] + kApartMargin || b.lo[k] > a.hi[k] + kApartMargin)
+            return true;
+    return false;
 }
 
 // Renderer world of edit space 0 (borrowed), or NULL.
@@ -109,6 +143,9 @@ HRESULT cQmxBrush::Convert(int32_t) {
         return S_OK;
 
     IEditBrush* self = this;
+    cDynClassArray<vec3f> scratch;
+    sBounds bounds;
+    const bool hasBounds = VertexBounds(self, scratch, &bounds);
     // The Qmx brushes near this one, from the space's spatial index, in the
     // brush ID order of a walk over the space.
     cDynArray<IEditBrush*> near;
@@ -124,6 +161,11 @@ HRESULT cQmxBrush::Convert(int32_t) {
         cAutoIPtr<IQmxBrush> otherQmx(QueryInterfacePtr<IQmxBrush>(other, IID_IQmxBrush));
         int32_t otherCellID = -1;
         if (otherQmx == nullptr || FAILED(otherQmx->GetCellID(&otherCellID)))
+            continue;
+        // Only brushes that may really overlap are intersected: a box's
+        // bounding sphere reaches far beyond it along its short sides.
+        sBounds otherBounds;
+        if (hasBounds && VertexBounds(other, scratch, &otherBounds) && BoundsApart(bounds, otherBounds))
             continue;
         // A loaded brush carries the ID of a cell that was not made again.
         cAutoIPtr<IConCell> otherCell(service->GetCell(otherCellID));

@@ -162,9 +162,10 @@ TEST_F(QmxBrushTest, OverlappingBrushGetsPortalBoundedByTheIntersection) {
     }
 }
 
-// Brushes of half extents (2, 2, 1) have the radius 3 exactly: at a distance
-// of 6 the spheres touch, which counts as overlapping, and the intersection
-// (which comes out empty) is tried; further apart it is not.
+// Brushes of half extents (2, 2, 1) have the radius 3 exactly. At a distance
+// of 4 their faces touch: the intersection is tried and comes out empty. At
+// 6 the spheres touch, but the boxes lie 2 apart and nothing is tried: only
+// brushes that may really overlap are intersected.
 struct sTouchCase {
     float distance;
     int intersections;
@@ -189,7 +190,7 @@ TEST_P(QmxTouchTest, TouchingSpheresTryTheIntersection) {
     counter->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Distances, QmxTouchTest, ::testing::Values(sTouchCase{6.0f, 1}, sTouchCase{6.5f, 0}));
+INSTANTIATE_TEST_SUITE_P(Distances, QmxTouchTest, ::testing::Values(sTouchCase{4.0f, 1}, sTouchCase{6.0f, 0}, sTouchCase{6.5f, 0}));
 
 TEST_F(QmxBrushTest, GeometryChangeRebuildsOnlyTheChangedBrushsCellAndPortals) {
     IEditBrush* a = NewQmx();
