@@ -56,7 +56,9 @@ HRESULT BrushMeshManagerCreate() {
 }
 
 cBrushMeshManager::cBrushMeshManager(IUnknown*)
-    : cAOM1<IBrushMeshManager, &IID_IBrushMeshManager, 1>("Brush Mesh Manager", 0x8000, nullptr), m_CubeSize(8) {}
+    : cAOM1<IBrushMeshManager, &IID_IBrushMeshManager, 1>("Brush Mesh Manager", 0x8000, nullptr),
+      m_CubeSize(8),
+      m_RepackSlots(kCubeTableSizeHint) {}
 
 int32_t cBrushMeshManager::CalcCubeKey(const sBrushFacePolygon* polygon) {
     const vec3f& first = polygon->positions[0];
@@ -78,11 +80,45 @@ tBrushMeshCubeTable& cBrushMeshManager::FindOrAddMaterial(int32_t material) {
     return m_MaterialEntries[index].cubes;
 }
 
-int cBrushMeshManager::FindInRepackList(IBrushMeshCube* cube) {
-    for (unsigned i = 0; i < m_RepackList.Size(); ++i)
-        if (m_RepackList[i] == cube)
-            return static_cast<int>(i);
-    return -1;
+void cBrushMeshManager::AddToRepackList(IBrushMeshCube* cube) {
+    if (m_RepackSlots.HasKey(cube))
+        return;
+    cube->AddRef();
+    m_RepackSlots.Insert(cube, m_RepackList.Size());
+    m_RepackList.Append(cube);
+}
+
+void cBrushMeshManager::RemoveFromRepackList(IBrushMeshCube* cube) {
+    unsigned slot = 0;
+    if (!m_RepackSlots.Lookup(cube, &slot))
+        return;
+    m_RepackSlots.Delete(cube);
+    m_RepackList[slot] = nullptr;
+    cube->Release();
+    if (m_RepackSlots.Count() == 0) {
+        m_RepackList.SetSize(0);
+        m_RepackHead = 0;
+        return;
+    }
+    if (2u * static_cast<unsigned>(m_RepackSlots.Count()) > m_RepackList.Size())
+        return;
+    unsigned kept = 0;
+    for (unsigned i = 0; i < m_RepackList.Size(); ++i) {
+        IBrushMeshCube* listed = m_RepackList[i];
+        if (listed == nullptr)
+            continue;
+        m_RepackList[kept] = listed;
+        m_RepackSlots.Set(listed, kept);
+        ++kept;
+    }
+    m_RepackList.SetSize(kept);
+    m_RepackHead = 0;
+}
+
+IBrushMeshCube* cBrushMeshManager::FirstInRepackList() {
+    while (m_RepackList[m_RepackHead] == nullptr)
+        ++m_RepackHead;
+    return m_RepackList[m_RepackHead];
 }
 
 HRESULT cBrushMeshManager::Reset() {
@@ -99,6 +135,8 @@ HRESULT cBrushMeshManager::Reset() {
         if (m_RepackList[i] != nullptr)
             m_RepackList[i]->Release();
     m_RepackList.SetSize(0);
+    m_RepackSlots.Clear(kCubeTableSizeHint);
+    m_RepackHead = 0;
     return S_OK;
 }
 
@@ -127,26 +165,21 @@ HRESULT cBrushMeshManager::RemoveTriangleSet(IBrushMeshMapping* mapping, const s
         return S_OK;
     tBrushMeshCubeTable& cubes = FindOrAddMaterial(cube->GetMaterial());
     cube->RemoveTriangleSet(mapping, id);
-    const int listed = FindInRepackList(cube);
     if (cube->GetNumMappings() == 0) {
-        if (listed >= 0) {
-            m_RepackList[listed]->Release();
-            m_RepackList.DeleteItem(static_cast<unsigned>(listed));
-        }
+        RemoveFromRepackList(cube);
         IBrushMeshCube* filed = nullptr;
         if (cubes.Lookup(cube->GetKey(), &filed) && filed == cube) {
             cubes.Delete(cube->GetKey());
             filed->Release();
         }
-    } else if (listed < 0) {
-        cube->AddRef();
-        m_RepackList.Append(cube);
+    } else {
+        AddToRepackList(cube);
     }
     return S_OK;
 }
 
 HRESULT cBrushMeshManager::Repack(int32_t maxCubes) {
-    for (int32_t done = 0; done < maxCubes && m_RepackList.Size() > 0; ++done)
+    for (int32_t done = 0; done < maxCubes && m_RepackSlots.Count() > 0; ++done)
         RepackFirstCube();
     return S_OK;
 }
@@ -164,7 +197,7 @@ void RefreshObject(IBrushMeshMapping* mapping) {
 }  // namespace
 
 void cBrushMeshManager::RepackFirstCube() {
-    IBrushMeshCube* old = m_RepackList[0u];
+    IBrushMeshCube* old = FirstInRepackList();
     const int32_t material = old->GetMaterial();
     const int32_t key = old->GetKey();
     tBrushMeshCubeTable& cubes = FindOrAddMaterial(material);
@@ -216,8 +249,7 @@ void cBrushMeshManager::RepackFirstCube() {
         current->Release();
     }
     old->Clear();
-    m_RepackList.DeleteItem(0u);
-    old->Release();
+    RemoveFromRepackList(old);
 }
 
 HRESULT cBrushMeshManager::DumpStats() {

@@ -11,6 +11,17 @@
 
 typedef cHashTable<int, IBrushMeshCube*, cHashTableFunctions<int>> tBrushMeshCubeTable;
 
+// Cubes by identity.
+template <>
+class cHashTableFunctions<IBrushMeshCube*> {
+public:
+    static unsigned Hash(IBrushMeshCube* const& cube) {
+        const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cube));
+        return static_cast<unsigned>(bits >> 4) ^ static_cast<unsigned>(bits >> 32);
+    }
+    static int IsEqual(IBrushMeshCube* const& a, IBrushMeshCube* const& b) { return a == b ? 1 : 0; }
+};
+
 // The cubes of one material by cube key; the table holds one reference per
 // cube.
 struct sBrushMeshMaterialEntry {
@@ -83,7 +94,7 @@ public:
     HRESULT AddTriangleSet(int32_t material, const sBrushFacePolygon* polygon, IUnknown* brush,
                            IBrushMeshMapping** mapping, sTriangleSetIdentifier* id) override;
     HRESULT RemoveTriangleSet(IBrushMeshMapping* mapping, const sTriangleSetIdentifier* id) override;
-    unsigned GetRepackCount() override { return m_RepackList.Size(); }
+    unsigned GetRepackCount() override { return static_cast<unsigned>(m_RepackSlots.Count()); }
     HRESULT Repack(int32_t maxCubes) override;
     HRESULT DumpStats() override;
 
@@ -95,10 +106,17 @@ public:
 private:
     // Rebuilds the first cube of the repack list into fresh meshes.
     void RepackFirstCube();
-    // The index of the cube in the repack list, or -1.
-    int FindInRepackList(IBrushMeshCube* cube);
+    // The repack list: cubes join at the end and leave from anywhere, found
+    // through their slots; the list keeps a hole where one left and is packed
+    // when half of it is holes.
+    void AddToRepackList(IBrushMeshCube* cube);
+    void RemoveFromRepackList(IBrushMeshCube* cube);
+    // The oldest cube of the list; the list must not be empty.
+    IBrushMeshCube* FirstInRepackList();
 
     int32_t m_CubeSize;
-    cDynArray<IBrushMeshCube*> m_RepackList;  // one reference each, oldest first
+    cDynArray<IBrushMeshCube*> m_RepackList;  // one reference each, oldest first, NULL where one left
+    cHashTable<IBrushMeshCube*, unsigned, cHashTableFunctions<IBrushMeshCube*>> m_RepackSlots;  // place in the list
+    unsigned m_RepackHead = 0;  // no cube listed before it
     cDynClassArray<sBrushMeshMaterialEntry> m_MaterialEntries;
 };

@@ -8,45 +8,53 @@
 
 namespace {
 
-// The edge of a grid cube, as the brush mesh manager's cubes.
+// The edge of a cube of the finest grid, as the brush mesh manager's cubes.
 constexpr float kCellSize = 8.0f;
 // Added to every filed radius, so that a brush whose vertices shift a
 // little without a notification (a snapped list dropped, say) stays found.
 constexpr float kMargin = 1.0f;
-// A brush that would cover more cubes than this is kept in a list of its own
-// that every search looks through.
-constexpr double kMaxCellsPerBrush = 64.0;
-// Spheres reaching beyond this are not placed on the grid either.
+// Spheres reaching beyond this are not placed on the grids.
 constexpr float kMaxCoordinate = 1.0e8f;
 constexpr int kTableSizeHint = 101;
+constexpr int kOffGrid = cBrushSpatialIndex::kLevels;
 
-int32_t CellOf(float v) { return static_cast<int32_t>(std::floor(v / kCellSize)); }
+float CellSize(int level) { return std::ldexp(kCellSize, level); }
+
+int32_t CellOf(float v, float size) { return static_cast<int32_t>(std::floor(v / size)); }
 
 bool Finite(const vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// The cubes that the sphere's bounding box touches, or false when they are
-// too many or cannot be named.
-bool CellRange(const vec3f& centre, float radius, double maxCells, sBrushIndexCell* lo, sBrushIndexCell* hi) {
+bool OnGrid(const vec3f& centre, float radius) {
     if (!Finite(centre) || !std::isfinite(radius) || radius < 0.0f)
         return false;
     for (int k = 0; k < 3; ++k)
         if (std::fabs(centre[k]) + radius > kMaxCoordinate)
             return false;
-    *lo = {CellOf(centre.x - radius), CellOf(centre.y - radius), CellOf(centre.z - radius)};
-    *hi = {CellOf(centre.x + radius), CellOf(centre.y + radius), CellOf(centre.z + radius)};
-    const double cells = (static_cast<double>(hi->x) - lo->x + 1) * (static_cast<double>(hi->y) - lo->y + 1) *
-                         (static_cast<double>(hi->z) - lo->z + 1);
-    return cells <= maxCells;
+    return true;
 }
 
-bool SameRange(const sBrushIndexCell& a, const sBrushIndexCell& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+// The cubes of the level that the sphere's bounding box touches.
+void CellRange(int level, const vec3f& centre, float radius, sBrushIndexCell* lo, sBrushIndexCell* hi) {
+    const float size = CellSize(level);
+    *lo = {level, CellOf(centre.x - radius, size), CellOf(centre.y - radius, size), CellOf(centre.z - radius, size)};
+    *hi = {level, CellOf(centre.x + radius, size), CellOf(centre.y + radius, size), CellOf(centre.z + radius, size)};
+}
+
+double CellCount(const sBrushIndexCell& lo, const sBrushIndexCell& hi) {
+    return (static_cast<double>(hi.x) - lo.x + 1) * (static_cast<double>(hi.y) - lo.y + 1) *
+           (static_cast<double>(hi.z) - lo.z + 1);
+}
+
+bool SameCell(const sBrushIndexCell& a, const sBrushIndexCell& b) {
+    return a.level == b.level && a.x == b.x && a.y == b.y && a.z == b.z;
+}
 
 template <class Visit>
 void ForEachCell(const sBrushIndexCell& lo, const sBrushIndexCell& hi, Visit visit) {
     for (int32_t x = lo.x; x <= hi.x; ++x)
         for (int32_t y = lo.y; y <= hi.y; ++y)
             for (int32_t z = lo.z; z <= hi.z; ++z)
-                visit(sBrushIndexCell{x, y, z});
+                visit(sBrushIndexCell{lo.level, x, y, z});
 }
 
 }  // namespace
@@ -58,45 +66,54 @@ cBrushSpatialIndex::~cBrushSpatialIndex() { Clear(); }
 void cBrushSpatialIndex::Place(sEntry* entry) {
     entry->centre = entry->pBrush->GetCenter();
     entry->radius = entry->pBrush->GetRadius() + kMargin;
-    entry->large = !CellRange(entry->centre, entry->radius, kMaxCellsPerBrush, &entry->lo, &entry->hi);
+    entry->lo.level = kOffGrid;
+    if (!OnGrid(entry->centre, entry->radius))
+        return;
+    int level = 0;
+    while (level < kOffGrid && CellSize(level) < 2.0f * entry->radius)
+        ++level;
+    if (level < kOffGrid)
+        CellRange(level, entry->centre, entry->radius, &entry->lo, &entry->hi);
 }
 
 void cBrushSpatialIndex::File(sEntry* entry) {
-    if (entry->large) {
-        m_Large.Append(entry);
+    cEntryList& list = m_Levels[entry->lo.level];
+    entry->slot = list.Size();
+    list.Append(entry);
+    if (entry->lo.level == kOffGrid)
         return;
-    }
     ForEachCell(entry->lo, entry->hi, [&](const sBrushIndexCell& cell) {
-        cEntryList* list = nullptr;
-        if (!m_Cells.Lookup(cell, &list)) {
-            list = new cEntryList;
-            m_Cells.Insert(cell, list);
+        cEntryList* cellList = nullptr;
+        if (!m_Cells.Lookup(cell, &cellList)) {
+            cellList = new cEntryList;
+            m_Cells.Insert(cell, cellList);
         }
-        list->Append(entry);
+        cellList->Append(entry);
     });
 }
 
 void cBrushSpatialIndex::Unfile(sEntry* entry) {
-    auto drop = [entry](cEntryList& list) {
-        for (unsigned i = 0; i < list.Size(); ++i) {
-            if (list[i] == entry) {
-                list.FastDeleteItem(i);
-                return;
+    cEntryList& list = m_Levels[entry->lo.level];
+    sEntry* last = list[list.Size() - 1];
+    list[entry->slot] = last;
+    last->slot = entry->slot;
+    list.SetSize(list.Size() - 1);
+    if (entry->lo.level == kOffGrid)
+        return;
+    ForEachCell(entry->lo, entry->hi, [&](const sBrushIndexCell& cell) {
+        cEntryList* cellList = nullptr;
+        if (!m_Cells.Lookup(cell, &cellList))
+            return;
+        // A cube holds a handful of brushes of its own size.
+        for (unsigned i = 0; i < cellList->Size(); ++i) {
+            if ((*cellList)[i] == entry) {
+                cellList->FastDeleteItem(i);
+                break;
             }
         }
-    };
-    if (entry->large) {
-        drop(m_Large);
-        return;
-    }
-    ForEachCell(entry->lo, entry->hi, [&](const sBrushIndexCell& cell) {
-        cEntryList* list = nullptr;
-        if (!m_Cells.Lookup(cell, &list))
-            return;
-        drop(*list);
-        if (list->Size() == 0) {
+        if (cellList->Size() == 0) {
             m_Cells.Delete(cell);
-            delete list;
+            delete cellList;
         }
     });
 }
@@ -106,7 +123,7 @@ void cBrushSpatialIndex::Insert(IEditBrush* brush) {
         Refresh(brush);
         return;
     }
-    auto* entry = new sEntry{brush, vec3f(), 0.0f, {}, {}, true, 0};
+    auto* entry = new sEntry{brush, vec3f(), 0.0f, {}, {}, 0, 0};
     Place(entry);
     File(entry);
     m_Entries.Insert(brush->GetID(), entry);
@@ -128,7 +145,7 @@ void cBrushSpatialIndex::Refresh(IEditBrush* brush) {
     sEntry moved = *entry;
     Place(&moved);
     // Within the same cubes only the sphere changes.
-    if (moved.large == entry->large && (moved.large || (SameRange(moved.lo, entry->lo) && SameRange(moved.hi, entry->hi)))) {
+    if (SameCell(moved.lo, entry->lo) && (moved.lo.level == kOffGrid || SameCell(moved.hi, entry->hi))) {
         entry->centre = moved.centre;
         entry->radius = moved.radius;
         return;
@@ -145,7 +162,8 @@ void cBrushSpatialIndex::Clear() {
         delete iter.Value();
     m_Entries.Clear(kTableSizeHint);
     m_Cells.Clear(kTableSizeHint);
-    m_Large.SetSize(0);
+    for (cEntryList& list : m_Levels)
+        list.SetSize(0);
 }
 
 bool cBrushSpatialIndex::Meets(const sEntry& entry, const vec3f& centre, float radius) {
@@ -155,25 +173,25 @@ bool cBrushSpatialIndex::Meets(const sEntry& entry, const vec3f& centre, float r
 
 void cBrushSpatialIndex::FindNear(const vec3f& centre, float radius, cDynArray<IEditBrush*>& out) {
     const unsigned start = out.Size();
-    Collect(centre, radius, out);
+    ++m_Stamp;
+    for (int level = 0; level <= kOffGrid; ++level)
+        if (m_Levels[level].Size() > 0)
+            CollectLevel(level, centre, radius, out);
     IEditBrush** first = out.AsPointer();
     std::sort(first + start, first + out.Size(), [](IEditBrush* a, IEditBrush* b) { return a->GetID() < b->GetID(); });
 }
 
-void cBrushSpatialIndex::Collect(const vec3f& centre, float radius, cDynArray<IEditBrush*>& out) {
-    ++m_Stamp;
-    for (unsigned i = 0; i < m_Large.Size(); ++i)
-        if (Meets(*m_Large[i], centre, radius))
-            out.Append(m_Large[i]->pBrush);
-    sBrushIndexCell lo, hi;
-    // A search that would visit more cubes than there are brushes walks the
-    // brushes instead.
-    if (!CellRange(centre, radius, static_cast<double>(m_Entries.Count()), &lo, &hi)) {
-        for (auto iter = m_Entries.Iter(); !iter.Done(); iter.Next()) {
-            const sEntry* entry = iter.Value();
-            if (!entry->large && Meets(*entry, centre, radius))
-                out.Append(entry->pBrush);
-        }
+void cBrushSpatialIndex::CollectLevel(int level, const vec3f& centre, float radius, cDynArray<IEditBrush*>& out) {
+    const cEntryList& entries = m_Levels[level];
+    sBrushIndexCell lo{}, hi{};
+    if (level < kOffGrid && OnGrid(centre, radius))
+        CellRange(level, centre, radius, &lo, &hi);
+    // Off the grids, or where the search would visit more cubes than the
+    // level has brushes, the level's brushes are walked instead.
+    if (level == kOffGrid || !OnGrid(centre, radius) || CellCount(lo, hi) > entries.Size()) {
+        for (unsigned i = 0; i < entries.Size(); ++i)
+            if (Meets(*entries[i], centre, radius))
+                out.Append(entries[i]->pBrush);
         return;
     }
     ForEachCell(lo, hi, [&](const sBrushIndexCell& cell) {

@@ -1,7 +1,10 @@
-// A spatial index of the brushes of one edit space: a uniform grid of cubes
-// over the brushes' bounding spheres, so that an overlap search looks only
-// at the brushes near the place it asks about. The index only narrows a
-// search down: the callers run their exact tests on what it gives them.
+// A spatial index of the brushes of one edit space: a hierarchy of grids over
+// the brushes' bounding spheres. Each level's cubes are twice as wide as the
+// level below; a brush is filed on the finest level whose cubes are at least
+// as wide as its sphere, so it lies in at most eight cubes whatever its size,
+// and a search visits on each level only the cubes its own sphere touches. The
+// index only narrows a search down: the callers run their exact tests on what
+// it gives them.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +14,9 @@
 #include "cpptools/apis/hashpp.h"
 #include "quillon/vecmath.h"
 
-// A cube of the grid, by its integer coordinates.
+// A cube of the grid of one level, by its integer coordinates.
 struct sBrushIndexCell {
-    int32_t x, y, z;
+    int32_t level, x, y, z;
 };
 
 template <>
@@ -21,15 +24,18 @@ class cHashTableFunctions<sBrushIndexCell> {
 public:
     static unsigned Hash(const sBrushIndexCell& c) {
         return static_cast<unsigned>(c.x) * 73856093u ^ static_cast<unsigned>(c.y) * 19349663u ^
-               static_cast<unsigned>(c.z) * 83492791u;
+               static_cast<unsigned>(c.z) * 83492791u ^ static_cast<unsigned>(c.level) * 2654435761u;
     }
     static int IsEqual(const sBrushIndexCell& a, const sBrushIndexCell& b) {
-        return a.x == b.x && a.y == b.y && a.z == b.z ? 1 : 0;
+        return a.level == b.level && a.x == b.x && a.y == b.y && a.z == b.z ? 1 : 0;
     }
 };
 
 class cBrushSpatialIndex {
 public:
+    // Cube widths 8, 16, ... up to 8 * 2^(kLevels - 1).
+    static constexpr int kLevels = 24;
+
     cBrushSpatialIndex();
     ~cBrushSpatialIndex();
     cBrushSpatialIndex(const cBrushSpatialIndex&) = delete;
@@ -53,8 +59,8 @@ private:
         IEditBrush* pBrush;
         vec3f centre;
         float radius;  // the brush's radius with the margin added
-        sBrushIndexCell lo, hi;
-        bool large;  // filed in the list of brushes too large for the grid
+        sBrushIndexCell lo, hi;  // lo.level is the level; kLevels: off the grids
+        unsigned slot;   // the entry's place in the list of its level
         unsigned stamp;  // the last search that met the entry
     };
     typedef cDynArray<sEntry*> cEntryList;
@@ -64,11 +70,13 @@ private:
     void File(sEntry* entry);
     void Unfile(sEntry* entry);
     static bool Meets(const sEntry& entry, const vec3f& centre, float radius);
-    // FindNear's brushes in the order met.
-    void Collect(const vec3f& centre, float radius, cDynArray<IEditBrush*>& out);
+    // Appends what one level holds near the sphere, in the order met.
+    void CollectLevel(int level, const vec3f& centre, float radius, cDynArray<IEditBrush*>& out);
 
     cHashTable<int, sEntry*, cHashTableFunctions<int>> m_Entries;  // by brush ID
     cHashTable<sBrushIndexCell, cEntryList*, cHashTableFunctions<sBrushIndexCell>> m_Cells;
-    cEntryList m_Large;
+    // The entries of each level; the last list holds the spheres that no grid
+    // can name (too far out, or not finite), which every search looks through.
+    cEntryList m_Levels[kLevels + 1];
     unsigned m_Stamp = 0;
 };

@@ -135,6 +135,28 @@ TEST_F(BrushIndexTest, SearchesMatchWalksThroughMovesFlagsAndDestruction) {
     ExpectSearchesAgreeWithWalks();
 }
 
+// Brushes of every size, from a fraction of the finest cube to far wider than
+// the level, filed on the levels of their sizes; moves and rescales take them
+// from level to level, and a brush too far out for any grid is still found.
+TEST_F(BrushIndexTest, SearchesMatchWalksForBrushesOfEverySize) {
+    std::mt19937 rng(7);
+    for (const float size : {0.5f, 3.0f, 9.0f, 17.0f, 40.0f, 130.0f, 600.0f, 2500.0f, 9000.0f}) {
+        for (int i = 0; i < 6; ++i)
+            Box(RandomVec(rng, -400, 400), RandomVec(rng, size * 0.5f, size));
+    }
+    Box(vec3f(2.0e8f, 0, 0), vec3f(4, 4, 4));
+    Box(vec3f(0, 0, 0), vec3f(3.0e8f, 4, 4));
+    ExpectSearchesAgreeWithWalks();
+
+    for (int i = 0; i < 30; ++i) {
+        IEditBrush* brush = m_Brushes[static_cast<size_t>(rng() % m_Brushes.size())];
+        brush->Translate(RandomVec(rng, -300, 300));
+        if (i % 2 == 0)
+            brush->SetScale(RandomVec(rng, 0.5f, i % 4 == 0 ? 3000.0f : 20.0f));
+    }
+    ExpectSearchesAgreeWithWalks();
+}
+
 // The walls of a moved hollow subtraction are rebuilt, and run the CSG
 // update, while the hollow brush's own change is still being handled: the
 // search must find the brush where it has gone already.

@@ -202,6 +202,31 @@ TEST_F(BrushMeshManagerTest, RepackTakesAtMostTheGivenNumberOfCubesOldestFirst) 
     m_pManager->Reset();
 }
 
+// Cubes that leave the list from its middle (emptied) leave the others in
+// their order, also once the list has been packed.
+TEST_F(BrushMeshManagerTest, RepackKeepsTheOrderWhenCubesLeaveTheListFromTheMiddle) {
+    constexpr int kCubes = 8;
+    m_Filed.reserve(2 * kCubes);
+    for (int cube = 0; cube < kCubes; ++cube) {
+        Add(1, {8.0f * cube, 0, 0});
+        Add(1, {8.0f * cube + 1, 0, 0});
+    }
+    for (int cube = 0; cube < kCubes; ++cube)
+        Remove(m_Filed[2 * cube]);
+    for (int cube : {1, 2, 3, 5, 6})
+        Remove(m_Filed[2 * cube + 1]);
+    ASSERT_EQ(m_pManager->GetRepackCount(), 3u);
+    for (int cube : {0, 4, 7}) {
+        SCOPED_TRACE(cube);
+        IBrushMeshMapping* oldest = m_Filed[2 * cube + 1].mapping;
+        ASSERT_NE(oldest->AccessCube(), nullptr);
+        m_pManager->Repack(1);
+        EXPECT_EQ(oldest->AccessCube(), nullptr);
+    }
+    EXPECT_EQ(m_pManager->GetRepackCount(), 0u);
+    m_pManager->Reset();
+}
+
 TEST_F(BrushMeshManagerTest, RepackPacksTheCubeIntoFreshMeshes) {
     m_pRendManager->SetMeshCapacity(2);
     m_Filed.reserve(4);
