@@ -1,6 +1,8 @@
 #include "Cobrist/VBrushConv.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Cobrist/BrushRecord.h"
 #include "Cobrist/EditSpace.h"
@@ -24,6 +26,30 @@ constexpr double kPlaneTolerance = 0.05;
 float SnapComponent(float x, float g) {
     const double steps = std::floor(static_cast<double>(x) / g + 0.5);
     return static_cast<float>(steps * g);
+}
+
+// True when the faces close a solid: every edge is used once in each
+// direction, and no edge joins a vertex to itself.
+bool IsClosed(const cDynClassArray<sBrushFace>& faces) {
+    cDynArray<uint64_t> edges;
+    for (unsigned i = 0; i < faces.Size(); ++i) {
+        const cDynArray<int>& loop = faces[i].loop;
+        for (unsigned j = 0; j < loop.Size(); ++j) {
+            const uint32_t a = static_cast<uint32_t>(loop[j]);
+            const uint32_t b = static_cast<uint32_t>(loop[(j + 1) % loop.Size()]);
+            if (a == b)
+                return false;
+            edges.Append(uint64_t{a} << 32 | b);
+        }
+    }
+    uint64_t* first = edges.AsPointer();
+    uint64_t* last = first + edges.Size();
+    std::sort(first, last);
+    if (std::adjacent_find(first, last) != last)
+        return false;
+    return std::all_of(first, last, [&](uint64_t edge) {
+        return std::binary_search(first, last, (edge << 32) | (edge >> 32));
+    });
 }
 
 // A count read from a record: present and not negative.
@@ -507,5 +533,7 @@ void cEditVertexBrush::CheckValidGeom() {
             invalid = static_cast<double>(s) > kPlaneTolerance;
         }
     }
+    // Closure: a brush with an open edge bounds no solid.
+    invalid = invalid || !IsClosed(m_Faces);
     SetFlag(kBF_InvalidGeom, invalid ? 1 : 0);
 }

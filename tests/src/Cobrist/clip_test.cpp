@@ -103,6 +103,36 @@ TEST_F(ClipTest, CapLoopIsClockwiseSeenFromOutside) {
     }
 }
 
+// A plane that holds a face, an edge or a corner of the box, up to
+// rounding, leaves the box whole: each vertex within the tolerance of the
+// plane is kept once, where it was.
+TEST_F(ClipTest, PlanesThroughTheSurfaceKeepTheBoxWhole) {
+    const float r = std::sqrt(0.5f);
+    const std::pair<vec3f, float> planes[] = {
+        {vec3f(0, 0, 1), 1.0f},          {vec3f(0, 0, 1), 1.0000001f}, {vec3f(0, 0, 1), 0.9999999f},
+        {vec3f(r, 0, r), 2 * r},         {Norm(vec3f(1, 1, 1)), Dot(Norm(vec3f(1, 1, 1)), vec3f(1, 1, 1))},
+        {vec3f(-1, 0, 0), 1.0000002f},
+    };
+    for (const auto& [n, d] : planes) {
+        cBrushPtr<cEditFaceBrush> brush(new cEditFaceBrush);
+        brush->Clip(n, d);
+        ASSERT_EQ(brush->GetNumVertices(), 8) << d;
+        EXPECT_EQ(brush->GetNumFaces(), 6) << d;
+        EXPECT_EQ(brush->GetFlags() & kBF_InvalidGeom, 0) << d;
+        for (int i = 0; i < 8; ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(std::fabs(brush->GetVertex(i)[k]), 1.0f) << d << " vertex " << i;
+    }
+}
+
+// A box whose whole inside lies beyond the plane, touching it with a face,
+// keeps nothing: the face in the plane bounds nothing that is kept.
+TEST_F(ClipTest, FaceTouchingFromOutsideLeavesNothing) {
+    m_Box->Clip(vec3f(0, 0, -1), -1.0000001f);
+    EXPECT_EQ(m_Box->GetNumVertices(), 0);
+    EXPECT_EQ(m_Box->GetNumFaces(), 0);
+}
+
 TEST_F(ClipTest, FacesWithoutVerticesAreSkipped) {
     m_Box->SetNumFaces(8);
     m_Box->Clip(vec3f(0, 0, 1), 0);
@@ -143,6 +173,16 @@ TEST(ClipIntersectTest, EndpointsOnThePlaneComeBackExactly) {
     ExpectVecExact(ClipIntersect(n, 1, vec3f(1, 2, 1), vec3f(0, 0, -1)), 1, 2, 1);
     ExpectVecExact(ClipIntersect(n, 1, vec3f(1, 2, 3), vec3f(4, 5, 1)), 4, 5, 1);
     ExpectVec(ClipIntersect(n, 0, vec3f(2, 0, 1), vec3f(0, 0, -1)), 1, 0, 0);
+}
+
+// An edge of an axis-aligned box cut across keeps its other coordinates
+// exactly: interpolated, 16 and -240 would come back as 16.000008 and
+// -239.999985.
+TEST(ClipIntersectTest, CoordinatesBothEndsShareStayExact) {
+    const vec3f x = ClipIntersect(vec3f(0, 1, 0), -384, vec3f(-240, -128, 16), vec3f(-240, -480, 16));
+    EXPECT_EQ(x.x, -240.0f);
+    EXPECT_EQ(x.z, 16.0f);
+    EXPECT_NEAR(x.y, -384.0f, 1e-4f);
 }
 
 // Clipping one brush by every face plane of another gives their

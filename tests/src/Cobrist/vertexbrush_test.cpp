@@ -196,6 +196,20 @@ TEST_F(VertexBrushTest, NonPlanarFaceIsInvalid) {
     }
 }
 
+// Every edge must be used once in each direction: a box whose x = -1 face
+// is emptied is open, and one whose x = -1 face is replaced by a copy of its
+// x = 1 face covers that face twice; both are planar and convex.
+TEST_F(VertexBrushTest, OpenOrDoublyCoveredBrushIsInvalid) {
+    for (const bool copyOpposite : {false, true}) {
+        cBrushPtr<cEditVertexBrush> brush(new cEditVertexBrush);
+        sBrushFace face = brush->GetFace(3);
+        if (!copyOpposite)
+            face.loop.SetSize(0);
+        brush->SetFace(5, face);
+        EXPECT_NE(brush->GetFlags() & kBF_InvalidGeom, 0) << copyOpposite;
+    }
+}
+
 TEST_F(VertexBrushTest, FaceOfTwoIndicesGetsZeroNormalAndKeepsItsDistance) {
     cBrushPtr<cEditVertexBrush> brush(new cEditVertexBrush);
     sBrushFace face;
@@ -206,7 +220,8 @@ TEST_F(VertexBrushTest, FaceOfTwoIndicesGetsZeroNormalAndKeepsItsDistance) {
     brush->SetFace(5, face);
     ExpectVecExact(brush->GetFace(5).normal, 0, 0, 0);
     EXPECT_EQ(brush->GetFace(5).d, 0.03f);
-    EXPECT_EQ(brush->GetFlags() & kBF_InvalidGeom, 0);
+    // The box has lost its x = -1 face: open, so it bounds no solid.
+    EXPECT_NE(brush->GetFlags() & kBF_InvalidGeom, 0);
     bool found = false;
     for (int i = 0; i < brush->GetNumEdges(); ++i)
         found = found || (brush->GetEdge(i).a == 0 && brush->GetEdge(i).b == 1);
