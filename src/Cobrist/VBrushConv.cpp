@@ -498,20 +498,40 @@ void cEditVertexBrush::CalculateNormals() {
 }
 
 void cEditVertexBrush::GenerateEdges() {
-    m_Edges.SetSize(0);
+    // Every side of every loop, in loop order, with its two indices in
+    // ascending order. Sorted, the sides of one edge lie together with the
+    // first one in front, so that finding the edges costs no more than
+    // sorting the sides, however many sides a face has.
+    struct sSide {
+        int lo, hi;
+        unsigned order;
+        bool operator<(const sSide& other) const {
+            return lo != other.lo ? lo < other.lo : hi != other.hi ? hi < other.hi : order < other.order;
+        }
+    };
+    cDynArray<sSide> sides;
+    cDynClassArray<sBrushEdge> inOrder;
     for (unsigned i = 0; i < m_Faces.Size(); ++i) {
         const cDynArray<int>& loop = m_Faces[i].loop;
         const unsigned n = loop.Size();
         for (unsigned j = 0; j < n; ++j) {
             const sBrushEdge edge{loop[j], loop[(j + 1) % n]};
-            bool known = false;
-            for (unsigned e = 0; e < m_Edges.Size() && !known; ++e)
-                known = (m_Edges[e].a == edge.a && m_Edges[e].b == edge.b) ||
-                        (m_Edges[e].a == edge.b && m_Edges[e].b == edge.a);
-            if (!known)
-                m_Edges.Append(edge);
+            sides.Append(sSide{std::min(edge.a, edge.b), std::max(edge.a, edge.b), inOrder.Size()});
+            inOrder.Append(edge);
         }
     }
+    std::sort(sides.AsPointer(), sides.AsPointer() + sides.Size());
+
+    // The first side of each edge, back in loop order.
+    cDynArray<unsigned> firsts;
+    for (unsigned k = 0; k < sides.Size(); ++k)
+        if (k == 0 || sides[k].lo != sides[k - 1].lo || sides[k].hi != sides[k - 1].hi)
+            firsts.Append(sides[k].order);
+    std::sort(firsts.AsPointer(), firsts.AsPointer() + firsts.Size());
+
+    m_Edges.SetSize(0);
+    for (unsigned k = 0; k < firsts.Size(); ++k)
+        m_Edges.Append(inOrder[firsts[k]]);
 }
 
 void cEditVertexBrush::CheckValidGeom() {

@@ -10,8 +10,12 @@
 
 namespace {
 
-// The smallest side count that gives a closed solid.
+// The smallest side count that gives a closed solid, and the largest a
+// level designer has a use for: beyond it a circle looks no rounder, and a
+// configured count cannot make a brush of millions of faces (or overflow the
+// vertex count).
 constexpr int kMinSideCount = 3;
+constexpr int kMaxSideCount = 256;
 
 void SetLoop(sBrushFace& face, std::initializer_list<int> indices) {
     face.loop.SetSize(static_cast<unsigned>(indices.size()));
@@ -20,14 +24,18 @@ void SetLoop(sBrushFace& face, std::initializer_list<int> indices) {
         face.loop[j++] = index;
 }
 
-// The side count of the configuration, or 0 (after a message) when it gives
-// no closed solid; the caller then builds nothing, so the brush keeps its
-// lists as they are instead of becoming degenerate.
+// The side count of the configuration, or 0 (after a message) when it is
+// outside the range above; the caller then builds nothing, so the brush
+// keeps its lists as they are instead of becoming degenerate or huge.
 int ConfiguredSideCount() {
     cAutoIPtr<IEditConfig> config(AppGetObj<IEditConfig>(IID_IEditConfig));
     const int n = config->GetSideCount();
     if (n < kMinSideCount) {
         CriticalMsg(cFmtStr("Side count %d is too small for a solid", n));
+        return 0;
+    }
+    if (n > kMaxSideCount) {
+        CriticalMsg(cFmtStr("Side count %d is too large for a solid (at most %d)", n, kMaxSideCount));
         return 0;
     }
     return n;

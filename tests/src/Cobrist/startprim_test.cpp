@@ -1,6 +1,10 @@
 // Start primitives: the shapes every vertex brush begins with, chosen by the
 // editor configuration.
+#include <climits>
 #include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "Cobrist/VBrushConv.h"
 #include "Cobrist/VBrushPrim.h"
@@ -101,21 +105,46 @@ TEST_F(StartPrimitiveTest, UnknownModeRaisesTheMessageAndBuildsNothing) {
     }
 }
 
-// A side count that gives no closed solid is reported and nothing is built,
-// so that the brush never holds a degenerate shape.
-TEST_F(StartPrimitiveTest, SideCountBelowThreeBuildsNothing) {
+// A side count outside 3..256 is reported and nothing is built, so that the
+// brush never holds a degenerate shape nor one of millions of faces; the
+// counts at the limits build.
+struct sSideCountCase {
+    int sides;
+    const char* message;  // nullptr: built
+};
+
+class SideCountTest : public StartPrimitiveTest, public ::testing::WithParamInterface<sSideCountCase> {};
+
+TEST_P(SideCountTest, OnlyCountsInRangeBuild) {
+    const sSideCountCase& c = GetParam();
     for (int mode : {kSCM_Cylinder, kSCM_Cone}) {
-        for (int sides : {2, 0, -1}) {
-            m_Env.SetKey("solid_create_mode", mode);
-            m_Env.SetKey("solid_side_count", sides);
-            cCritMsgCapture capture;
-            Build();
-            EXPECT_EQ(capture.Count(), 1u) << mode << " " << sides;
-            EXPECT_EQ(m_Vertices.Size(), 0u);
-            EXPECT_EQ(m_Faces.Size(), 0u);
+        m_Env.SetKey("solid_create_mode", mode);
+        m_Env.SetKey("solid_side_count", c.sides);
+        cCritMsgCapture capture;
+        Build();
+        if (c.message == nullptr) {
+            EXPECT_EQ(capture.Count(), 0u);
+            EXPECT_EQ(m_Faces.Size(), static_cast<unsigned>(mode == kSCM_Cylinder ? c.sides + 2 : c.sides + 1));
+            continue;
         }
+        EXPECT_EQ(capture.Count(), 1u) << mode;
+        EXPECT_EQ(capture.CountOf(c.message), 1u) << mode;
+        EXPECT_EQ(m_Vertices.Size(), 0u);
+        EXPECT_EQ(m_Faces.Size(), 0u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Counts, SideCountTest,
+                         ::testing::Values(sSideCountCase{3, nullptr}, sSideCountCase{256, nullptr},
+                                           sSideCountCase{2, "Side count 2 is too small for a solid"},
+                                           sSideCountCase{0, "Side count 0 is too small for a solid"},
+                                           sSideCountCase{-1, "Side count -1 is too small for a solid"},
+                                           sSideCountCase{INT_MIN, "Side count -2147483648 is too small for a solid"},
+                                           sSideCountCase{257, "Side count 257 is too large for a solid (at most 256)"},
+                                           sSideCountCase{1073741824,
+                                                          "Side count 1073741824 is too large for a solid (at most 256)"},
+                                           sSideCountCase{INT_MAX,
+                                                          "Side count 2147483647 is too large for a solid (at most 256)"}));
 
 TEST_F(StartPrimitiveTest, ConfigurationDefaultsAndKeys) {
     cAutoIPtr<IEditConfig> config(AppGetObj<IEditConfig>(IID_IEditConfig));
@@ -179,6 +208,29 @@ TEST_F(StartBrushTest, EveryPrimitiveIsValidAndFacesOutward) {
             }
         }
     }
+}
+
+// Edges appear once each, in order of first use, also on the largest
+// primitive: the first side face gives its four edges, every later one the
+// edges it does not share with the faces before it.
+TEST_F(StartBrushTest, LargestCylinderHasEveryEdgeOnceInOrderOfFirstUse) {
+    constexpr int n = 256;
+    m_Env.SetKey("solid_create_mode", kSCM_Cylinder);
+    m_Env.SetKey("solid_side_count", n);
+    cBrushPtr<cEditVertexBrush> brush(new cEditVertexBrush);
+    ASSERT_EQ(brush->GetNumEdges(), 3 * n);
+    std::vector<std::pair<int, int>> edges;
+    for (int i = 0; i < brush->GetNumEdges(); ++i)
+        edges.emplace_back(brush->GetEdge(i).a, brush->GetEdge(i).b);
+    const std::vector<std::pair<int, int>> firstFaces = {{0, n}, {n, n + 1}, {n + 1, 1}, {1, 0},
+                                                         {n + 1, n + 2}, {n + 2, 2}, {2, 1}};
+    const std::vector<std::pair<int, int>> first(edges.begin(), edges.begin() + 7);
+    EXPECT_EQ(first, firstFaces);
+    EXPECT_EQ(edges.back(), std::make_pair(0, n - 1));
+    std::set<std::pair<int, int>> unordered;
+    for (const auto& [a, b] : edges)
+        unordered.emplace(std::min(a, b), std::max(a, b));
+    EXPECT_EQ(unordered.size(), edges.size());
 }
 
 }  // namespace
