@@ -147,10 +147,6 @@ BOOL cBrushCSG::IsUpdating() { return m_Updating; }
 
 void DestroyCSGResults(IBrushRel* rel, IEditorWR* wr, IEditBrush* b) {
     cAutoIPtr<IBrushSet> results(rel->GetRelatedBrushes(kBrushRel_SourceResult, b, nullptr));
-    {
-        cAutoIPtr<IBrushSet> made(rel->GetRelatedBrushes(kBrushRel_SubtractionResult, b, nullptr));
-        results->AddSet(made);
-    }
     while (results->GetNumBrushes() > 0) {
         cAutoIPtr<IEditBrush> r(results->GetBrush(0));
         if (HasFlag(r, kBF_HasSubResults))
@@ -158,6 +154,25 @@ void DestroyCSGResults(IBrushRel* rel, IEditorWR* wr, IEditBrush* b) {
         DestroyFromSet(wr, results, r);
         rel->DestroyBrushRelations(r);
     }
+}
+
+void cBrushCSG::DestroyOrphans(IBrushRel* rel, IEditorWR* wr, IEditBrush* s) {
+    cAutoIPtr<IBrushSet> made(rel->GetRelatedBrushes(kBrushRel_SubtractionResult, s, nullptr));
+    cDynArray<IEditBrush*> orphans;
+    for (int32_t i = 0; i < made->GetNumBrushes(); ++i) {
+        IEditBrush* fragment = made->AccessBrush(i);
+        cAutoIPtr<IEditBrush> source(SourceOf(rel, kBrushRel_SourceResult, fragment));
+        if (source == nullptr) {
+            fragment->AddRef();
+            orphans.Append(fragment);
+        }
+    }
+    for (unsigned i = 0; i < orphans.Size(); ++i) {
+        DestroyCSGResults(rel, wr, orphans[i]);
+        wr->DestroyBrush(orphans[i]);
+        rel->DestroyBrushRelations(orphans[i]);
+    }
+    ReleaseAll(orphans);
 }
 
 bool cBrushCSG::IsHollowResultOf(IBrushRel* rel, IEditBrush* s, IEditBrush* t) {
@@ -232,7 +247,11 @@ HRESULT cBrushCSG::UpdateCSG() {
     cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
     cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
 
-    // Everything queued loses its old fragments first.
+    // Every queued brush loses its old fragments first; the fragments that
+    // a queued subtraction cut from other brushes stay, but those whose
+    // source has gone go too.
+    for (unsigned i = 0; i < m_SubtractionQueue.Size(); ++i)
+        DestroyOrphans(rel, wr, m_SubtractionQueue[i]);
     for (cDynArray<IEditBrush*>* queue : {&m_BrushQueue, &m_SubtractionQueue}) {
         for (unsigned i = 0; i < queue->Size(); ++i) {
             IEditBrush* brush = (*queue)[i];

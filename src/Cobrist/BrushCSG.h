@@ -20,7 +20,7 @@ IEditBrush* CSGOriginalOf(IBrushRel* rel, IEditBrush* brush);
 // A new set of the originals of the brushes that the subtraction has cut,
 // each once, in the order of the cut relations.
 IBrushSet* CSGCutOriginals(IBrushRel* rel, IEditorWR* wr, IEditBrush* s);
-// Destroys the fragments made from b or by b, and theirs before them.
+// Destroys the fragments cut from b, and theirs before them.
 void DestroyCSGResults(IBrushRel* rel, IEditorWR* wr, IEditBrush* b);
 
 class cBrushCSG : public cAOM1<IBrushCSG, &IID_IBrushCSG, 1> {
@@ -45,6 +45,9 @@ public:
 private:
     // Appends the brush with a reference unless it is queued already.
     static HRESULT Enqueue(cDynArray<IEditBrush*>& queue, IEditBrush* brush);
+    // Destroys the fragments of s whose source is gone (destroyed while its
+    // changes were held back: its relations went with it).
+    static void DestroyOrphans(IBrushRel* rel, IEditorWR* wr, IEditBrush* s);
     // 1 when t is a wall of the hollow brush s, or a fragment of one.
     static bool IsHollowResultOf(IBrushRel* rel, IEditBrush* s, IEditBrush* t);
     // The hit test of the update, cheapest condition first.

@@ -80,35 +80,39 @@ void BuildWall(IEditorWR* wr, cSolidBrush* hollow, int face, IEditBrush* wall) {
     wr->UnlockBrushNotifications();
 }
 
-void QueueCSGDependents(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* x, IEditBrush* gone);
-
-// Queues the brush, and its dependents in turn. A group brush (the partner
-// of a restricted subtraction) stands for its members.
-void QueueBrush(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* brush, IEditBrush* gone) {
+// Queues the brush to be cut again, with every subtraction that may cut it,
+// so that the run cuts it whole. A brush about to go (`gone`), or gone while
+// its changes were held back, is not queued: its fragments go now, or with
+// the run of its subtractions once its relations have gone. A group brush (the
+// partner of a restricted subtraction) stands for its members.
+void QueueToRecut(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* brush, IEditBrush* gone) {
     if (brush->GetType() == kEBT_Group) {
         cAutoIPtr<IBrushGroup> group(QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup));
         for (int32_t i = 0; group != nullptr && i < group->GetNumBrushes(); ++i)
-            QueueBrush(csg, rel, wr, group->AccessBrush(i), gone);
+            QueueToRecut(csg, rel, wr, group->AccessBrush(i), gone);
         return;
     }
-    if (brush != gone && csg->QueueBrush(brush) == S_OK)
-        QueueCSGDependents(csg, rel, wr, brush, gone);
+    if (brush == gone || !StillExists(wr, brush))
+        DestroyCSGResults(rel, wr, brush);
+    else if (csg->QueueBrush(brush) != S_OK)
+        return;
+    cAutoIPtr<IBrushSet> subtractions(csg->GetIntersectingBrushes(brush, kSolidTypeMask, kBF_Subtraction, 0));
+    for (int32_t i = 0; i < subtractions->GetNumBrushes(); ++i) {
+        IEditBrush* s = subtractions->AccessBrush(i);
+        if (s != gone && (!HasFlag(s, kBF_Restricted) || csg->SubtractionAppliesTo(s, brush)))
+            csg->QueueSubtraction(s);
+    }
 }
 
-void QueueBrushes(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IBrushSet* brushes, IEditBrush* gone) {
-    for (int32_t i = 0; i < brushes->GetNumBrushes(); ++i)
-        QueueBrush(csg, rel, wr, brushes->AccessBrush(i), gone);
-}
-
-// Queues x and, recursively, every brush whose cut may depend on it: for a
-// subtraction the brushes it may cut, for any other brush the subtractions
-// that overlap it, and for both the originals of the brushes x has cut (a
-// brush that has stopped being a subtraction must give back what it cut,
-// fragments included). The CSG component
-// refuses what is queued already, which ends the recursion. The brush `gone`
-// (or NULL) is about to be destroyed and is never queued.
+// Queues what a change of x reaches: the brushes whose cut may change with
+// it, each with the subtractions that cut it. Those are x itself when it is no
+// subtraction, the brushes it may cut when it is one, and in both cases the
+// originals of the brushes x has cut (a brush that has stopped being a
+// subtraction must give back what it cut, fragments included). Brushes
+// further away keep their fragments. The brush `gone` (or NULL) is about to be
+// destroyed and is never queued.
 void QueueCSGDependents(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* x, IEditBrush* gone) {
-    cAutoIPtr<IBrushSet> cut(CSGCutOriginals(rel, wr, x));
+    cAutoIPtr<IBrushSet> reached(wr->CreateBrushSet());
     if (HasFlag(x, kBF_Subtraction)) {
         if (x != gone && StillExists(wr, x))
             csg->QueueSubtraction(x);
@@ -116,21 +120,16 @@ void QueueCSGDependents(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrus
                                          ? rel->GetRelatedBrushes(kBrushRel_AppliesTo, x, nullptr)
                                          : csg->GetIntersectingBrushes(x, kSolidTypeMask, kAnyFlags,
                                                                        kNotSubtractionOrFragment));
-        targets->AddSet(cut);
-        QueueBrushes(csg, rel, wr, targets, gone);
-        return;
+        reached->AddSet(targets);
+    } else {
+        reached->AddBrush(x);
     }
-    if (x != gone && StillExists(wr, x))
-        csg->QueueBrush(x);
-    cAutoIPtr<IBrushSet> subtractions(csg->GetIntersectingBrushes(x, kSolidTypeMask, kBF_Subtraction, 0));
-    for (int32_t i = 0; i < subtractions->GetNumBrushes(); ++i) {
-        IEditBrush* s = subtractions->AccessBrush(i);
-        if (s == gone || (HasFlag(s, kBF_Restricted) && !csg->SubtractionAppliesTo(s, x)))
-            continue;
-        if (csg->QueueSubtraction(s) == S_OK)
-            QueueCSGDependents(csg, rel, wr, s, gone);
+    {
+        cAutoIPtr<IBrushSet> cut(CSGCutOriginals(rel, wr, x));
+        reached->AddSet(cut);
     }
-    QueueBrushes(csg, rel, wr, cut, gone);
+    for (int32_t i = 0; i < reached->GetNumBrushes(); ++i)
+        QueueToRecut(csg, rel, wr, reached->AccessBrush(i), gone);
 }
 
 }  // namespace

@@ -362,6 +362,38 @@ TEST_F(SolidCSGTest, DestructifyOfAHollowBrushKeepsItsWallsThickness) {
     }
 }
 
+// A chain of boxes that overlap their neighbours, each joint cut by a
+// subtraction: a change at one end makes only the fragments of the brushes it
+// reaches, however long the chain is.
+TEST_F(SolidCSGTest, AChangeMakesTheFragmentsOfWhatItReachesOnly) {
+    std::vector<int> created;
+    for (const int length : {4, 12}) {
+        SCOPED_TRACE(length);
+        std::vector<IEditBrush*> chain;
+        for (int i = 0; i < length; ++i)
+            chain.push_back(Box(vec3f(10.0f * i, 0, 0), vec3f(12, 4, 4)));
+        std::vector<IEditBrush*> joints;
+        for (int i = 0; i + 1 < length; ++i) {
+            joints.push_back(Box(vec3f(10.0f * i + 5, 0, 2), vec3f(4, 2, 2)));
+            joints.back()->SetFlag(kBF_Subtraction, 1);
+        }
+        const double drawn = DrawnVolume(Space(0));
+        cLifeCountSink* count = Count();
+        joints.back()->Translate(vec3f(0, 0, 1));
+        joints.back()->Translate(vec3f(0, 0, -1));
+        StopCounting();
+        EXPECT_NEAR(DrawnVolume(Space(0)), drawn, 1e-3);
+        created.push_back(count->m_Created);
+        for (IEditBrush* brush : joints)
+            WR()->DestroyBrush(brush);
+        for (IEditBrush* brush : chain)
+            WR()->DestroyBrush(brush);
+        EXPECT_EQ(CountWithFlags(-1), 0);
+    }
+    EXPECT_GT(created[0], 0);
+    EXPECT_EQ(created[1], created[0]);
+}
+
 // A fragment is rebuilt only through its source and subtraction: its own
 // changes start no CSG run.
 TEST_F(SolidCSGTest, AFragmentsOwnChangeRunsNoCSGUpdate) {
