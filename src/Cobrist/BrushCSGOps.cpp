@@ -90,6 +90,35 @@ IEditBrush* MakeFaceCopy(IEditorWR* wr, int32_t type, IEditBrush* source, IEditF
     return brush;
 }
 
+// What Intersect and Subtract start from: the face geometry of both
+// brushes, the world representation and a temporary brush to cut, holding a
+// copy of one of them.
+struct sCutStart {
+    cAutoIPtr<IEditFaceBrush> firstFaces, secondFaces;
+    cAutoIPtr<IEditorWR> wr;
+    IEditBrush* cut = nullptr;  // the creation reference, for the caller
+    cAutoIPtr<IEditFaceBrush> cutFaces;
+};
+
+// Fills `start`, with `source` copied into the brush to cut; false, after the
+// refusal, when a brush or the type has no face geometry.
+bool StartCut(IEditBrush* first, IEditBrush* second, IEditBrush* source, int32_t type, const char* refusal,
+              sCutStart& start) {
+    start.firstFaces = QueryInterfacePtr<IEditFaceBrush>(first, IID_IEditFaceBrush);
+    start.secondFaces = QueryInterfacePtr<IEditFaceBrush>(second, IID_IEditFaceBrush);
+    IEditFaceBrush* cutFaces = nullptr;
+    if (start.firstFaces != nullptr && start.secondFaces != nullptr) {
+        start.wr = AppGetObj<IEditorWR>(IID_IEditorWR);
+        start.cut = MakeFaceCopy(start.wr, type, source, &cutFaces);
+    }
+    if (start.cut == nullptr) {
+        CriticalMsg(refusal);
+        return false;
+    }
+    start.cutFaces = cutFaces;
+    return true;
+}
+
 float Weighted(float e, float m) { return e * std::fabs(m); }
 
 // The oriented box of a brush: its axes are the rows of its orientation.
@@ -128,28 +157,18 @@ sOrientedBox BoxOf(IEditBrush* brush) {
 }  // namespace
 
 IEditBrush* cBrushCSG::Intersect(IEditBrush* a, IEditBrush* b, int32_t type) {
-    cAutoIPtr<IEditFaceBrush> aFaces(QueryInterfacePtr<IEditFaceBrush>(a, IID_IEditFaceBrush));
-    cAutoIPtr<IEditFaceBrush> bFaces(QueryInterfacePtr<IEditFaceBrush>(b, IID_IEditFaceBrush));
-    if (aFaces == nullptr || bFaces == nullptr) {
-        CriticalMsg("Attempt to intersect invalid brush types");
+    sCutStart start;
+    if (!StartCut(a, b, a, type, "Attempt to intersect invalid brush types", start))
         return nullptr;
-    }
-    cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
-    IEditFaceBrush* rawFaces = nullptr;
-    IEditBrush* result = MakeFaceCopy(wr, type, a, &rawFaces);
-    if (result == nullptr) {
-        CriticalMsg("Attempt to intersect invalid brush types");
-        return nullptr;
-    }
-    cAutoIPtr<IEditFaceBrush> resultFaces(rawFaces);
-    const int count = bFaces->GetNumFaces();
+    IEditBrush* result = start.cut;
+    const int count = start.secondFaces->GetNumFaces();
     for (int i = 0; i < count; ++i) {
-        const sBrushFace& face = bFaces->GetFace(i);
-        resultFaces->Clip(face.normal, face.d);
+        const sBrushFace& face = start.secondFaces->GetFace(i);
+        start.cutFaces->Clip(face.normal, face.d);
     }
     result->NotifyChange(kBM_Geometry);
-    if (resultFaces->GetNumVertices() == 0) {
-        wr->DestroyBrush(result);
+    if (start.cutFaces->GetNumVertices() == 0) {
+        start.wr->DestroyBrush(result);
         result->Release();
         return nullptr;
     }
@@ -157,20 +176,14 @@ IEditBrush* cBrushCSG::Intersect(IEditBrush* a, IEditBrush* b, int32_t type) {
 }
 
 IBrushSet* cBrushCSG::Subtract(IEditBrush* s, IEditBrush* t, int32_t type) {
-    cAutoIPtr<IEditFaceBrush> sFaces(QueryInterfacePtr<IEditFaceBrush>(s, IID_IEditFaceBrush));
-    cAutoIPtr<IEditFaceBrush> tFaces(QueryInterfacePtr<IEditFaceBrush>(t, IID_IEditFaceBrush));
-    if (sFaces == nullptr || tFaces == nullptr) {
-        CriticalMsg("Attempt to subtract invalid brush types");
+    sCutStart start;
+    if (!StartCut(s, t, t, type, "Attempt to subtract invalid brush types", start))
         return nullptr;
-    }
-    cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
-    IEditFaceBrush* rawFaces = nullptr;
-    cAutoIPtr<IEditBrush> inside(MakeFaceCopy(wr, type, t, &rawFaces));
-    if (inside == nullptr) {
-        CriticalMsg("Attempt to subtract invalid brush types");
-        return nullptr;
-    }
-    cAutoIPtr<IEditFaceBrush> insideFaces(rawFaces);
+    IEditorWR* wr = start.wr;
+    IEditFaceBrush* sFaces = start.firstFaces;
+    IEditFaceBrush* tFaces = start.secondFaces;
+    cAutoIPtr<IEditBrush> inside(start.cut);
+    IEditFaceBrush* insideFaces = start.cutFaces;
     inside->SetFlag(kBF_Hollow, 0);
 
     IBrushSet* fragments = wr->CreateBrushSet();
