@@ -94,11 +94,22 @@ IEditBrush* cGroupBrush::GetBrush(int32_t index) {
 // --- membership -------------------------------------------------------------
 
 HRESULT cGroupBrush::RemoveAllBrushes() {
+    if (!m_ChangingMembers && m_Members.Size() > 0 && m_pEditorWR != nullptr) {
+        cDynArray<IEditBrush*> members;
+        for (unsigned i = 0; i < m_Members.Size(); ++i)
+            members.Append(m_Members[i].pBrush);
+        m_pEditorWR->NotifyGroupEdit(this, static_cast<int32_t>(members.Size()), members.AsPointer(),
+                                     kGE_PreMembers);
+    }
+    m_LoadedMembers.SetSize(0);
+    m_LoadedIDs.SetSize(0);
+    // The members' marks and the shrunken box are derived from the removal.
+    cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
+    if (undo != nullptr)
+        undo->BeginDerivedChange();
     // Each entry is replaced by the last one, so the list reads first, last,
     // second-to-last, ... The list keeps the member references until the
     // sinks have heard of it.
-    m_LoadedMembers.SetSize(0);
-    m_LoadedIDs.SetSize(0);
     cDynArray<IEditBrush*> removed;
     while (m_Members.Size() > 0) {
         IEditBrush* brush = m_Members[0].pBrush;
@@ -113,6 +124,8 @@ HRESULT cGroupBrush::RemoveAllBrushes() {
     for (unsigned i = 0; i < removed.Size(); ++i)
         removed[i]->Release();
     RecomputeBounds();
+    if (undo != nullptr)
+        undo->EndDerivedChange();
     return S_OK;
 }
 
@@ -121,11 +134,20 @@ HRESULT cGroupBrush::AddBrushes(IBrushSet* brushes) {
         CriticalMsg("cGroupBrush::AddBrushes: no brush set");
         return E_FAIL;
     }
+    if (m_pEditorWR != nullptr) {
+        cDynArray<IEditBrush*> concerned;
+        for (unsigned i = 0; i < m_Members.Size(); ++i)
+            concerned.Append(m_Members[i].pBrush);
+        for (int32_t i = 0; i < brushes->GetNumBrushes(); ++i)
+            concerned.Append(brushes->AccessBrush(i));
+        m_pEditorWR->NotifyGroupEdit(this, static_cast<int32_t>(concerned.Size()), concerned.AsPointer(),
+                                     kGE_PreMembers);
+    }
+    m_ChangingMembers = true;
     static_cast<IBrushGroup*>(this)->RemoveAllBrushes();
-    // The group's frame from before the fit is what undo puts back; the fit
-    // itself, and the members' marks, are derived from the new membership.
-    NotifyChange(kBM_PreGeometry);
+    m_ChangingMembers = false;
 
+    // The fit and the members' marks are derived from the new membership.
     cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
     if (undo != nullptr)
         undo->BeginDerivedChange();
@@ -232,18 +254,6 @@ void cGroupBrush::PlaceMembers() {
 
 void cGroupBrush::OnModify(int32_t bits) {
     cEditBoxBrush::OnModify(bits);
-    if ((bits & kBM_PreDestroy) != 0) {
-        // Destroying a group destroys its members, once they are ungrouped.
-        cDynArray<IEditBrush*> members;
-        for (int32_t i = 0; i < GetNumBrushes(); ++i)
-            members.Append(GetBrush(i));
-        static_cast<IBrushGroup*>(this)->RemoveAllBrushes();
-        for (unsigned i = 0; i < members.Size(); ++i) {
-            if (m_pEditorWR != nullptr)
-                m_pEditorWR->DestroyBrush(members[i]);
-            members[i]->Release();
-        }
-    }
     if ((bits & kBM_Geometry) != 0 && m_Updating == 0)
         PlaceMembers();
 }

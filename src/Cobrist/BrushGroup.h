@@ -85,6 +85,7 @@ private:
     cDynArray<sGroupMember> m_Members;  // in the order they joined
     vec3f m_ReferenceScale;             // the box scale at the last bounds computation
     int32_t m_Updating = 0;             // 1 while the bounds are recomputed
+    bool m_ChangingMembers = false;     // AddBrushes has announced the change already
     // The members of the last record read, in order, while some of their
     // brushes are still to be loaded: found ones borrowed from m_Members,
     // the others NULL with their brush IDs beside them.

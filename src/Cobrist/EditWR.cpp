@@ -212,9 +212,28 @@ void cEditorWR::UnfileGroup(IEditBrush* brush) {
     filed->Release();
 }
 
+void cEditorWR::DestroyGroupMembers(IEditBrush* brush) {
+    cAutoIPtr<IBrushGroup> group(QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup));
+    if (group == nullptr || group->GetNumBrushes() == 0)
+        return;
+    cDynArray<IEditBrush*> members;
+    for (int32_t i = 0; i < group->GetNumBrushes(); ++i)
+        members.Append(group->GetBrush(i));
+    group->RemoveAllBrushes();
+    for (unsigned i = 0; i < members.Size(); ++i) {
+        DestroyBrush(members[i]);
+        members[i]->Release();
+    }
+}
+
 HRESULT cEditorWR::DestroyBrush(IEditBrush* brush) {
     cAutoIPtr<IEditBrush> hold(brush);
     brush->AddRef();
+    // Destroying a group destroys its members, once they are ungrouped, all
+    // before the group's own destruction: undo then brings the group back
+    // first, and redo takes the members first.
+    if (brush->GetType() == kEBT_Group && !IsBrushNotifyLocked())
+        DestroyGroupMembers(brush);
     brush->NotifyChange(kBM_PreDestroy);
     if (brush->GetEditSpaceID() != kNoEditSpace) {
         if (IEditSpace* space = AccessEditSpace(brush->GetEditSpaceID()))

@@ -83,6 +83,8 @@ private:
     IEditorWRSink* UndoSink();
     // Takes a group brush's group out of the group table, if it is there.
     void UnfileGroup(IEditBrush* brush);
+    // Ungroups the members of a group brush and destroys them.
+    void DestroyGroupMembers(IEditBrush* brush);
 
     cCTConnections<IEditorWRSink> m_Sinks;
     cEditSpace* m_pEditSpace0 = nullptr;

@@ -1,6 +1,7 @@
 #include "Cobrist/EditWRUndo.h"
 
 #include "Cobrist/BrushRecord.h"
+#include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ibrushset.h"
 #include "comtools/apis/ipointer.h"
@@ -38,6 +39,19 @@ void ReadFrame(INxStream* stream, IEditBrush* brush) {
     brush->SetScale(scale);
 }
 
+// The members of a group brush, borrowed; none for any other brush.
+cDynArray<IEditBrush*> MembersOf(IEditBrush* brush) {
+    cDynArray<IEditBrush*> members;
+    cAutoIPtr<IBrushGroup> group(brush->GetType() == kEBT_Group
+                                     ? QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup)
+                                     : nullptr);
+    for (int32_t i = 0; group != nullptr && i < group->GetNumBrushes(); ++i)
+        members.Append(group->AccessBrush(i));
+    return members;
+}
+
+int32_t StreamBytes(const sEditWRUndoRecord& record) { return 8 + record.pStream->GetSize(); }
+
 }  // namespace
 
 cEditorWRUndo::cEditorWRUndo(IEditorWR* editorWR) : m_pEditorWR(editorWR) {}
@@ -58,8 +72,18 @@ INxBufStream* cEditorWRUndo::GenerateBrushStream(IEditBrush* brush) {
 }
 
 sEditWRUndoData* cEditorWRUndo::GenerateUndoModify(IEditBrush* brush) {
+    cDynArray<IEditBrush*> members = MembersOf(brush);
+    return GenerateUndoModify(brush, static_cast<int32_t>(members.Size()), members.AsPointer());
+}
+
+sEditWRUndoData* cEditorWRUndo::GenerateUndoModify(IEditBrush* brush, int32_t count, IEditBrush* const* followers) {
     brush->AddRef();
-    return GenerateUndoPacket(kUT_Modify, new sEditWRUndoModify{GenerateBrushStream(brush), brush});
+    auto* record = new sEditWRUndoModify{GenerateBrushStream(brush), brush, {}};
+    for (int32_t i = 0; i < count; ++i) {
+        followers[i]->AddRef();
+        record->followers.Append({GenerateBrushStream(followers[i]), followers[i]});
+    }
+    return GenerateUndoPacket(kUT_Modify, record);
 }
 
 sEditWRUndoData* cEditorWRUndo::GenerateUndoFlag(IEditBrush* brush) {
@@ -79,17 +103,6 @@ sEditWRUndoData* cEditorWRUndo::GenerateUndoDestroy(IEditBrush* brush) {
     brushIDs->NoteUndo(brush->GetID(), 1);
     brush->AddRef();
     return GenerateUndoPacket(kUT_Destroy, brush);
-}
-
-sEditWRUndoGroup* cEditorWRUndo::GenerateUndoGroup(IBrushGroup* group, int32_t count, IEditBrush** brushes) {
-    auto* record = new sEditWRUndoGroup;
-    group->AddRef();
-    record->pGroup = group;
-    for (int32_t i = 0; i < count; ++i) {
-        brushes[i]->AddRef();
-        record->brushes.Append(brushes[i]);
-    }
-    return record;
 }
 
 sEditWRUndoData* cEditorWRUndo::GenerateUndoRelations(IEditBrush* brush) {
@@ -115,27 +128,6 @@ sEditWRUndoData* cEditorWRUndo::GenerateUndoRelations(const sEditWRUndoRelations
         record->relations[i].pTo->AddRef();
     }
     return GenerateUndoPacket(kUT_Relations, record);
-}
-
-void cEditorWRUndo::ApplyRelations(const sEditWRUndoRelations& record) {
-    cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
-    if (rel == nullptr)
-        return;
-    cAutoIPtr<IBrushSet> restricting(m_pEditorWR->CreateBrushSet());
-    for (unsigned i = 0; i < record.relations.Size(); ++i) {
-        const sEditWRUndoRelation& r = record.relations[i];
-        if (record.restore != 0)
-            rel->CreateRelation(r.kind, r.pFrom, r.pTo);
-        else
-            rel->DestroyRelation(r.kind, r.pFrom, r.pTo);
-        restricting->AddBrush(r.pFrom);
-    }
-    // What a restricting brush cuts follows its relations, as after a toggle.
-    for (int32_t i = 0; i < restricting->GetNumBrushes(); ++i) {
-        m_pEditorWR->LockForMajorGeom();
-        restricting->AccessBrush(i)->NotifyChange(kBM_Geometry);
-        m_pEditorWR->UnlockForMajorGeom();
-    }
 }
 
 void cEditorWRUndo::Record(IUndoManager* undo, eUndoRedoType list, sEditWRUndoData* packet) {
@@ -188,21 +180,19 @@ HRESULT cEditorWRUndo::OnBrushEdit(IEditBrush* brush, int32_t bits) {
     return S_OK;
 }
 
+// A membership change is recorded before it happens, as the group's record
+// with those of every brush it concerns; the change itself and what it
+// derives (the fit, the members' marks) are then not recorded.
 HRESULT cEditorWRUndo::OnGroupEdit(IBrushGroup* group, int32_t count, IEditBrush** brushes, int32_t kind) {
     cAutoIPtr<IUndoManager> undo(GetUndoManager());
     if (undo == nullptr || undo->IsBusy())
         return S_FALSE;
-    if ((kind & (kGE_AddBrushes | kGE_RemoveBrushes)) == 0)
+    if ((kind & kGE_PreMembers) == 0)
         return S_OK;
-    // Each packet gets a record of its own, as each is released on its own.
-    undo->BeginAction(kURT_Undo);
-    if ((kind & kGE_AddBrushes) != 0)
-        undo->AddPacket(kURT_Undo, this,
-                        GenerateUndoPacket(kUT_GroupAdd, GenerateUndoGroup(group, count, brushes)));
-    if ((kind & kGE_RemoveBrushes) != 0)
-        undo->AddPacket(kURT_Undo, this,
-                        GenerateUndoPacket(kUT_GroupRemove, GenerateUndoGroup(group, count, brushes)));
-    undo->EndAction(kURT_Undo);
+    cAutoIPtr<IEditBrush> groupBrush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
+    if (groupBrush == nullptr || groupBrush->GetEditSpaceID() == kNoEditSpace)
+        return S_FALSE;
+    Record(undo, kURT_Undo, GenerateUndoModify(groupBrush, count, brushes));
     return S_OK;
 }
 
@@ -212,25 +202,35 @@ HRESULT cEditorWRUndo::OnUndo(void* packet) { return OnOperation(kURT_Redo, stat
 
 HRESULT cEditorWRUndo::OnRedo(void* packet) { return OnOperation(kURT_Undo, static_cast<sEditWRUndoData*>(packet)); }
 
-void cEditorWRUndo::ReAddGroupBrushes(sEditWRUndoGroup* record) {
-    cAutoIPtr<IEditBrush> groupBrush(QueryInterfacePtr<IEditBrush>(record->pGroup, IID_IEditBrush));
-    const mat3f orientation = groupBrush->GetOrientation();
-    mat3f back;
-    Transpose(orientation, &back);
-    cAutoIPtr<IBrushSet> set(m_pEditorWR->CreateBrushSet());
-    for (unsigned i = 0; i < record->brushes.Size(); ++i) {
-        IEditBrush* brush = record->brushes[i];
-        const vec3f center = groupBrush->GetCenter();
-        brush->Rotate(back, center);
-        set->AddBrush(brush);
+void cEditorWRUndo::RestoreRecord(const sEditWRUndoRecord& record) {
+    IEditBrush* brush = record.pBrush;
+    brush->NotifyChange(kBM_PreGeometry | kBM_PreMaterial);
+    record.pStream->Seek(0, 0);
+    brush->Read(record.pStream, kUndoRecordVersion);
+    if (FrameOutsideRecord(brush))
+        ReadFrame(record.pStream, brush);
+    brush->NotifyChange(kBM_Geometry | kBM_Material);
+}
+
+void cEditorWRUndo::ApplyRelations(const sEditWRUndoRelations& record) {
+    cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
+    if (rel == nullptr)
+        return;
+    cAutoIPtr<IBrushSet> restricting(m_pEditorWR->CreateBrushSet());
+    for (unsigned i = 0; i < record.relations.Size(); ++i) {
+        const sEditWRUndoRelation& r = record.relations[i];
+        if (record.restore != 0)
+            rel->CreateRelation(r.kind, r.pFrom, r.pTo);
+        else
+            rel->DestroyRelation(r.kind, r.pFrom, r.pTo);
+        restricting->AddBrush(r.pFrom);
     }
-    const vec3f center = groupBrush->GetCenter();
-    groupBrush->Rotate(back, center);
-    record->pGroup->AddBrushes(set);
-    // Forward again about the centre it turned back about, not the one that
-    // AddBrushes fitted: the members then end up exactly where they were, also
-    // when one of them had moved on its own inside the group.
-    groupBrush->Rotate(orientation, center);
+    // What a restricting brush cuts follows its relations, as after a toggle.
+    for (int32_t i = 0; i < restricting->GetNumBrushes(); ++i) {
+        m_pEditorWR->LockForMajorGeom();
+        restricting->AccessBrush(i)->NotifyChange(kBM_Geometry);
+        m_pEditorWR->UnlockForMajorGeom();
+    }
 }
 
 HRESULT cEditorWRUndo::OnOperation(eUndoRedoType list, sEditWRUndoData* packet) {
@@ -240,14 +240,14 @@ HRESULT cEditorWRUndo::OnOperation(eUndoRedoType list, sEditWRUndoData* packet) 
     switch (packet->type) {
     case kUT_Modify: {
         auto* record = static_cast<sEditWRUndoModify*>(packet->data);
-        IEditBrush* brush = record->pBrush;
-        Record(undo, list, GenerateUndoModify(brush));
-        brush->NotifyChange(kBM_PreGeometry | kBM_PreMaterial);
-        record->pStream->Seek(0, 0);
-        brush->Read(record->pStream, kUndoRecordVersion);
-        if (FrameOutsideRecord(brush))
-            ReadFrame(record->pStream, brush);
-        brush->NotifyChange(kBM_Geometry | kBM_Material);
+        cDynArray<IEditBrush*> followers;
+        for (unsigned i = 0; i < record->followers.Size(); ++i)
+            followers.Append(record->followers[i].pBrush);
+        Record(undo, list,
+               GenerateUndoModify(record->pBrush, static_cast<int32_t>(followers.Size()), followers.AsPointer()));
+        RestoreRecord({record->pStream, record->pBrush});
+        for (unsigned i = 0; i < record->followers.Size(); ++i)
+            RestoreRecord(record->followers[i]);
         break;
     }
     case kUT_Flag: {
@@ -266,22 +266,6 @@ HRESULT cEditorWRUndo::OnOperation(eUndoRedoType list, sEditWRUndoData* packet) 
         auto* brush = static_cast<IEditBrush*>(packet->data);
         Record(undo, list, GenerateUndoCreate(brush));
         m_pEditorWR->CreateBrush(brush);
-        break;
-    }
-    case kUT_GroupAdd: {
-        auto* record = static_cast<sEditWRUndoGroup*>(packet->data);
-        Record(undo, list,
-               GenerateUndoPacket(kUT_GroupRemove, GenerateUndoGroup(record->pGroup, record->brushes.Size(),
-                                                                     record->brushes.AsPointer())));
-        record->pGroup->RemoveAllBrushes();
-        break;
-    }
-    case kUT_GroupRemove: {
-        auto* record = static_cast<sEditWRUndoGroup*>(packet->data);
-        Record(undo, list,
-               GenerateUndoPacket(kUT_GroupAdd, GenerateUndoGroup(record->pGroup, record->brushes.Size(),
-                                                                  record->brushes.AsPointer())));
-        ReAddGroupBrushes(record);
         break;
     }
     case kUT_Relations: {
@@ -306,6 +290,10 @@ HRESULT cEditorWRUndo::OnRelease(void* packet) {
         auto* record = static_cast<sEditWRUndoModify*>(data->data);
         record->pStream->Release();
         record->pBrush->Release();
+        for (unsigned i = 0; i < record->followers.Size(); ++i) {
+            record->followers[i].pStream->Release();
+            record->followers[i].pBrush->Release();
+        }
         delete record;
         break;
     }
@@ -319,15 +307,6 @@ HRESULT cEditorWRUndo::OnRelease(void* packet) {
     case kUT_Destroy:
         static_cast<IEditBrush*>(data->data)->Release();
         break;
-    case kUT_GroupAdd:
-    case kUT_GroupRemove: {
-        auto* record = static_cast<sEditWRUndoGroup*>(data->data);
-        record->pGroup->Release();
-        for (unsigned i = 0; i < record->brushes.Size(); ++i)
-            record->brushes[i]->Release();
-        delete record;
-        break;
-    }
     case kUT_Relations: {
         auto* record = static_cast<sEditWRUndoRelations*>(data->data);
         for (unsigned i = 0; i < record->relations.Size(); ++i) {
@@ -348,16 +327,18 @@ HRESULT cEditorWRUndo::OnRelease(void* packet) {
 int32_t cEditorWRUndo::AllocSize(void* packet) {
     auto* data = static_cast<sEditWRUndoData*>(packet);
     switch (data->type) {
-    case kUT_Modify:
-        return 8 + static_cast<sEditWRUndoModify*>(data->data)->pStream->GetSize();
+    case kUT_Modify: {
+        auto* record = static_cast<sEditWRUndoModify*>(data->data);
+        int32_t bytes = StreamBytes({record->pStream, record->pBrush});
+        for (unsigned i = 0; i < record->followers.Size(); ++i)
+            bytes += StreamBytes(record->followers[i]);
+        return bytes;
+    }
     case kUT_Flag:
         return 8;
     case kUT_Create:
     case kUT_Destroy:
         return 0;
-    case kUT_GroupAdd:
-    case kUT_GroupRemove:
-        return 12 + 4 * static_cast<int32_t>(static_cast<sEditWRUndoGroup*>(data->data)->brushes.Size());
     case kUT_Relations:
         return 12 + 12 * static_cast<int32_t>(static_cast<sEditWRUndoRelations*>(data->data)->relations.Size());
     default:

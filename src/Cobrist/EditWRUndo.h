@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ieditwr.h"
 #include "comtools/apis/objmodel.h"
 #include "cpptools/apis/dynarray.h"
@@ -15,12 +14,12 @@
 enum eUndoType : int32_t {
     kUT_Modify = 0,
     kUT_Flag = 1,
-    kUT_Create = 2,   // data: the IEditBrush* itself
-    kUT_Destroy = 3,  // data: the IEditBrush* itself
-    kUT_GroupAdd = 4,
-    kUT_GroupRemove = 5,
+    kUT_Create = 2,     // data: the IEditBrush* itself
+    kUT_Destroy = 3,    // data: the IEditBrush* itself
     kUT_Relations = 6,  // sEditWRUndoRelations
 };
+// The values 4 and 5 were group membership packets; a group's membership is
+// now part of its modify packet.
 
 // One packet. Every interface pointer in the records holds one reference.
 struct sEditWRUndoData {
@@ -28,21 +27,27 @@ struct sEditWRUndoData {
     void* data;
 };
 
-// The brush's whole record from before a geometry or material change.
+// A brush's whole record (and, for a brush whose frame lives outside it, its
+// frame).
+struct sEditWRUndoRecord {
+    INxBufStream* pStream;
+    IEditBrush* pBrush;
+};
+
+// The brush's record from before a geometry or material change. A group's
+// packet also holds the records of the brushes the change concerns (its
+// members, and the brushes joining it), restored after the group's own:
+// re-placing members from the group's frame is not exact, their records are.
 struct sEditWRUndoModify {
     INxBufStream* pStream;
     IEditBrush* pBrush;
+    cDynArray<sEditWRUndoRecord> followers;
 };
 
 // The flag word from before a flag change.
 struct sEditWRUndoFlag {
     int32_t flags;
     IEditBrush* pBrush;
-};
-
-struct sEditWRUndoGroup {
-    IBrushGroup* pGroup;
-    cDynArray<IEditBrush*> brushes;
 };
 
 // The relations between whole brushes (restrictions) that a brush had
@@ -79,20 +84,21 @@ public:
 
 private:
     HRESULT OnOperation(eUndoRedoType list, sEditWRUndoData* packet);
-    // Puts the group's brushes back into it at the group's identity
-    // orientation, so that their offsets are recorded in the group's frame.
-    void ReAddGroupBrushes(sEditWRUndoGroup* record);
 
     static sEditWRUndoData* GenerateUndoPacket(eUndoType type, void* data);
     static INxBufStream* GenerateBrushStream(IEditBrush* brush);
     sEditWRUndoData* GenerateUndoModify(IEditBrush* brush);
+    // The modify packet with the records of the followers too.
+    sEditWRUndoData* GenerateUndoModify(IEditBrush* brush, int32_t count, IEditBrush* const* followers);
     sEditWRUndoData* GenerateUndoFlag(IEditBrush* brush);
     sEditWRUndoData* GenerateUndoCreate(IEditBrush* brush);
     sEditWRUndoData* GenerateUndoDestroy(IEditBrush* brush);
-    static sEditWRUndoGroup* GenerateUndoGroup(IBrushGroup* group, int32_t count, IEditBrush** brushes);
     // NULL when the brush has no relations of its own.
     static sEditWRUndoData* GenerateUndoRelations(IEditBrush* brush);
     static sEditWRUndoData* GenerateUndoRelations(const sEditWRUndoRelations& from, int32_t restore);
+    // Reads the brush's record back over it, between the pre- and post-bits
+    // of a geometry and material change.
+    static void RestoreRecord(const sEditWRUndoRecord& record);
     void ApplyRelations(const sEditWRUndoRelations& record);
     // Brackets the packet with BeginAction and EndAction of the list.
     void Record(IUndoManager* undo, eUndoRedoType list, sEditWRUndoData* packet);

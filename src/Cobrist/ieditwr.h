@@ -31,6 +31,9 @@ enum eGroupEditKind : int32_t {
     kGE_Destroy = 2,
     kGE_AddBrushes = 4,
     kGE_RemoveBrushes = 8,
+    // Before the membership changes; the brushes are those it concerns (the
+    // members, and the brushes about to join).
+    kGE_PreMembers = 16,
 };
 
 // A listener of the world representation. The results are ignored.

@@ -35,6 +35,8 @@ public:
 };
 
 // Hears every group change with the IDs of the brushes it names.
+// Logs the membership changes the group announces; the announcements before
+// a change go to a log of their own.
 class cGroupEditSink : public cDefaultEditorWRSink {
 public:
     struct sEdit {
@@ -45,10 +47,11 @@ public:
         sEdit edit{kind, {}};
         for (int32_t i = 0; i < count; ++i)
             edit.ids.push_back(brushes[i]->GetID());
-        m_Edits.push_back(edit);
+        (kind == kGE_PreMembers ? m_PreEdits : m_Edits).push_back(edit);
         return S_OK;
     }
     std::vector<sEdit> m_Edits;
+    std::vector<sEdit> m_PreEdits;
 };
 
 // The recording undo manager, counting the derived-change brackets too.
@@ -58,11 +61,11 @@ public:
     HRESULT BeginDerivedChange() override {
         ++m_OpenDerived;
         ++m_Derived;
-        return S_OK;
+        return cFakeUndoManager::BeginDerivedChange();
     }
     HRESULT EndDerivedChange() override {
         --m_OpenDerived;
-        return S_OK;
+        return cFakeUndoManager::EndDerivedChange();
     }
     int m_OpenDerived = 0;
     int m_Derived = 0;
@@ -224,7 +227,8 @@ TEST_F(GroupBrushTest, AddingFitsTheBoxAndRecordsTheOffsets) {
     EXPECT_TRUE(m_Sink.m_Edits[0].ids.empty());
     EXPECT_EQ(m_Sink.m_Edits[1].kind, kGE_AddBrushes);
     EXPECT_EQ(m_Sink.m_Edits[1].ids, (std::vector<int32_t>{a->GetID(), b->GetID()}));
-    EXPECT_EQ(m_pUndo->m_Derived, 1);
+    // The removal of the old members and the adding of the new ones.
+    EXPECT_EQ(m_pUndo->m_Derived, 2);
     EXPECT_EQ(m_pUndo->m_OpenDerived, 0);
 
     // Grouping turned nothing.
@@ -303,6 +307,7 @@ TEST_F(GroupBrushTest, RegroupingFirstUngroupsTheOldMembers) {
     IEditBrush* c = AddBox(vec3f(4, 0, 0));
     ASSERT_EQ(Group({a, b}), S_OK);
     m_Sink.m_Edits.clear();
+    m_Sink.m_PreEdits.clear();
     ASSERT_EQ(Group({b, c}), S_OK);
 
     EXPECT_EQ(a->GetGroupID(), kNoGroup);
@@ -312,6 +317,9 @@ TEST_F(GroupBrushTest, RegroupingFirstUngroupsTheOldMembers) {
     ASSERT_EQ(m_Sink.m_Edits.size(), 2u);
     EXPECT_EQ(m_Sink.m_Edits[0].ids, (std::vector<int32_t>{a->GetID(), b->GetID()}));
     EXPECT_EQ(m_Sink.m_Edits[1].ids, (std::vector<int32_t>{b->GetID(), c->GetID()}));
+    // Announced once before, with every brush the change concerns.
+    ASSERT_EQ(m_Sink.m_PreEdits.size(), 1u);
+    EXPECT_EQ(m_Sink.m_PreEdits[0].ids, (std::vector<int32_t>{a->GetID(), b->GetID(), b->GetID(), c->GetID()}));
     ExpectVecExact(m_pGroupBrush->GetPosition(), 3, 0, 0);
 }
 
@@ -425,43 +433,45 @@ TEST_F(GroupBrushTest, DestroyingTheGroupDestroysItsMembers) {
     EXPECT_EQ(m_Sink.m_Edits.back().kind, kGE_Destroy);
 }
 
-TEST_F(GroupBrushTest, UndoingARemovalRegroupsAtTheIdentityOrientation) {
+// A removal is recorded before it as the group's record with its members':
+// undoing it puts back the group and every member exactly, also after the
+// group turned.
+TEST_F(GroupBrushTest, UndoingARemovalPutsBackTheGroupAndItsMembersExactly) {
     IEditBrush* a = AddBox(vec3f(1, 2, 0), QuarterTurnZ(), vec3f(1, 2, 4));
     IEditBrush* b = AddBox(vec3f(-3, 0, 1));
     ASSERT_EQ(Group({a, b}), S_OK);
     m_pGroupBrush->Rotate(QuarterTurnX(), vec3f(0, 1, 0));
     const std::vector<vec3f> cornersA = Corners(a), cornersB = Corners(b);
+    const vec3f groupScale = m_pGroupBrush->GetScale();
 
+    const size_t before = m_pUndo->m_Packets.size();
     ASSERT_EQ(m_pGroup->RemoveAllBrushes(), S_OK);
-    // Grouping recorded the removal of no brushes first; this is the last.
-    const auto removals = GroupPackets(kUT_GroupRemove);
-    ASSERT_EQ(removals.size(), 2u);
+    ASSERT_EQ(m_pUndo->m_Packets.size(), before + 1);
+    const cFakeUndoManager::sPacket removal = m_pUndo->m_Packets.back();
+    auto* record = static_cast<sEditWRUndoModify*>(static_cast<sEditWRUndoData*>(removal.packet)->data);
+    EXPECT_EQ(record->pBrush, m_pGroupBrush);
+    ASSERT_EQ(record->followers.Size(), 2u);
     m_pUndo->m_Busy = true;
-    ASSERT_EQ(removals.back().owner->OnUndo(removals.back().packet), S_OK);
+    ASSERT_EQ(removal.owner->OnUndo(removal.packet), S_OK);
     m_pUndo->m_Busy = false;
 
     ASSERT_EQ(m_pGroup->GetNumBrushes(), 2);
+    EXPECT_EQ(a->GetGroupID(), m_pGroup->GetGroupID());
+    EXPECT_NE(b->GetFlags() & kBF_Grouped, 0);
     ExpectMat(m_pGroupBrush->GetOrientation(), QuarterTurnX());
+    ExpectVecExact(m_pGroupBrush->GetScale(), groupScale.x, groupScale.y, groupScale.z);
     ExpectSameCorners(Corners(a), cornersA);
     ExpectSameCorners(Corners(b), cornersB);
-    // The recorded places are the group's own: turning the group back puts
-    // the members where they were before the group ever turned.
-    mat3f back;
-    Transpose(QuarterTurnX(), &back);
-    m_pGroupBrush->Rotate(back, vec3f(0, 1, 0));
-    ExpectVecExact(a->GetPosition(), 1, 2, 0);
-    ExpectMat(a->GetOrientation(), QuarterTurnZ());
-    ExpectVecExact(b->GetPosition(), -3, 0, 1);
 
     // The inverse went into the redo list; applying it ungroups again.
-    const auto additions = GroupPackets(kUT_GroupAdd);
-    ASSERT_FALSE(additions.empty());
-    EXPECT_EQ(additions.back().list, kURT_Redo);
+    const cFakeUndoManager::sPacket inverse = m_pUndo->m_Packets.back();
+    EXPECT_EQ(inverse.list, kURT_Redo);
     m_pUndo->m_Busy = true;
-    additions.back().owner->OnRedo(additions.back().packet);
+    inverse.owner->OnRedo(inverse.packet);
     m_pUndo->m_Busy = false;
     EXPECT_EQ(m_pGroup->GetNumBrushes(), 0);
     EXPECT_EQ(a->GetGroupID(), kNoGroup);
+    ExpectSameCorners(Corners(a), cornersA);
 }
 
 TEST_F(GroupBrushTest, UndoingAMoveOfTheGroupPutsTheMembersBack) {

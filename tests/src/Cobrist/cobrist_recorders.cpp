@@ -69,7 +69,7 @@ HRESULT cFakeUndoManager::AddPacket(eUndoRedoType list, IUndoRedoNotify* owner, 
 BOOL cFakeUndoManager::IsBusy() {
     if (m_pLog != nullptr)
         m_pLog->AddText("undo");
-    return m_Busy ? TRUE : FALSE;
+    return m_Busy || m_DerivedDepth > 0 ? TRUE : FALSE;
 }
 
 cFakeUndoManager* RegisterFakeUndoManager(cEventLog* log) {

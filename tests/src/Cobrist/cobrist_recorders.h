@@ -55,8 +55,14 @@ public:
     ~cFakeUndoManager() override;
 
     HRESULT Clear() override;
-    HRESULT BeginDerivedChange() override { return S_OK; }
-    HRESULT EndDerivedChange() override { return S_OK; }
+    HRESULT BeginDerivedChange() override {
+        ++m_DerivedDepth;
+        return S_OK;
+    }
+    HRESULT EndDerivedChange() override {
+        --m_DerivedDepth;
+        return S_OK;
+    }
     HRESULT PreSave() override;
     HRESULT BeginAction(eUndoRedoType list) override;
     HRESULT EndAction(eUndoRedoType list) override;
@@ -70,6 +76,7 @@ public:
 
     std::vector<sPacket> m_Packets;
     bool m_Busy = false;
+    int m_DerivedDepth = 0;  // busy inside derived changes, as the editor's manager
     int m_OpenActions = 0;   // BeginAction minus EndAction
     int m_PacketsOutside = 0;  // packets added outside any action
     int m_PreSaves = 0;

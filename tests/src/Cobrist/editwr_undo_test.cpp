@@ -16,21 +16,6 @@
 
 namespace {
 
-// A group that is nothing but a reference count, for group packets.
-class cFakeGroup : public cCTSAO1<IBrushGroup, &IID_IBrushGroup> {
-public:
-    int32_t GetGroupID() override { return 1; }
-    int32_t GetArchetypeIndex() override { return -1; }
-    ObjID* GetArchetype(ObjID* out) override { return out; }
-    HRESULT UpdateBounds() override { return S_OK; }
-    HRESULT RemoveAllBrushes() override { return S_OK; }
-    HRESULT AddBrushes(IBrushSet*) override { return S_OK; }
-    HRESULT BuildFromArchetype(int32_t) override { return E_FAIL; }
-    int32_t GetNumBrushes() override { return 0; }
-    IEditBrush* GetBrush(int32_t) override { return nullptr; }
-    IEditBrush* AccessBrush(int32_t) override { return nullptr; }
-};
-
 // The recorder with a fake undo manager that keeps every packet.
 class UndoRecorderTest : public CobristWorldTest {
 protected:
@@ -139,37 +124,35 @@ TEST_F(UndoRecorderTest, NothingIsRecordedWhileTheUndoManagerIsBusy) {
     EXPECT_EQ(m_pUndo->m_PreSaves, 0);
 }
 
-TEST_F(UndoRecorderTest, GroupMembershipChangesAreRecordedWithTheirBrushes) {
+// A membership change is recorded before it: the group's record with the
+// records of the brushes it concerns. The change itself records nothing.
+TEST_F(UndoRecorderTest, MembershipChangesRecordTheGroupWithTheBrushesTheyConcern) {
     cTestBrush* a = NewBrush();
     cTestBrush* b = NewBrush();
-    cTestBrush* c = NewBrush();
+    cAutoIPtr<IBrushGroup> group(WR()->CreateGroup(0));
+    cAutoIPtr<IEditBrush> groupBrush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
     m_pUndo->Clear();
-    auto* group = new cFakeGroup;
-    IEditBrush* brushes[] = {a, b, c};
+    IEditBrush* brushes[] = {a, b};
     WR()->NotifyGroupEdit(group, 0, nullptr, kGE_Create);
-    WR()->NotifyGroupEdit(group, 0, nullptr, kGE_Destroy);
+    WR()->NotifyGroupEdit(group, 2, brushes, kGE_AddBrushes | kGE_RemoveBrushes | kGE_Destroy);
     EXPECT_EQ(Types(), TypeList{});
     const ULONG before = RefCount(a);
-    WR()->NotifyGroupEdit(group, 3, brushes, kGE_AddBrushes);
-    WR()->NotifyGroupEdit(group, 2, brushes, kGE_RemoveBrushes | kGE_AddBrushes);
-    EXPECT_EQ(Types(), (TypeList{kUT_GroupAdd, kUT_GroupAdd, kUT_GroupRemove}));
-    EXPECT_EQ(RefCount(a), before + 3);
-    EXPECT_EQ(RefCount(group), 4u);
-    auto* record = static_cast<sEditWRUndoGroup*>(Packet(0)->data);
-    ASSERT_EQ(record->brushes.Size(), 3u);
-    EXPECT_EQ(record->brushes[2], static_cast<IEditBrush*>(c));
-    EXPECT_EQ(Recorder()->AllocSize(Packet(0)), 24);
-    // Every packet has a record of its own, released on its own.
-    EXPECT_NE(Packet(1)->data, Packet(2)->data);
+    WR()->NotifyGroupEdit(group, 2, brushes, kGE_PreMembers);
+    ASSERT_EQ(Types(), TypeList{kUT_Modify});
+    auto* record = static_cast<sEditWRUndoModify*>(Packet(0)->data);
+    EXPECT_EQ(record->pBrush, groupBrush);
+    ASSERT_EQ(record->followers.Size(), 2u);
+    EXPECT_EQ(record->followers[1].pBrush, static_cast<IEditBrush*>(b));
+    EXPECT_EQ(RefCount(a), before + 1);
+    EXPECT_EQ(Recorder()->AllocSize(Packet(0)), 8 + record->pStream->GetSize() + 8 +
+                                                    record->followers[0].pStream->GetSize() + 8 +
+                                                    record->followers[1].pStream->GetSize());
     m_pUndo->Clear();
     EXPECT_EQ(RefCount(a), before);
-    EXPECT_EQ(group->Release(), 0u);
 }
 
-// Regrouping on undo turns the group and its members back about the centre
-// the group had before they came back. A member that moved on its own inside
-// the group shifts the centre that the regrouping fits, and the members must
-// still end up exactly where they were.
+// Undoing a removal puts the members back exactly where they were, also when
+// a member had moved on its own inside a turned group.
 TEST_F(UndoRecorderTest, UndoingARemovalPutsTheMembersBackWhereTheyWere) {
     cAutoIPtr<IBrushGroup> group(WR()->CreateGroup(0));
     ASSERT_NE(group, nullptr);
@@ -189,11 +172,8 @@ TEST_F(UndoRecorderTest, UndoingARemovalPutsTheMembersBackWhereTheyWere) {
     const vec3f whereA = a->GetPosition(), whereB = b->GetPosition();
     ASSERT_EQ(group->RemoveAllBrushes(), S_OK);
 
-    void* removal = nullptr;
-    for (const auto& p : m_pUndo->m_Packets)
-        if (static_cast<sEditWRUndoData*>(p.packet)->type == kUT_GroupRemove)
-            removal = p.packet;
-    ASSERT_NE(removal, nullptr);
+    void* removal = m_pUndo->m_Packets.back().packet;
+    ASSERT_EQ(static_cast<sEditWRUndoData*>(removal)->type, kUT_Modify);
     m_pUndo->m_Busy = true;
     ASSERT_EQ(Recorder()->OnUndo(removal), S_OK);
     m_pUndo->m_Busy = false;
@@ -201,8 +181,8 @@ TEST_F(UndoRecorderTest, UndoingARemovalPutsTheMembersBackWhereTheyWere) {
     ASSERT_EQ(group->GetNumBrushes(), 2);
     for (int axis = 0; axis < 3; ++axis) {
         SCOPED_TRACE(axis);
-        EXPECT_NEAR(a->GetPosition()[axis], whereA[axis], 1e-5f);
-        EXPECT_NEAR(b->GetPosition()[axis], whereB[axis], 1e-5f);
+        EXPECT_EQ(a->GetPosition()[axis], whereA[axis]);
+        EXPECT_EQ(b->GetPosition()[axis], whereB[axis]);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "undo_support.h"
 
+#include <cstring>
 #include <sstream>
 
 #include "Cobrist/ibrushgrp.h"
@@ -32,6 +33,23 @@ std::string Name(IEditBrush* brush) {
         return out.str();
     }
     return "brush" + std::to_string(brush->GetID());
+}
+
+// The group ID and flags of a record.
+std::string Head(const std::string& record) {
+    int32_t group = 0, flags = 0;
+    std::memcpy(&group, record.data() + 8, 4);
+    std::memcpy(&flags, record.data() + 12, 4);
+    std::ostringstream out;
+    out << "group " << group << " flags 0x" << std::hex << flags;
+    return out.str();
+}
+
+size_t FirstDifference(const std::string& a, const std::string& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
 }
 
 template <class C>
@@ -72,7 +90,9 @@ std::string DescribeDifference(const sWorldImage& expected, const sWorldImage& a
         if (found == actual.primaries.end())
             out << "brush " << key.second << " of space " << key.first << " is missing\n";
         else if (found->second != record)
-            out << "brush " << key.second << " differs\n";
+            out << "brush " << key.second << " differs from byte " << FirstDifference(record, found->second) << " of "
+                << record.size() << " (record head " << Head(record) << " expected, " << Head(found->second)
+                << " found)\n";
     }
     for (const auto& [key, record] : actual.primaries)
         if (expected.primaries.count(key) == 0)
