@@ -1,6 +1,7 @@
 #include "Cobrist/BrushQmx.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Cobrist/EditSpace.h"
 #include "Cobrist/ibrushcsg.h"
@@ -28,11 +29,18 @@ IConWR* GetCellService() {
     return service;
 }
 
+// Cells and portals take only planes whose normal is a unit vector.
+constexpr float kUnitNormalTolerance = 1e-3f;
+
 // The plane of a face through the first vertex of its loop, read from
-// `vertices`; false for a face without a usable first vertex.
+// `vertices`; false for a face without a usable first vertex, and for one
+// without a direction (fewer than 3 points or all in a line: its normal is
+// zero).
 template <class VertexAt>
 bool FacePlane(const sBrushFace& face, int numVertices, VertexAt vertexAt, sCellPlane* plane) {
     if (face.loop.Size() == 0 || face.loop[0] < 0 || face.loop[0] >= numVertices)
+        return false;
+    if (std::fabs(MagSq(face.normal) - 1.0f) > kUnitNormalTolerance)
         return false;
     plane->normal = face.normal;
     plane->d = Dot(face.normal, vertexAt(face.loop[0]));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Cobrist/BrushSet.h"
+#include "Cobrist/ifbrush.h"
 #include "Cobrist/iqmxbrush.h"
 #include "Cobrist/ivbrush.h"
 #include "cobrist_world.h"
@@ -160,6 +161,45 @@ TEST_F(QmxBrushTest, OverlappingBrushGetsPortalBoundedByTheIntersection) {
         EXPECT_NEAR(Mag(plane->normal), 1.0f, 1e-6f);
         EXPECT_NEAR(plane->d, expectedD, 1e-5f) << "plane " << i;
     }
+}
+
+// A turned box and its copy moved 1 along its own x axis share four face
+// planes: at every angle the portal is bounded by the six planes of the half
+// they share, each with a unit normal.
+TEST_F(QmxBrushTest, PortalsOfTurnedBrushesSharingFacePlanesHaveUnitNormals) {
+    Space(0)->DisableVertexSnap();
+    constexpr int kAngles = 40;
+    for (int k = 0; k < kAngles; ++k) {
+        const mat3f turn(vec3f(1, 2, 3), static_cast<float>(k * 6.283185307 / kAngles) + 0.01f);
+        const vec3f place(10.0f * k, 0, 0);
+        IEditBrush* a = NewQmx();
+        a->SetOrientation(turn);
+        a->SetPosition(place);
+        IEditBrush* b = NewQmx();
+        b->SetOrientation(turn);
+        b->SetPosition(place + turn.Row(0));
+        ASSERT_EQ(m_pCells->GetNumPortals(), k + 1);
+        IConPortal* portal = m_pCells->AccessPortal(k);
+        EXPECT_EQ(portal->GetNumPlanes(), 6) << k;
+        for (int32_t i = 0; i < portal->GetNumPlanes(); ++i)
+            EXPECT_NEAR(Mag(portal->GetPlane(i)->normal), 1.0f, 1e-5f) << k << " plane " << i;
+    }
+}
+
+// A face of two indices has no direction: the cell leaves its plane out.
+TEST_F(QmxBrushTest, FaceWithoutADirectionGivesTheCellNoPlane) {
+    IEditBrush* brush = NewQmx();
+    cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush));
+    faces->SetNumFaces(7);
+    sBrushFace edge;
+    edge.loop.Append(0);
+    edge.loop.Append(1);
+    faces->SetFace(6, edge);
+    cAutoIPtr<IConCell> cell(m_pCells->GetCell(CellID(brush)));
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(cell->GetNumPlanes(), 6);
+    for (int32_t i = 0; i < cell->GetNumPlanes(); ++i)
+        EXPECT_NEAR(Mag(cell->GetPlane(i)->normal), 1.0f, 1e-6f) << i;
 }
 
 // Brushes of half extents (2, 2, 1) have the radius 3 exactly. At a distance
