@@ -39,6 +39,11 @@ public:
     // The brush's own change handler, run by NotifyChange between the undo
     // recorder and the world sinks. The base does nothing.
     virtual void OnModify(int32_t bits);
+    // Lets go of what reading the record took in beyond the brush itself
+    // (references to other brushes, entries in other components), for a
+    // brush whose load is taken back before anyone heard of it. The base
+    // holds nothing of the kind.
+    virtual void DropUnloaded() {}
 
     // Set by the world representation and edit-space loading; no notification.
     void SetID(int32_t id) { m_ID = id; }

@@ -289,6 +289,25 @@ HRESULT cGroupBrush::CopyFrom(IEditBrush* source) {
     return S_OK;
 }
 
+void cGroupBrush::DropUnloaded() {
+    m_LoadedMembers.SetSize(0);
+    m_LoadedIDs.SetSize(0);
+    ReleaseMembers();
+    // A group ID that a filed group holds stays that group's.
+    cAutoIPtr<IBrushGroup> holder(m_pEditorWR != nullptr ? m_pEditorWR->GetGroup(m_GroupID) : nullptr);
+    if (holder != nullptr && holder != static_cast<IBrushGroup*>(this))
+        m_GroupID = kNoGroup;
+}
+
+cDynArray<int32_t> cGroupBrush::RecordMemberIDs() const {
+    if (m_LoadedIDs.Size() > 0)
+        return m_LoadedIDs;
+    cDynArray<int32_t> ids;
+    for (unsigned m = 0; m < m_Members.Size(); ++m)
+        ids.Append(m_Members[m].pBrush->GetID());
+    return ids;
+}
+
 HRESULT cGroupBrush::cLoadSink::OnWREdit(int32_t event) {
     if ((event & kWRE_Load) != 0)
         m_pOwner->ResolveLoadedMembers();
@@ -386,6 +405,12 @@ HRESULT cGroupBrush::Read(INxStream* stream, int32_t version) {
     }
     if (ok && !NxReadVec3(stream, &referenceScale)) {
         CriticalMsg("Group brush record is cut short");
+        ok = false;
+    }
+    // A free group ID read is taken, so that no new group is given it.
+    cAutoIPtr<IIDManager> groupIDs(m_pEditorWR->GetGroupIDManager());
+    if (ok && FAILED(groupIDs->MarkUsed(m_GroupID))) {
+        CriticalMsg(cFmtStr("Group brush record is damaged: group ID %d is out of range", m_GroupID));
         ok = false;
     }
     if (!ok) {

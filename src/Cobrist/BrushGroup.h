@@ -54,6 +54,10 @@ public:
     // Destroying the group destroys its members; a geometry change re-places
     // them.
     void OnModify(int32_t bits) override;
+    void DropUnloaded() override;
+    // The brush IDs of the members the record just read names, in its order
+    // (-1 for none), whether or not they have been found yet.
+    cDynArray<int32_t> RecordMemberIDs() const;
 
 private:
     // Fits the box around the members' vertices along the group's axes.

@@ -166,6 +166,21 @@ HRESULT cObjectBrush::Write(INxStream* stream) {
     return NxWriteInt32(stream, static_cast<int32_t>(m_ObjID)) ? S_OK : E_FAIL;
 }
 
+void cObjectBrush::DropUnloaded() {
+    cAutoIPtr<IBrushObjMap> map(AppGetObj<IBrushObjMap>(IID_IBrushObjMap));
+    const ObjID id = m_ObjID;
+    if (map == nullptr || id == OBJ_NULL)
+        return;
+    cAutoIPtr<IObjectBrush> mapped(map->GetBrush(id));
+    if (mapped != static_cast<IObjectBrush*>(this))
+        return;
+    // The map destroys the brush of an object it drops unless the brush's
+    // object is already cleared.
+    m_ObjID = OBJ_NULL;
+    map->RemoveBrush(id);
+    m_ObjID = id;
+}
+
 HRESULT cObjectBrush::Read(INxStream* stream, int32_t version) {
     const HRESULT hr = cEditBasicBrush::Read(stream, version);
     if (FAILED(hr))

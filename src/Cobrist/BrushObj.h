@@ -45,6 +45,9 @@ public:
     // Destroying a mapped brush destroys its object.
     void OnModify(int32_t bits) override;
 
+    // Leaves the object-to-brush map, without destroying the object's brush.
+    void DropUnloaded() override;
+
 private:
     ObjID m_ObjID = OBJ_NULL;
     BOOL m_Mapped = FALSE;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Cobrist/EditWR.h"
 #include "Cobrist/ibrushmesh.h"
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/iedspace.h"
@@ -133,27 +134,72 @@ void cBrushPersist::Load(int32_t, INxStream* stream) {
         return;
     }
     if (!ReadBlock(stream))
-        CriticalMsg(cFmtStr("The Cobrist block (version %u.%u) is damaged: the load stopped there",
+        CriticalMsg(cFmtStr("The Cobrist block (version %u.%u) is damaged: nothing of it is loaded",
                             m_BlockVersion.major, m_BlockVersion.minor));
     CloseBlock(stream);
 }
 
+// Nothing of the block is announced or kept until all of it has been read and
+// checked: on any failure the world, its ID managers and the relations are
+// left as they were.
 bool cBrushPersist::ReadBlock(INxStream* stream) {
-    // A list an ID manager refuses leaves no mapping for the stored IDs that
-    // follow it, so nothing after it can be merged.
     cAutoIPtr<IIDManager> brushIDs(m_pEditorWR->GetBrushIDManager());
     cAutoIPtr<IIDManager> groupIDs(m_pEditorWR->GetGroupIDManager());
     cAutoIPtr<IIDManager> editSpaceIDs(m_pEditorWR->GetEditSpaceIDManager());
-    if (FAILED(brushIDs->Read(stream)) || FAILED(groupIDs->Read(stream)) || FAILED(editSpaceIDs->Read(stream)))
+    IIDManager* const managers[] = {brushIDs, groupIDs, editSpaceIDs};
+    int listsRead = 0;
+    while (listsRead < 3 && SUCCEEDED(managers[listsRead]->Read(stream)))
+        ++listsRead;
+    const auto cancelLists = [&] {
+        while (listsRead > 0)
+            managers[--listsRead]->CancelLoad();
+    };
+    // A list an ID manager refuses leaves no mapping for the stored IDs that
+    // follow it, so nothing after it can be merged.
+    if (listsRead < 3) {
+        cancelLists();
         return false;
-    const int32_t minor = static_cast<int32_t>(m_BlockVersion.minor);
-    if (FAILED(m_pEditorWR->MergeRead(stream, minor)))
-        return false;
-    if (m_BlockVersion.minor >= kRelationsVersion) {
-        cAutoIPtr<IBrushRel> relations(AppGetObj<IBrushRel>(IID_IBrushRel));
-        if (relations != nullptr && FAILED(relations->Load(stream, minor)))
-            return false;
     }
+    cEditorWR* world = static_cast<cEditorWR*>(m_pEditorWR);
+    const int32_t minor = static_cast<int32_t>(m_BlockVersion.minor);
+    bool ok = SUCCEEDED(world->StageRead(stream, minor)) && StagedIDsWereListed(world);
+    if (ok && m_BlockVersion.minor >= kRelationsVersion) {
+        cAutoIPtr<IBrushRel> relations(AppGetObj<IBrushRel>(IID_IBrushRel));
+        ok = relations == nullptr || SUCCEEDED(relations->Load(stream, minor));
+    }
+    if (ok) {
+        world->CommitLoad();
+        return true;
+    }
+    world->AbandonLoad();
+    cancelLists();
+    return false;
+}
+
+// Every brush, group and edit space of the block carries an ID that its ID
+// list holds.
+bool cBrushPersist::StagedIDsWereListed(cEditorWR* world) {
+    cAutoIPtr<IIDManager> brushIDs(m_pEditorWR->GetBrushIDManager());
+    cAutoIPtr<IIDManager> groupIDs(m_pEditorWR->GetGroupIDManager());
+    cAutoIPtr<IIDManager> editSpaceIDs(m_pEditorWR->GetEditSpaceIDManager());
+    const cDynArray<cEditBrush*>& brushes = world->StagedBrushes();
+    for (unsigned i = 0; i < brushes.Size(); ++i) {
+        cEditBrush* brush = brushes[i];
+        if (!brushIDs->IsLoadedID(brush->GetID())) {
+            CriticalMsg(cFmtStr("Brush %d is not in the block's brush ID list", brush->GetID()));
+            return false;
+        }
+        if (brush->GetType() == kEBT_Group && !groupIDs->IsLoadedID(brush->GetGroupID())) {
+            CriticalMsg(cFmtStr("Group %d is not in the block's group ID list", brush->GetGroupID()));
+            return false;
+        }
+    }
+    const cDynArray<int32_t>& spaces = world->StagedEditSpaces();
+    for (unsigned i = 0; i < spaces.Size(); ++i)
+        if (!editSpaceIDs->IsLoadedID(spaces[i])) {
+            CriticalMsg(cFmtStr("Edit space %d is not in the block's edit-space ID list", spaces[i]));
+            return false;
+        }
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include "framework/persist.h"
 #include "quillon/nxstream.h"
 
+class cEditorWR;
+
 // The block's tag and the version written; every record inside the block is
 // read with the block's minor version.
 extern const sBlockTag gBrushPersistTag;
@@ -41,8 +43,8 @@ public:
     void Reset(int32_t unused) override;
     // Writes the block, then the world file of the save file.
     void Save(int32_t saveFile, INxStream* stream) override;
-    // Merges the block into the world. A damaged block stops the load at the
-    // damage, with a message; what was read before it stays.
+    // Merges the block into the world. A damaged block is refused whole, with
+    // a message: the world, its ID managers and relations stay as they were.
     void Load(int32_t saveFile, INxStream* stream) override;
     // Ends the ID managers' mapping of stored IDs.
     void PostLoad(int32_t unused) override;
@@ -53,8 +55,10 @@ private:
     // version.
     bool OpenBlock(INxStream* stream);
     void CloseBlock(INxStream* stream);
-    // false, with a message, as soon as a part of the block cannot be read.
+    // false, with a message, as soon as a part of the block cannot be read;
+    // the world is then as it was.
     bool ReadBlock(INxStream* stream);
+    bool StagedIDsWereListed(cEditorWR* world);
     void WriteWorldFile(int32_t saveFile);
 
     sVersionNum m_BlockVersion;

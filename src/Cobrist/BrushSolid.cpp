@@ -260,6 +260,11 @@ void cSolidBrush::ReleaseRedirects() {
     }
 }
 
+void cSolidBrush::DropUnloaded() {
+    ReleaseRedirects();
+    m_Redirects.SetSize(0);
+}
+
 HRESULT cSolidBrush::MaterialChanged(int face) {
     RefreshFace(face);
     return S_OK;

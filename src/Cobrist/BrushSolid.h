@@ -96,6 +96,7 @@ private:
     // NULL when it shows its own.
     ISolidBrush* FollowRedirect(int face, int* sourceFace);
     void ReleaseRedirects();
+    void DropUnloaded() override;
     // Takes the face's triangle set out of the brush mesh manager (when there
     // is one) and lets go of the face's mapping.
     void ReleaseFaceMesh(IBrushMeshManager* meshes, unsigned face);

@@ -93,6 +93,22 @@ HRESULT cEditSpace::Write(INxStream* stream) {
 }
 
 HRESULT cEditSpace::MergeRead(INxStream* stream, int32_t version) {
+    cDynArray<cEditBrush*> staged;
+    const HRESULT result = StageRead(stream, version, &staged);
+    for (unsigned i = staged.Size(); i-- > 0;) {
+        if (FAILED(result))
+            UnstageBrush(staged[i]);
+        else
+            staged[i]->Release();
+    }
+    if (FAILED(result))
+        return result;
+    for (unsigned i = 0; i < staged.Size(); ++i)
+        staged[i]->NotifyChange(kBM_Load);
+    return S_OK;
+}
+
+HRESULT cEditSpace::StageRead(INxStream* stream, int32_t version, cDynArray<cEditBrush*>* staged) {
     int32_t count = 0;
     if (!NxReadInt32(stream, &count) || count < 0) {
         CriticalMsg("Edit space record is damaged: bad brush count");
@@ -106,11 +122,11 @@ HRESULT cEditSpace::MergeRead(INxStream* stream, int32_t version) {
         }
         if (version < 7 && type == kLegacyObjectBrushType)
             type = kEBT_Object;
-        IEditBrush* brush = LoadBrush(static_cast<eEditBrushType>(type), stream, version);
+        cEditBrush* brush = StageBrush(static_cast<eEditBrushType>(type), stream, version);
         // The records after one that could not be read cannot be found.
         if (brush == nullptr)
             return E_FAIL;
-        brush->Release();
+        staged->Append(brush);
     }
     return S_OK;
 }
@@ -118,10 +134,26 @@ HRESULT cEditSpace::MergeRead(INxStream* stream, int32_t version) {
 int32_t cEditSpace::GetID() { return m_ID; }
 
 IEditBrush* cEditSpace::LoadBrush(eEditBrushType type, INxStream* stream, int32_t version) {
+    cEditBrush* brush = StageBrush(type, stream, version);
+    if (brush != nullptr)
+        brush->NotifyChange(kBM_Load);
+    return brush;
+}
+
+cEditBrush* cEditSpace::StageBrush(eEditBrushType type, INxStream* stream, int32_t version) {
     cEditBrush* brush = ConstructBrushOfType(type);
     if (brush == nullptr)
         return nullptr;
     bool loaded = SUCCEEDED(brush->Read(stream, version));
+    if (loaded && m_pEditorWR != nullptr) {
+        // The ID must be no other brush's in any space; a free one is taken.
+        const int32_t id = brush->GetID();
+        cAutoIPtr<IEditBrush> holder(m_pEditorWR->GetBrush(id, nullptr));
+        cAutoIPtr<IIDManager> brushIDs(m_pEditorWR->GetBrushIDManager());
+        loaded = holder == nullptr && SUCCEEDED(brushIDs->MarkUsed(id));
+        if (!loaded)
+            CriticalMsg(cFmtStr("Brush record is damaged: brush ID %d is out of range or another brush's", id));
+    }
     if (loaded) {
         brush->SetEditSpaceID(m_ID);
         loaded = SUCCEEDED(AddBrush(brush));
@@ -129,12 +161,18 @@ IEditBrush* cEditSpace::LoadBrush(eEditBrushType type, INxStream* stream, int32_
     if (!loaded) {
         // The brush owns no ID of its own: its ID must not be freed for
         // whichever brush really holds it.
+        brush->DropUnloaded();
         brush->SetID(-1);
         brush->Release();
         return nullptr;
     }
-    brush->NotifyChange(kBM_Load);
     return brush;
+}
+
+void cEditSpace::UnstageBrush(cEditBrush* brush) {
+    RemoveBrush(brush);
+    brush->DropUnloaded();
+    brush->Release();
 }
 
 float cEditSpace::GetVertexSnapSize() { return m_VertexSnapSize; }

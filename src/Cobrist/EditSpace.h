@@ -30,8 +30,8 @@ public:
 
     HRESULT Reset() override;
     HRESULT Write(INxStream* stream) override;
-    // E_FAIL, after a message, when the data is damaged: the brushes read
-    // before the damage stay.
+    // E_FAIL, after a message, when the data is damaged: then none of its
+    // brushes stay. The brushes are announced (kBM_Load) once all are read.
     HRESULT MergeRead(INxStream* stream, int32_t version) override;
     int32_t GetID() override;
     IEditBrush* LoadBrush(eEditBrushType type, INxStream* stream, int32_t version) override;
@@ -48,6 +48,18 @@ public:
     // that ID (the brush then gets no reference from the tree).
     HRESULT AddBrush(IEditBrush* brush) override;
     HRESULT RemoveBrush(IEditBrush* brush) override;
+
+    // Loading without announcing: StageBrush reads a brush record and takes
+    // the brush into the space (its ID must be no other brush's in the world;
+    // a free ID is taken), returning it with a reference; NULL, after a
+    // message, when it cannot. StageRead does so for the space's section,
+    // appending each brush taken to `staged`, also when a later one fails.
+    // The loader announces the brushes (kBM_Load) once its whole load stands,
+    // or hands each back to UnstageBrush, which takes it out unannounced and
+    // drops the reference.
+    cEditBrush* StageBrush(eEditBrushType type, INxStream* stream, int32_t version);
+    HRESULT StageRead(INxStream* stream, int32_t version, cDynArray<cEditBrush*>* staged);
+    void UnstageBrush(cEditBrush* brush);
 
     // The brushes of the space whose bounding spheres may meet the sphere,
     // each once, in ascending brush ID order: the candidates of an overlap

@@ -1,6 +1,8 @@
 #include "Cobrist/EditWR.h"
 
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Cobrist/BrushGroup.h"
 #include "Cobrist/BrushObj.h"
@@ -418,62 +420,178 @@ HRESULT cEditorWR::Write(INxStream* stream) {
 }
 
 HRESULT cEditorWR::MergeRead(INxStream* stream, int32_t version) {
-    NotifyWREdit(kWRE_PreLoad);
-    // Damaged data stops the merge; what was read before it stays.
-    bool ok = m_pEditSpace0 != nullptr && SUCCEEDED(m_pEditSpace0->MergeRead(stream, version));
-    int32_t spaces = 0;
-    if (ok && (!NxReadInt32(stream, &spaces) || spaces < 1)) {
-        CriticalMsg("World record is damaged: bad edit-space count");
-        ok = false;
+    if (FAILED(StageRead(stream, version))) {
+        AbandonLoad();
+        return E_FAIL;
     }
-    for (int32_t i = 1; ok && i < spaces; ++i) {
+    CommitLoad();
+    return S_OK;
+}
+
+HRESULT cEditorWR::StageRead(INxStream* stream, int32_t version) {
+    NotifyWREdit(kWRE_PreLoad);
+    m_Stage.spaceSlots = m_EditSpaces.Size();
+    const bool ok = m_pEditSpace0 != nullptr && SUCCEEDED(m_pEditSpace0->StageRead(stream, version, &m_Stage.brushes)) &&
+                    StageEditSpaces(stream, version) && StageGroups(stream, version) && CheckStagedGroups();
+    return ok ? S_OK : E_FAIL;
+}
+
+bool cEditorWR::StageEditSpaces(INxStream* stream, int32_t version) {
+    int32_t spaces = 0;
+    if (!NxReadInt32(stream, &spaces) || spaces < 1) {
+        CriticalMsg("World record is damaged: bad edit-space count");
+        return false;
+    }
+    for (int32_t i = 1; i < spaces; ++i) {
         int32_t storedID = 0;
         if (!NxReadInt32(stream, &storedID)) {
             CriticalMsg("World record is cut short");
-            ok = false;
-            break;
+            return false;
         }
         const int32_t id = m_pEditSpaceIDManager->MapStoredID(storedID);
         if (id <= 0 || id > kLastID || AccessEditSpace(id) != nullptr) {
             CriticalMsg(cFmtStr("World record is damaged: edit space %d cannot be loaded", storedID));
-            ok = false;
-            break;
+            return false;
         }
         m_pEditSpaceIDManager->MarkUsed(id);
         ExtendEditSpaces(id);
         cEditSpace* space = new cEditSpace(id);
         m_EditSpaces[id] = space;
-        ok = SUCCEEDED(space->MergeRead(stream, version));
+        m_Stage.spaces.Append(id);
+        if (FAILED(space->StageRead(stream, version, &m_Stage.brushes)))
+            return false;
     }
-    if (ok && version >= kGroupSectionVersion) {
-        int32_t groups = 0;
-        if (!NxReadInt32(stream, &groups) || groups < 0) {
-            CriticalMsg("World record is damaged: bad group count");
-            ok = false;
+    return true;
+}
+
+bool cEditorWR::StageGroups(INxStream* stream, int32_t version) {
+    auto isStagedGroup = [this](IBrushGroup* group) {
+        for (unsigned i = 0; i < m_Stage.brushes.Size(); ++i)
+            if (m_Stage.brushes[i]->GetType() == kEBT_Group && static_cast<cGroupBrush*>(m_Stage.brushes[i]) == group)
+                return true;
+        return false;
+    };
+    if (version < kGroupSectionVersion) {
+        // Older records list no groups: every group loaded is filed.
+        for (unsigned i = 0; i < m_Stage.brushes.Size(); ++i)
+            if (m_Stage.brushes[i]->GetType() == kEBT_Group) {
+                IBrushGroup* group = static_cast<cGroupBrush*>(m_Stage.brushes[i]);
+                group->AddRef();
+                m_Stage.groups.Append(group);
+            }
+        return true;
+    }
+    int32_t groups = 0;
+    if (!NxReadInt32(stream, &groups) || groups < 0) {
+        CriticalMsg("World record is damaged: bad group count");
+        return false;
+    }
+    for (int32_t i = 0; i < groups; ++i) {
+        IEditBrush* brush = nullptr;
+        if (FAILED(ReadBrushPtr(stream, &brush)))
+            return false;
+        if (brush == nullptr) {
+            LogInfo("Attempt to load null group\n");
+            continue;
         }
-        for (int32_t i = 0; ok && i < groups; ++i) {
-            IEditBrush* brush = nullptr;
-            if (FAILED(ReadBrushPtr(stream, &brush))) {
-                ok = false;
-                break;
-            }
-            if (brush == nullptr) {
-                LogInfo("Attempt to load null group\n");
-                continue;
-            }
-            IBrushGroup* group = QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup);
-            brush->Release();
-            if (group == nullptr || m_GroupTable.HasKey(group->GetGroupID())) {
-                CriticalMsg("World record is damaged: bad group reference");
-                if (group != nullptr)
-                    group->Release();
-                continue;
-            }
-            m_GroupTable.Insert(group->GetGroupID(), group);
+        IBrushGroup* group = QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup);
+        brush->Release();
+        bool listed = false;
+        for (unsigned g = 0; g < m_Stage.groups.Size() && !listed; ++g)
+            listed = m_Stage.groups[g] == group;
+        if (group == nullptr || listed || !isStagedGroup(group)) {
+            CriticalMsg("World record is damaged: bad group reference");
+            if (group != nullptr)
+                group->Release();
+            return false;
+        }
+        m_Stage.groups.Append(group);
+    }
+    return true;
+}
+
+// Every staged group is listed once, with a group ID of its own; it names
+// staged brushes, none twice, none a group, each carrying its group ID and
+// the grouped flag; and every staged brush that carries a group ID (or the
+// grouped flag) is a member of that group.
+bool cEditorWR::CheckStagedGroups() {
+    std::unordered_map<int32_t, cEditBrush*> byID;
+    std::unordered_map<int32_t, int> groupsByID;  // group ID -> staged groups carrying it
+    int stagedGroups = 0;
+    for (unsigned i = 0; i < m_Stage.brushes.Size(); ++i) {
+        cEditBrush* brush = m_Stage.brushes[i];
+        byID[brush->GetID()] = brush;
+        if (brush->GetType() == kEBT_Group) {
+            ++stagedGroups;
+            ++groupsByID[brush->GetGroupID()];
         }
     }
+    if (static_cast<int>(m_Stage.groups.Size()) != stagedGroups) {
+        CriticalMsg("World record is damaged: the group list does not name every group brush");
+        return false;
+    }
+    std::unordered_set<int32_t> members;
+    for (unsigned i = 0; i < m_Stage.brushes.Size(); ++i) {
+        if (m_Stage.brushes[i]->GetType() != kEBT_Group)
+            continue;
+        auto* group = static_cast<cGroupBrush*>(m_Stage.brushes[i]);
+        const int32_t groupID = group->GetGroupID();
+        if (groupsByID[groupID] != 1 || m_GroupTable.HasKey(groupID)) {
+            CriticalMsg(cFmtStr("World record is damaged: group ID %d is held by more than one group", groupID));
+            return false;
+        }
+        const cDynArray<int32_t> ids = group->RecordMemberIDs();
+        for (unsigned m = 0; m < ids.Size(); ++m) {
+            const auto found = byID.find(ids[m]);
+            cEditBrush* member = found != byID.end() ? found->second : nullptr;
+            if (member == nullptr || member->GetType() == kEBT_Group || member->GetGroupID() != groupID ||
+                (member->GetFlags() & kBF_Grouped) == 0 || !members.insert(ids[m]).second) {
+                CriticalMsg(cFmtStr("World record is damaged: group %d names brush %d, which cannot be its member",
+                                    groupID, ids[m]));
+                return false;
+            }
+        }
+    }
+    for (unsigned i = 0; i < m_Stage.brushes.Size(); ++i) {
+        cEditBrush* brush = m_Stage.brushes[i];
+        const bool carries = brush->GetGroupID() != kNoGroup || (brush->GetFlags() & kBF_Grouped) != 0;
+        if (brush->GetType() != kEBT_Group && carries && members.count(brush->GetID()) == 0) {
+            CriticalMsg(cFmtStr("World record is damaged: brush %d names group %d, which does not list it",
+                                brush->GetID(), brush->GetGroupID()));
+            return false;
+        }
+    }
+    return true;
+}
+
+void cEditorWR::CommitLoad() {
+    sLoadStage stage = std::move(m_Stage);
+    m_Stage = sLoadStage();
+    for (unsigned i = 0; i < stage.brushes.Size(); ++i)
+        stage.brushes[i]->NotifyChange(kBM_Load);
+    for (unsigned i = 0; i < stage.groups.Size(); ++i)
+        m_GroupTable.Insert(stage.groups[i]->GetGroupID(), stage.groups[i]);  // the reference moves in
+    for (unsigned i = 0; i < stage.brushes.Size(); ++i)
+        stage.brushes[i]->Release();
     NotifyWREdit(kWRE_Load);
-    return ok ? S_OK : E_FAIL;
+}
+
+void cEditorWR::AbandonLoad() {
+    sLoadStage stage = std::move(m_Stage);
+    m_Stage = sLoadStage();
+    for (unsigned i = 0; i < stage.groups.Size(); ++i)
+        stage.groups[i]->Release();
+    for (unsigned i = stage.brushes.Size(); i-- > 0;) {
+        cEditBrush* brush = stage.brushes[i];
+        static_cast<cEditSpace*>(AccessEditSpace(brush->GetEditSpaceID()))->UnstageBrush(brush);
+    }
+    for (unsigned i = stage.spaces.Size(); i-- > 0;) {
+        cEditSpace* space = m_EditSpaces[stage.spaces[i]];
+        m_EditSpaces[stage.spaces[i]] = nullptr;
+        space->Release();
+    }
+    m_EditSpaces.SetSize(stage.spaceSlots);
+    NotifyWREdit(kWRE_Load);
 }
 
 // --- creation functions -----------------------------------------------------

@@ -69,6 +69,21 @@ public:
     HRESULT Connect(IEditorWRSink* sink) override;
     HRESULT Disconnect(IEditorWRSink* sink) override;
 
+    // Loading in two steps. StageRead reads the world record and takes its
+    // edit spaces and brushes in without announcing them, checking that every
+    // ID names what it should and that the groups and their members agree;
+    // false, after a message, when the record is damaged. Then CommitLoad
+    // announces the brushes and files the groups, or AbandonLoad takes
+    // everything the read added back out as if it had not happened. Either
+    // ends the load (kWRE_Load). MergeRead does all three.
+    HRESULT StageRead(INxStream* stream, int32_t version);
+    void CommitLoad();
+    void AbandonLoad();
+    // What the staged load brought in, borrowed: the brushes in load order
+    // and the IDs of the new edit spaces.
+    const cDynArray<cEditBrush*>& StagedBrushes() const { return m_Stage.brushes; }
+    const cDynArray<int32_t>& StagedEditSpaces() const { return m_Stage.spaces; }
+
     // A held brush notification.
     struct sNotifyData {
         IEditBrush* pBrush;  // reference held
@@ -85,6 +100,20 @@ private:
     void UnfileGroup(IEditBrush* brush);
     // Ungroups the members of a group brush and destroys them.
     void DestroyGroupMembers(IEditBrush* brush);
+    // The edit-space and group sections of a staged load, and the check that
+    // the staged groups and brushes agree.
+    bool StageEditSpaces(INxStream* stream, int32_t version);
+    bool StageGroups(INxStream* stream, int32_t version);
+    bool CheckStagedGroups();
+
+    // What a staged load brought in, until it is committed or abandoned.
+    struct sLoadStage {
+        cDynArray<cEditBrush*> brushes;  // one reference each
+        cDynArray<int32_t> spaces;
+        cDynArray<IBrushGroup*> groups;  // one reference each, to be filed
+        unsigned spaceSlots = 0;         // the size of m_EditSpaces before the load
+    };
+    sLoadStage m_Stage;
 
     cCTConnections<IEditorWRSink> m_Sinks;
     cEditSpace* m_pEditSpace0 = nullptr;

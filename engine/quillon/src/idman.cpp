@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "comtools/apis/objmodel.h"
@@ -30,6 +31,7 @@ public:
         m_FreeCount = RangeSize();
         m_HeldBack.clear();
         m_StoredToLive.clear();
+        m_Loaded.clear();
         return S_OK;
     }
 
@@ -142,10 +144,15 @@ public:
             return E_FAIL;
         }
         m_StoredToLive.clear();
+        m_Loaded.clear();
         for (const int32_t id : stored)
-            TakeFree(id);
-        for (const int32_t id : renumbered)
-            m_StoredToLive[id] = NewID();
+            if (TakeFree(id))
+                m_Loaded.insert(id);
+        for (const int32_t id : renumbered) {
+            const int32_t live = NewID();
+            m_StoredToLive[id] = live;
+            m_Loaded.insert(live);
+        }
         return S_OK;
     }
 
@@ -156,7 +163,16 @@ public:
 
     HRESULT EndLoad() override {
         m_StoredToLive.clear();
+        m_Loaded.clear();
         return S_OK;
+    }
+
+    BOOL IsLoadedID(int32_t id) override { return m_Loaded.count(id) != 0 ? TRUE : FALSE; }
+
+    HRESULT CancelLoad() override {
+        for (const int32_t id : m_Loaded)
+            FreeID(id);
+        return EndLoad();
     }
 
 private:
@@ -262,6 +278,8 @@ private:
     std::unordered_map<int32_t, bool> m_HeldBack;
     // The stored IDs of the last Read that got another value.
     std::unordered_map<int32_t, int32_t> m_StoredToLive;
+    // The live IDs the last Read took, until its load ends.
+    std::unordered_set<int32_t> m_Loaded;
 };
 
 }  // namespace

@@ -448,35 +448,33 @@ protected:
 };
 
 TEST_F(EditorWRGroupTest, LoadedGroupsAreFiledSavedAndDestroyed) {
-    cTestGroup* group = NewGroup();
-    IEditBrush* groupBrush = static_cast<IEditBrush*>(group);
-    cAutoIPtr<INxBufStream> section(GroupSection({group->GetID()}));
-    ASSERT_EQ(WR()->MergeRead(section, 8), S_OK);
+    int32_t groupID = -1;
     {
-        cAutoIPtr<IBrushGroup> filed(WR()->GetGroup(5));
-        EXPECT_EQ(filed.operator IBrushGroup*(), static_cast<IBrushGroup*>(group));
+        cAutoIPtr<IBrushGroup> made(WR()->CreateGroup(0));
+        ASSERT_NE(made, nullptr);
+        groupID = made->GetGroupID();
     }
+    cAutoIPtr<INxBufStream> section(CreateEmptyNxBufStream(0, 0x100));
+    WR()->Write(section);
+    WR()->Reset();
+    section->Seek(0, 0);
+    ASSERT_EQ(WR()->MergeRead(section, 8), S_OK);
+    cAutoIPtr<IBrushGroup> filed(WR()->GetGroup(groupID));
+    ASSERT_NE(filed, nullptr);
+    cAutoIPtr<IEditBrush> groupBrush(QueryInterfacePtr<IEditBrush>(filed, IID_IEditBrush));
+
     cAutoIPtr<INxBufStream> saved(CreateEmptyNxBufStream(0, 0x100));
     WR()->Write(saved);
     const std::vector<int32_t> ints = AllInts(saved);
     // The section ends with the group count and the group brush's ID.
     ASSERT_GE(ints.size(), 3u);
     EXPECT_EQ(ints[ints.size() - 2], 1);
-    EXPECT_EQ(ints.back(), group->GetID());
+    EXPECT_EQ(ints.back(), groupBrush->GetID());
 
-    cEventLog log;
-    auto* sink = new cRecordingSink("A", &log);
-    WR()->Connect(sink);
-    EXPECT_EQ(WR()->DestroyGroup(group), S_OK);
-    const int32_t id = group->GetID();
-    EXPECT_EQ(log.Entries(), (Strings{cEventLog::Entry("sink:A", id, kBM_MajorGeom),
-                                      cEventLog::Entry("sink:A", id, kBM_PreDestroy),
-                                      cEventLog::Entry("sink:A", id, kBM_Destroy), "sink:A group 0 0x2"}));
-    EXPECT_EQ(WR()->GetGroup(5), nullptr);
+    const int32_t id = groupBrush->GetID();
+    EXPECT_EQ(WR()->DestroyGroup(filed), S_OK);
+    EXPECT_EQ(WR()->GetGroup(groupID), nullptr);
     EXPECT_EQ(WR()->GetBrush(id, nullptr), nullptr);
-    WR()->Disconnect(sink);
-    sink->Release();
-    groupBrush->Release();
 }
 
 TEST_F(EditorWRGroupTest, ResetReleasesTheFiledGroups) {
@@ -489,17 +487,43 @@ TEST_F(EditorWRGroupTest, ResetReleasesTheFiledGroups) {
     static_cast<IEditBrush*>(group)->Release();
 }
 
-TEST_F(EditorWRGroupTest, AReferenceToABrushThatIsNoGroupOrAGroupTwiceIsRefused) {
+// The group section may name only group brushes its own record loaded, each
+// once: anything else refuses the whole record.
+TEST_F(EditorWRGroupTest, AReferenceToABrushThatIsNoGroupOrNotLoadedOrAGroupTwiceIsRefused) {
     cTestGroup* group = NewGroup();
     cTestBrush* plain = NewBrush(0);
-    cAutoIPtr<INxBufStream> section(GroupSection({plain->GetID(), group->GetID(), group->GetID()}));
-    cCritMsgCapture messages;
-    EXPECT_EQ(WR()->MergeRead(section, 8), S_OK);
-    EXPECT_EQ(messages.CountOf("World record is damaged: bad group reference"), 2u);
-    cAutoIPtr<IBrushGroup> filed(WR()->GetGroup(5));
-    EXPECT_NE(filed, nullptr);
+    for (const std::vector<int32_t>& ids : {std::vector<int32_t>{plain->GetID()}, std::vector<int32_t>{group->GetID()}}) {
+        cAutoIPtr<INxBufStream> section(GroupSection(ids));
+        cCritMsgCapture messages;
+        EXPECT_EQ(WR()->MergeRead(section, 8), E_FAIL);
+        EXPECT_EQ(messages.CountOf("World record is damaged: bad group reference"), 1u);
+        EXPECT_EQ(WR()->GetGroup(5), nullptr);
+    }
     WR()->Reset();
     static_cast<IEditBrush*>(group)->Release();
+
+    int32_t groupID = -1;
+    {
+        cAutoIPtr<IBrushGroup> made(WR()->CreateGroup(0));
+        groupID = made->GetGroupID();
+    }
+    cAutoIPtr<INxBufStream> saved(CreateEmptyNxBufStream(0, 0x100));
+    WR()->Write(saved);
+    // The group section names the group brush twice.
+    std::vector<int32_t> ints = AllInts(saved);
+    const int32_t groupBrushID = ints.back();
+    ints[ints.size() - 2] = 2;
+    ints.push_back(groupBrushID);
+    WR()->Reset();
+    cAutoIPtr<INxBufStream> twice(CreateEmptyNxBufStream(0, 0x100));
+    for (int32_t value : ints)
+        NxWriteInt32(twice, value);
+    twice->Seek(0, 0);
+    cCritMsgCapture messages;
+    EXPECT_EQ(WR()->MergeRead(twice, 8), E_FAIL);
+    EXPECT_EQ(messages.CountOf("World record is damaged: bad group reference"), 1u);
+    EXPECT_EQ(WR()->GetGroup(groupID), nullptr);
+    EXPECT_EQ(WR()->GetBrush(groupBrushID, nullptr), nullptr);
 }
 
 }  // namespace

@@ -285,7 +285,7 @@ TEST_F(QmxBrushTest, CopyFromCopiesNoCell) {
 TEST_F(QmxBrushTest, RecordEndsWithTheCellIDWhichReadMapsThroughTheCellIDManager) {
     IEditBrush* a = NewQmx();
     const int32_t stored = CellID(a);
-    const std::vector<uint8_t> record = Record(a);
+    std::vector<uint8_t> record = Record(a);
     int32_t tail = 0;
     std::memcpy(&tail, &record[record.size() - 4], 4);
     EXPECT_EQ(tail, stored);
@@ -302,7 +302,12 @@ TEST_F(QmxBrushTest, RecordEndsWithTheCellIDWhichReadMapsThroughTheCellIDManager
     const int32_t mapped = cellIDs->MapStoredID(stored);
     ASSERT_NE(mapped, stored);
 
-    // Loaded in another edit space (its brush ID may repeat there).
+    // Loaded in another edit space, under a brush ID of its own (an ID may
+    // be no other brush's in any space).
+    cAutoIPtr<IIDManager> brushIDs(WR()->GetBrushIDManager());
+    const int32_t ownID = brushIDs->NewID();
+    brushIDs->FreeID(ownID);
+    std::memcpy(record.data(), &ownID, 4);
     int space = -1;
     WR()->CreateEditSpace(&space);
     cAutoIPtr<INxBufStream> stream(StreamOf(record));

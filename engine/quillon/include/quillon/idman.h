@@ -45,6 +45,12 @@ struct IIDManager : IUnknown {
     virtual int32_t MapStoredID(int32_t storedID) = 0;
     // Ends the mapping of the last Read: from then on every ID maps to itself.
     virtual HRESULT EndLoad() = 0;
+    // Whether the last Read, until its load ends, took the live ID: a stored
+    // ID that kept its value or the fresh ID one was given.
+    virtual BOOL IsLoadedID(int32_t id) = 0;
+    // Takes the last Read back: every ID it took that is still in use is
+    // freed, and its mapping ends, as if the load had not happened.
+    virtual HRESULT CancelLoad() = 0;
 };
 
 // IDs from `firstID` to `lastID`, all free at first; NULL unless
