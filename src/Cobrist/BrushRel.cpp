@@ -1,6 +1,11 @@
 #include "Cobrist/BrushRel.h"
 
+#include <map>
 #include <new>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "Cobrist/ibrushset.h"
 #include "comtools/apis/ipointer.h"
@@ -40,6 +45,54 @@ int FindMatch(const cDynArray<sBrushRelation>& list, int32_t kind, IEditBrush* t
         if (Matches(list[i], kind, to))
             return static_cast<int>(i);
     return -1;
+}
+
+// The kinds that lead from a brush to one derived from it.
+constexpr int32_t kResultKinds = kBrushRel_SubtractionResult | kBrushRel_SourceResult | kBrushRel_HollowResult;
+
+// One of the relation kinds, read forwards or backwards.
+bool IsKnownKind(int32_t kind) {
+    switch (kind & ~kBrushRel_Reverse) {
+        case kBrushRel_CutBy:
+        case kBrushRel_SubtractionResult:
+        case kBrushRel_SourceResult:
+        case kBrushRel_HollowResult:
+        case kBrushRel_AppliesTo:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether following result relations from some brush leads back to it: a
+// depth-first walk without recursion, so that long chains cost no stack.
+bool HasResultCycle(const std::map<int32_t, std::vector<int32_t>>& results) {
+    enum class eMark { kOpen, kDone };
+    std::map<int32_t, eMark> marks;
+    for (const auto& start : results) {
+        if (marks.count(start.first) != 0)
+            continue;
+        std::vector<std::pair<int32_t, size_t>> path = {{start.first, 0}};
+        marks[start.first] = eMark::kOpen;
+        while (!path.empty()) {
+            auto& [id, next] = path.back();
+            const auto found = results.find(id);
+            if (found == results.end() || next == found->second.size()) {
+                marks[id] = eMark::kDone;
+                path.pop_back();
+                continue;
+            }
+            const int32_t child = found->second[next++];
+            const auto mark = marks.find(child);
+            if (mark != marks.end() && mark->second == eMark::kOpen)
+                return true;
+            if (mark == marks.end()) {
+                marks[child] = eMark::kOpen;
+                path.push_back({child, 0});
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -410,9 +463,56 @@ HRESULT cBrushRel::Load(INxStream* stream, int32_t version) {
             list->Append({kind, other});
         }
     }
+    if (!CheckLoaded(loaded)) {
+        ReleaseLoaded(loaded);
+        return E_FAIL;
+    }
     for (unsigned n = 0; n < loaded.Size(); ++n)
         TakeLoaded(loaded[n].fromID, loaded[n].list);
     return S_OK;
+}
+
+bool cBrushRel::CheckLoaded(const cDynArray<sLoadedList>& loaded) const {
+    cAutoIPtr<IEditorWR> editorWR(AppGetObj<IEditorWR>(IID_IEditorWR));
+    // (from ID, kind, partner ID) of every entry read.
+    std::set<std::tuple<int32_t, int32_t, int32_t>> entries;
+    std::map<int32_t, std::vector<int32_t>> results;  // from ID -> the brushes it produced
+    for (unsigned n = 0; n < loaded.Size(); ++n) {
+        const int32_t fromID = loaded[n].fromID;
+        cAutoIPtr<IEditBrush> from(editorWR->GetBrush(fromID, nullptr));
+        if (from == nullptr || FindList(fromID) != nullptr || results.count(fromID) != 0) {
+            CriticalMsg(cFmtStr("Relation section is damaged: brush %d does not exist, already has relations "
+                                "or is listed twice",
+                                fromID));
+            return false;
+        }
+        results[fromID];
+        const cRelationList& list = *loaded[n].list;
+        for (unsigned i = 0; i < list.Size(); ++i) {
+            const int32_t kind = list[i].kind;
+            if (!IsKnownKind(kind) || list[i].other == nullptr ||
+                !entries.emplace(fromID, kind, list[i].other->GetID()).second) {
+                CriticalMsg(cFmtStr("Relation section is damaged: brush %d has a relation of unknown kind 0x%x, "
+                                    "to no brush or twice",
+                                    fromID, static_cast<unsigned>(kind)));
+                return false;
+            }
+            if ((kind & kBrushRel_Reverse) == 0 && (kind & kResultKinds) != 0)
+                results[fromID].push_back(list[i].other->GetID());
+        }
+    }
+    for (const auto& [fromID, kind, otherID] : entries)
+        if (entries.count({otherID, kind ^ kBrushRel_Reverse, fromID}) == 0) {
+            CriticalMsg(cFmtStr("Relation section is damaged: the relation of kind 0x%x from brush %d to brush %d "
+                                "has no mirror",
+                                static_cast<unsigned>(kind), fromID, otherID));
+            return false;
+        }
+    if (HasResultCycle(results)) {
+        CriticalMsg("Relation section is damaged: a brush is, through its results, a result of itself");
+        return false;
+    }
+    return true;
 }
 
 void cBrushRel::ReleaseLoaded(cDynArray<sLoadedList>& loaded) {

@@ -76,6 +76,11 @@ private:
     // Tells every sink of a removal, then removes the entry (kind, other) of
     // the brush if it is still there and releases its reference.
     void DropEntry(IEditBrush* from, int32_t kind, IEditBrush* other);
+    // Whether the lists read hold together: each from a brush that exists and
+    // has no relations yet, listed once; each entry of a known kind, to a
+    // brush, once, with its mirror among the lists; no brush a result of
+    // itself. Raises the message saying what is wrong when they do not.
+    bool CheckLoaded(const cDynArray<sLoadedList>& loaded) const;
     // Gives up the lists read by a Load that failed, with their references.
     static void ReleaseLoaded(cDynArray<sLoadedList>& loaded);
     // Files a loaded list under its brush, joining a list already there.

@@ -133,7 +133,7 @@ TEST_F(BrushPersistTest, ASaveWhoseStreamStopsTakingBytesIsReported) {
 
 // A block of the given version holding the live ID lists, edit space 0 with
 // the solid records of `x` and `y` in the format of that minor version, and
-// a relation section with x -> y of kind kBrushRel_AppliesTo.
+// a relation section with x -> y of kind kBrushRel_AppliesTo and its mirror.
 tBytes HandBuiltBlock(IEditorWR* wr, IEditBrush* x, IEditBrush* y, sVersionNum version) {
     auto record = [&](IEditBrush* brush) {
         tBytes bytes = BytesWritten([&](INxStream* s) { brush->Write(s); });
@@ -161,7 +161,8 @@ tBytes HandBuiltBlock(IEditorWR* wr, IEditBrush* x, IEditBrush* y, sVersionNum v
         NxWriteInt32(s, 1);  // edit space 0 only
         if (version.minor >= 8)
             NxWriteInt32(s, 0);  // no groups
-        for (int32_t value : {x->GetID(), 1, static_cast<int32_t>(kBrushRel_AppliesTo), y->GetID(), -1})
+        const int32_t kind = kBrushRel_AppliesTo;
+        for (int32_t value : {x->GetID(), 1, kind, y->GetID(), y->GetID(), 1, kind | kBrushRel_Reverse, x->GetID(), -1})
             NxWriteInt32(s, value);
         s->CloseBlock();
     });

@@ -461,46 +461,50 @@ TEST_F(BrushRelStoreTest, StoredIdsAreMappedToLiveOnes) {
     ids->EndLoad();
 }
 
-TEST_F(BrushRelStoreTest, EntryWhoseBrushLoadsAsNoneIsInertAndDropsWithItsList) {
-    cTestBrush* a = NewBrush();
-    const std::string A = std::to_string(a->GetID());
-    // {CutBy, none} and {AppliesTo, a brush ID that does not exist}.
-    cAutoIPtr<INxBufStream> section(StreamOf({a->GetID(), 2, 1, -1, 0x10, 777, -1}));
-    ASSERT_EQ(m_pRel->Load(section, 8), S_OK);
-    EXPECT_EQ(SpewText(), "From Brush " + A + "\n  to Brush -1, rel: 1\n  to Brush -1, rel: 16\n");
-    EXPECT_TRUE(Related(kBrushRel_CutBy, a).empty());
-    cAutoIPtr<IEditBrush> none(m_pRel->GetRelatedBrush(kBrushRel_AppliesTo, a));
-    EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(m_pRel->DestroyRelation(kBrushRel_CutBy, a, nullptr), S_OK);
-    EXPECT_EQ(SpewText(), "From Brush " + A + "\n  to Brush -1, rel: 16\n");
-    EXPECT_EQ(WR()->DestroyBrush(a), S_OK);
-    EXPECT_EQ(SpewText(), "");
-}
-
-TEST_F(BrushRelStoreTest, MirrorWithoutPartnerIsRemovedWithItsBrush) {
-    cTestBrush* a = NewBrush();
-    cTestBrush* b = NewBrush();
-    const ULONG refsB = RefCount(b);
-    // a holds a mirror entry naming b, and b holds nothing.
-    cAutoIPtr<INxBufStream> section(StreamOf({a->GetID(), 1, 4 | kRev, b->GetID(), -1}));
-    ASSERT_EQ(m_pRel->Load(section, 8), S_OK);
-    EXPECT_EQ(RefCount(b), refsB + 1);
-    EXPECT_EQ(m_pRel->DestroyBrushRelations(a), S_OK);
-    EXPECT_EQ(SpewText(), "");
-    EXPECT_EQ(RefCount(b), refsB);
-}
-
-TEST_F(BrushRelStoreTest, LoadingAKnownFromIdKeepsWhatWasThere) {
+// Sections that read whole but break a rule of the relations are refused
+// whole too, and leave what was there.
+TEST_F(BrushRelStoreTest, SectionsThatBreakARuleOfTheRelationsAreRefused) {
     cTestBrush* a = NewBrush();
     cTestBrush* b = NewBrush();
     cTestBrush* c = NewBrush();
-    m_pRel->CreateRelation(kBrushRel_CutBy, a, b);
-    cAutoIPtr<INxBufStream> section(StreamOf({a->GetID(), 2, 1, b->GetID(), 4, c->GetID(), -1}));
-    cCritMsgCapture capture;
-    ASSERT_EQ(m_pRel->Load(section, 8), S_OK);
-    EXPECT_EQ(capture.CountOf("!m_BrushRelTable.HasKey(fromBrushID)"), 1u);
-    EXPECT_EQ(Related(kBrushRel_CutBy, a), Ids{b->GetID()});
-    EXPECT_EQ(Related(kBrushRel_SourceResult, a), Ids{c->GetID()});
+    cTestBrush* held = NewBrush();
+    m_pRel->CreateRelation(kBrushRel_CutBy, held, c);
+    const std::string before = SpewText();
+    const int32_t A = a->GetID(), B = b->GetID(), C = c->GetID(), H = held->GetID();
+    const int32_t kSource = kBrushRel_SourceResult;
+    const struct {
+        const char* name;
+        std::vector<int32_t> values;
+    } cases[] = {
+        {"partner none", {A, 1, 1, -1, -1}},
+        {"partner missing", {A, 1, 0x10, 777, -1}},
+        {"from missing", {777, 1, 1, A, A, 1, 1 | kRev, 777, -1}},
+        {"unknown kind", {A, 1, 0x20, B, B, 1, 0x20 | kRev, A, -1}},
+        {"two kinds in one", {A, 1, 3, B, B, 1, 3 | kRev, A, -1}},
+        {"no mirror", {A, 1, 4 | kRev, B, -1}},
+        {"mirror of another kind", {A, 1, 4, B, B, 1, 2 | kRev, A, -1}},
+        {"entry twice", {A, 2, 1, B, 1, B, B, 1, 1 | kRev, A, -1}},
+        {"list twice", {A, 1, 1, B, B, 1, 1 | kRev, A, A, 0, -1}},
+        {"from with relations", {H, 1, 0x10, A, A, 1, 0x10 | kRev, H, -1}},
+        {"own result", {A, 2, kSource, A, kSource | kRev, A, -1}},
+        {"result loop",
+         {A, 2, kSource, B, kSource | kRev, C, B, 2, kSource, C, kSource | kRev, A, C, 2, kSource, A,
+          kSource | kRev, B, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cAutoIPtr<INxBufStream> section(StreamOf(c.values));
+        cCritMsgCapture capture;
+        EXPECT_EQ(m_pRel->Load(section, 8), E_FAIL);
+        EXPECT_EQ(capture.Count(), 1u);
+        EXPECT_EQ(SpewText(), before);
+    }
+    // A chain of results without a loop is taken.
+    const int32_t D = NewBrush()->GetID();
+    cAutoIPtr<INxBufStream> chain(StreamOf({A, 1, kSource, B, B, 2, kSource | kRev, A, kSource, D, D, 1,
+                                            kSource | kRev, B, -1}));
+    EXPECT_EQ(m_pRel->Load(chain, 8), S_OK);
+    EXPECT_EQ(Related(kBrushRel_SourceResult, b), Ids{D});
 }
 
 TEST_F(BrushRelStoreTest, DamagedSectionsAreReportedAndLeaveWhatWasThere) {
