@@ -104,7 +104,7 @@ public:
     const T& operator[](unsigned int index) const { return At(index, 448); }
 
     // Adds a copy of item at the end; returns its index (0xFFFFFFFF, with the
-    // array unchanged, when no storage could be had).
+    // array unchanged, when the count is at its largest).
     unsigned Append(const T& item) {
         const T* src = &item;
         const bool inside = !std::less<const T*>()(src, data) && std::less<const T*>()(src, data + count);
@@ -121,7 +121,7 @@ public:
     unsigned Size() const { return count; }
 
     // Makes the count n: 0 when n is the present count (nothing done), else 1.
-    // Growing fails with 0 and no change when no storage could be had.
+    // Growing beyond the largest count fails with 0 and no change.
     int SetSize(unsigned n) {
         if (n == count)
             return 0;
@@ -176,13 +176,14 @@ public:
 protected:
     // Makes the storage fit n elements; never changes the count. A count
     // whose capacity would not fit in 32 bits (an underflowed count, say) gets
-    // no storage.
+    // no storage. Storage for more elements is never done without: see
+    // GrowBlock.
     int Resize(unsigned n) {
         if (n > kMaxCount)
             return 0;
         if (Capacity(count) == Capacity(n))
             return 1;
-        return ResizeBlock(Capacity(n));
+        return n > count ? GrowBlock(Capacity(n)) : ResizeBlock(Capacity(n));
     }
 
 private:
@@ -191,6 +192,20 @@ private:
     static constexpr unsigned kMaxCount = ~static_cast<unsigned>(kStep - 1);
 
     static constexpr unsigned Capacity(unsigned n) { return (n + kStep - 1) & ~static_cast<unsigned>(kStep - 1); }
+
+    // When the storage cannot be had, runs the program's new handler (which
+    // may free memory or end the program) and asks again, as operator new
+    // does; without a handler, throws std::bad_alloc with the array as it
+    // was. Going on without the storage would lose the elements.
+    int GrowBlock(unsigned capacity) {
+        while (ResizeBlock(capacity) == 0) {
+            const std::new_handler handler = std::get_new_handler();
+            if (handler == nullptr)
+                throw std::bad_alloc();
+            handler();
+        }
+        return 1;
+    }
 
     int ResizeBlock(unsigned capacity) {
         void* block = data;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,25 @@ TEST_F(DynArray, ACountBeyondTheLargestCapacityIsRefused) {
     cDynArray<int> counted(-1);
     EXPECT_EQ(counted.Size(), 0u);
     EXPECT_EQ(counted.AsPointer(), nullptr);
+}
+
+// Elements of a megabyte, so that two million of them cannot be had (under
+// AddressSanitizer the refused request is noted with a warning line).
+struct sMegabyte {
+    char bytes[1 << 20];
+};
+
+TEST_F(DynArray, StorageThatCannotBeHadThrowsAndLeavesTheArrayAsItWas) {
+    cDynArray<sMegabyte> a;
+    sMegabyte item;
+    item.bytes[0] = 'a';
+    a.Append(item);
+    EXPECT_THROW(a.SetSize(1u << 21), std::bad_alloc);
+    ASSERT_EQ(a.Size(), 1u);
+    EXPECT_EQ(a[0].bytes[0], 'a');
+    item.bytes[0] = 'b';
+    EXPECT_EQ(a.Append(item), 1u);
+    EXPECT_EQ(a[1].bytes[0], 'b');
 }
 
 struct sPair {

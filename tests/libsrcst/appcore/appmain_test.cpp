@@ -119,6 +119,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ShellCreateObjects", "witness Init", "ShellMain 1 []", "witness Term (main started: 1)",
                    "witness destroyed"},
                   true},
+        // Running out of memory ends the run where it happens, as a trapped
+        // failure: the dump, exit code 1, and nothing is taken down.
+        sExitCase{"out_of_memory", {}, 1, {"ShellCreateObjects", "witness Init", "ShellMain 1 []"}, true},
+        sExitCase{"out_of_memory_at_exit",
+                  {},
+                  1,
+                  {"ShellCreateObjects", "witness Init", "ShellMain 1 []", "witness Term (main started: 1)"},
+                  true},
+        // A failure while tearing down ends the process there, with nothing
+        // thrown out of the exit handler.
+        sExitCase{"throws_at_exit",
+                  {},
+                  1,
+                  {"ShellCreateObjects", "witness Init", "ShellMain 1 []", "witness Term (main started: 1)"},
+                  true},
         sExitCase{"normal",
                   {},
                   0,

@@ -3,6 +3,11 @@
 //   create_fails  ShellCreateObjects registers the witness, then fails
 //   init_fails    a second member fails its Init
 //   throws        ShellMain throws
+//   out_of_memory ShellMain asks for more memory than there is
+//   out_of_memory_at_exit
+//                 the witness's Term asks for more memory than there is
+//   throws_at_exit
+//                 ShellMain throws, and so does the witness's Term
 //   exit_code     ShellMain returns 7
 //   anything else ShellMain returns 0
 // The witness member prints its Init, its Term (with g_fAppMainStarted as the
@@ -15,6 +20,7 @@
 
 #include "appcore/appcore.h"
 #include "comtools/apis/objmodel.h"
+#include "cpptools/apis/dynarray.h"
 #include "quillon/appobj.h"
 
 namespace {
@@ -27,6 +33,16 @@ std::string ProbeCase() {
 void Print(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
+}
+
+// Two million elements of a megabyte: storage that no allocator can give.
+void ExhaustMemory() {
+    struct sMegabyte {
+        char bytes[1 << 20];
+    };
+    cDynArray<sMegabyte> array;
+    array.SetSize(1u << 21);
+    Print("the memory was had");
 }
 
 class cProbeMember : public cCTCO1<cCTSARS<1>, ICompoundControl, &IID_ICompoundControl> {
@@ -45,6 +61,10 @@ public:
     }
     HRESULT Term() override {
         Print(m_Name + " Term (main started: " + std::to_string(g_fAppMainStarted) + ")");
+        if (ProbeCase() == "out_of_memory_at_exit")
+            ExhaustMemory();
+        if (ProbeCase() == "throws_at_exit")
+            throw std::runtime_error("probe failure at exit");
         return S_OK;
     }
     HRESULT Disconnect() override { return S_OK; }
@@ -78,7 +98,9 @@ int ShellMain(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         line += std::string(" [") + argv[i] + "]";
     Print(line);
-    if (ProbeCase() == "throws")
+    if (ProbeCase() == "throws" || ProbeCase() == "throws_at_exit")
         throw std::runtime_error("probe failure");
+    if (ProbeCase() == "out_of_memory")
+        ExhaustMemory();
     return ProbeCase() == "exit_code" ? 7 : 0;
 }
