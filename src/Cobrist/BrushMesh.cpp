@@ -224,7 +224,7 @@ void cBrushMeshManager::RepackFirstCube() {
                     current->Release();
                 }
                 IRendWorld* world = mapping->GetRendWorld();
-                const int32_t surface = world->CreateSurface(material);
+                const int32_t surface = world->CreateSurfaceFor(material, set.id.triangles);
                 current = new cBrushMeshMapping(fresh, surface, world->CreateObject(surface), world);
                 fresh->AddMapping(current);
                 moved = source->MoveTriangles(current->GetRendMesh(), &set.id, &newID) == 0;

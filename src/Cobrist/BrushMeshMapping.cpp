@@ -31,7 +31,8 @@ HRESULT cBrushMeshCube::AddTriangleSet(const sBrushFacePolygon* polygon, IUnknow
     }
 
     // No mesh has room: a new mapping in the renderer world of the brush's
-    // edit space.
+    // edit space, whose mesh also takes a face larger than a mesh usually
+    // holds.
     IEditBrush* editBrush = static_cast<IEditBrush*>(brush);
     cAutoIPtr<IEditorWR> editorWR(AppGetObj<IEditorWR>(IID_IEditorWR));
     cAutoIPtr<IEditSpace> space(editorWR != nullptr ? editorWR->GetEditSpace(editBrush->GetEditSpaceID()) : nullptr);
@@ -40,15 +41,19 @@ HRESULT cBrushMeshCube::AddTriangleSet(const sBrushFacePolygon* polygon, IUnknow
         *mapping = nullptr;
         return E_FAIL;
     }
-    const int32_t surface = world->CreateSurface(m_Material);
+    const int32_t surface = world->CreateSurfaceFor(m_Material, polygon->count - 2);
     const int32_t object = world->CreateObject(surface);
     auto* newMapping = new cBrushMeshMapping(this, surface, object, world);
+    if (newMapping->AddTriangleSet(polygon, brush, id) != S_OK) {
+        // A polygon the mesh cannot read: nothing is filed.
+        newMapping->Clear();
+        newMapping->Release();
+        *mapping = nullptr;
+        return E_FAIL;
+    }
     newMapping->AddRef();
     m_Mappings.Append(newMapping);
-    newMapping->AddTriangleSet(polygon, brush, id);
-    newMapping->AddRef();
     *mapping = newMapping;
-    newMapping->Release();
     return S_OK;
 }
 

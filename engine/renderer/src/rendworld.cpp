@@ -1,5 +1,7 @@
 #include "rendworld.h"
 
+#include <algorithm>
+
 HRESULT cRendWorld::QueryInterface(REFIID riid, void** ppv) {
     if (ppv == nullptr)
         return E_FAIL;
@@ -31,9 +33,9 @@ HRESULT cRendWorld::HideBrush(int32_t handle) {
     return m_ShownBrushes.erase(handle) != 0 ? S_OK : E_FAIL;
 }
 
-int32_t cRendWorld::CreateSurface(int32_t material) {
+int32_t cRendWorld::CreateSurfaceFor(int32_t material, int32_t triangles) {
     const int32_t handle = m_NextSurface++;
-    m_Surfaces[handle] = {material, std::make_unique<cRendMesh>(handle, m_pSettings->meshCapacity)};
+    m_Surfaces[handle] = {material, std::make_unique<cRendMesh>(handle, std::max(m_pSettings->meshCapacity, triangles))};
     return handle;
 }
 

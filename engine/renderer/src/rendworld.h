@@ -18,7 +18,8 @@ public:
 
     int32_t ShowBrush(IEditBrush* brush) override;
     HRESULT HideBrush(int32_t handle) override;
-    int32_t CreateSurface(int32_t material) override;
+    int32_t CreateSurface(int32_t material) override { return CreateSurfaceFor(material, 0); }
+    int32_t CreateSurfaceFor(int32_t material, int32_t triangles) override;
     int32_t CreateObject(int32_t surface) override;
     HRESULT AddObject(int32_t object) override;
     HRESULT RemoveObject(int32_t object) override;

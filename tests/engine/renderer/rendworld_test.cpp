@@ -101,6 +101,17 @@ TEST_F(RendWorldTest, CapacityAppliesToMeshesMadeAfterTheChange) {
     EXPECT_EQ(m_pManager->GetMeshCapacity(), 0);
 }
 
+// A surface made for a polygon larger than the capacity holds exactly that
+// polygon's triangles; one made for a smaller polygon has the capacity.
+TEST_F(RendWorldTest, SurfaceForMoreTrianglesThanTheCapacityHoldsThemAll) {
+    m_pManager->SetMeshCapacity(16);
+    IRendMesh* large = m_pWorld->GetSurfaceMesh(m_pWorld->CreateSurfaceFor(2, 18));
+    IRendMesh* small = m_pWorld->GetSurfaceMesh(m_pWorld->CreateSurfaceFor(2, 3));
+    EXPECT_EQ(large->GetCapacity(), 18);
+    EXPECT_EQ(small->GetCapacity(), 16);
+    EXPECT_EQ(m_pWorld->GetNumSurfaces(), 2);
+}
+
 TEST_F(RendWorldTest, BadPolygonsAreRefused) {
     IRendMesh* mesh = NewMesh();
     cTestPolygon quad = Quad();

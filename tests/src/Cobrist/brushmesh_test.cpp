@@ -151,6 +151,44 @@ TEST_F(BrushMeshManagerTest, AMeshWithoutRoomOpensASecondMapping) {
     EXPECT_EQ(b.mapping->GetRendMesh()->GetNumTriangles(), 2);
 }
 
+// A face of more triangles than a mesh holds is filed in a mesh of its own
+// size; smaller faces still fill the usual meshes.
+TEST_F(BrushMeshManagerTest, AFaceLargerThanAMeshGetsAMeshOfItsOwnSize) {
+    m_pRendManager->SetMeshCapacity(16);
+    cCritMsgCapture capture;
+    m_Filed.reserve(3);
+    sFiled& small = Add(1, {0, 0, 0}, 3);
+    sFiled& large = Add(1, {1, 0, 0}, 20);  // 18 triangles
+    sFiled& next = Add(1, {2, 0, 0}, 3);
+    ASSERT_NE(large.mapping, nullptr);
+    EXPECT_NE(large.mapping, small.mapping);
+    EXPECT_EQ(next.mapping, small.mapping);
+    EXPECT_EQ(large.id.triangles, 18);
+    EXPECT_EQ(large.mapping->GetRendMesh()->GetCapacity(), 18);
+    EXPECT_EQ(large.mapping->GetRendMesh()->GetNumTriangles(), 18);
+    EXPECT_EQ(small.mapping->GetRendMesh()->GetCapacity(), 16);
+    Remove(large);
+    EXPECT_EQ(capture.Count(), 0u);
+}
+
+// A repack moves a large face into a fresh mesh of its own size too.
+TEST_F(BrushMeshManagerTest, RepackKeepsAFaceLargerThanAMesh) {
+    m_pRendManager->SetMeshCapacity(16);
+    cCritMsgCapture capture;
+    m_Filed.reserve(3);
+    Add(1, {0, 0, 0}, 3);
+    Add(1, {1, 0, 0}, 40);  // 38 triangles
+    Add(1, {2, 0, 0}, 3);
+    Remove(m_Filed[0]);
+    m_pManager->Repack(1);
+    EXPECT_EQ(capture.Count(), 0u);
+    const std::string dump = Dump();
+    EXPECT_NE(dump.find("Total trisets: 2 "), std::string::npos) << dump;
+    EXPECT_NE(dump.find(" 0 38\n"), std::string::npos) << dump;
+    // The test brush cannot be told of the move; the reset lets go of it.
+    m_pManager->Reset();
+}
+
 TEST_F(BrushMeshManagerTest, RemovingTheLastSetRemovesTheCube) {
     m_Filed.reserve(2);
     sFiled& a = Add(1, {0, 0, 0});

@@ -9,6 +9,8 @@
 #include "Cobrist/ibrushrel.h"
 #include "cobrist_testbrush.h"
 #include "cobrist_world.h"
+#include "editor/editconfig.h"
+#include "geomtest.h"
 #include "solid_support.h"
 #include "comtools/apis/ipointer.h"
 #include "quillon/appobj.h"
@@ -76,6 +78,30 @@ TEST_F(SolidBrushTest, MovingRefilesTheFacesUnderTheCubesOfTheirFirstVertices) {
 
 // Without an undo manager nothing but the caller, the edit space and the
 // meshes hold a brush.
+// With meshes of 16 triangles, the 18 triangles of a 20-sided cylinder's
+// top and bottom still reach the renderer, and go again without complaint.
+TEST_F(SolidBrushTest, FacesLargerThanAMeshAreShown) {
+    m_pRenderer->SetMeshCapacity(16);
+    cConfigKeys keys;
+    keys.SetKey("solid_create_mode", kSCM_Cylinder);
+    keys.SetKey("solid_side_count", 20);
+    cCritMsgCapture capture;
+    cSolidBrush* brush = NewSolid();
+    ASSERT_EQ(brush->GetNumFaces(), 22);
+    int triangles = 0;
+    for (int face = 0; face < 22; ++face) {
+        cAutoIPtr<IBrushMeshMapping> mapping(brush->GetFaceMeshMapping(face));
+        ASSERT_NE(mapping.Get(), nullptr) << face;
+        int32_t corners = 0;
+        EXPECT_NE(mapping->GetRendMesh()->GetTriangleSetVertices(brush->GetFaceTriangleSet(face), &corners), nullptr);
+        triangles += corners / 3;
+    }
+    EXPECT_EQ(triangles, 20 * 2 + 2 * 18);
+    brush->Translate(vec3f(9, 0, 0));
+    WR()->DestroyBrush(brush);
+    EXPECT_EQ(capture.Count(), 0u);
+}
+
 class SolidBrushNoUndoTest : public SolidBrushTest {
 protected:
     cCobristWorld::sOptions WorldOptions() override {

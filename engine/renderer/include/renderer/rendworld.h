@@ -3,8 +3,8 @@
 // those surfaces, which are in the world or not, and shown brushes. A mesh
 // keeps the triangles of each triangle set it was given and holds at most a
 // fixed number of triangles (its capacity, the configuration key
-// "rend_mesh_capacity" when the manager is made); a polygon that does not fit
-// is refused. The renderer world manager makes worlds and preprocesses face
+// "rend_mesh_capacity" when the manager is made, or more for a surface made
+// for a larger polygon); a polygon that does not fit is refused. The renderer world manager makes worlds and preprocesses face
 // polygons.
 #pragma once
 
@@ -78,6 +78,9 @@ struct IRendWorld : IUnknown {
     virtual HRESULT HideBrush(int32_t handle) = 0;
     // A new surface with an empty mesh, for the material.
     virtual int32_t CreateSurface(int32_t material) = 0;
+    // A new surface whose empty mesh holds at least `triangles` triangles:
+    // the usual capacity, or exactly `triangles` when that is more.
+    virtual int32_t CreateSurfaceFor(int32_t material, int32_t triangles) = 0;
     // A new object on the surface, not yet in the world; -1 for an unknown
     // surface.
     virtual int32_t CreateObject(int32_t surface) = 0;
