@@ -39,12 +39,21 @@ cBlockingPump g_BlockingPump;
 
 // Start-up
 
+// The configured log level applies as soon as every source is read, before
+// anything is logged; a source that was refused (no regular file) is only
+// then reported.
 void LoadShellConfig(int argc, char** argv) {
-    ConfigCreate(cFileSpec("state.cfg"));
-    g_pConfig->ReadFile(cFileSpec("Brasken.cfg"));
-    g_pConfig->ReadFile(cFileSpec("user.cfg"));
+    const char* const files[] = {"state.cfg", "Brasken.cfg", "user.cfg"};
+    bool refused[3];
+    refused[0] = FAILED(ConfigCreate(cFileSpec(files[0])));
+    refused[1] = FAILED(g_pConfig->ReadFile(cFileSpec(files[1])));
+    refused[2] = FAILED(g_pConfig->ReadFile(cFileSpec(files[2])));
     g_pConfig->EndFiles();
     g_pConfig->SetCommandLine(argc, argv);
+    ApplyConfiguredLogLevel();
+    for (int i = 0; i < 3; ++i)
+        if (refused[i])
+            LogInfo("Skipped the configuration source %s: it is not a regular file.\n", files[i]);
 }
 
 int AskWindowSelect(const char* question) {
@@ -189,8 +198,10 @@ void AutoloadAndJoin() {
         CriticalMsg("pProjectManager != NULL");
         return;
     }
-    if (pProjectManager->LoadProject(cFileSpec(project)) != 0)
+    if (pProjectManager->LoadProject(cFileSpec(project)) != 0) {
+        LogInfo("Failed to autoload %s!\n", project);
         return;
+    }
     LogInfo("Autoloaded %s.\n", project);
 
     cAutoIPtr<IMUDManager> pMUDManager(AppGetObj<IMUDManager>(IID_IMUDManager));

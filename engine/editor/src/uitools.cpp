@@ -4,6 +4,7 @@
 #include "quillon/appmember.h"
 #include "quillon/cmdman.h"
 #include "quillon/creationtrace.h"
+#include "quillon/log.h"
 #include "quillon/winapp.h"
 
 namespace {
@@ -15,7 +16,10 @@ public:
         if (pWinApp == nullptr)
             return E_FAIL;
         cAnsiStr line;
-        pWinApp->ReadLine(&line);
+        if (FAILED(pWinApp->ReadLine(&line))) {
+            mprintf("Console line refused: it holds a NUL character.\n");
+            return S_OK;
+        }
         CmdExecute(line);
         return S_OK;
     }

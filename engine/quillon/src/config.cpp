@@ -4,14 +4,17 @@
 // process exit.
 #include "quillon/config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -39,27 +42,54 @@ std::string FoldCase(std::string_view key) {
     return folded;
 }
 
+// The whole of a regular file. A source that is no regular file (a folder, a
+// device such as /dev/zero, a named pipe) is not read: it could hand out data
+// without end or block the program. It is opened without blocking and checked
+// on the open descriptor, so that it cannot be swapped between check and read.
+HRESULT ReadRegularFile(const char* path, std::string& text) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return S_FALSE;
+    struct stat info;
+    HRESULT hr = S_OK;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        hr = E_FAIL;
+    } else {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof(buffer))) != 0) {
+            if (n > 0)
+                text.append(buffer, static_cast<size_t>(n));
+            else if (errno != EINTR) {
+                hr = S_FALSE;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return hr;
+}
+
 class cConfig final : public cCTSAO1<IConfig, &IID_IConfig> {
 public:
     // One line: a key, then optionally whitespace and a value. Empty lines and
     // lines starting with ';' or '#' are ignored.
     HRESULT ReadFile(const cFileSpec& file) override {
-        std::error_code error;
-        if (std::filesystem::is_directory(file.GetName(), error))
-            return S_FALSE;
-        std::ifstream in(file.GetName());
-        if (!in)
-            return S_FALSE;
+        std::string text;
+        const HRESULT hr = ReadRegularFile(file.GetName(), text);
+        if (hr != S_OK)
+            return hr;
+        std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) {
-            const std::string_view text = Trim(line);
-            if (text.empty() || text[0] == ';' || text[0] == '#')
+            const std::string_view entry = Trim(line);
+            if (entry.empty() || entry[0] == ';' || entry[0] == '#')
                 continue;
-            const size_t split = text.find_first_of(kWhitespace);
+            const size_t split = entry.find_first_of(kWhitespace);
             if (split == std::string_view::npos)
-                Store(text, {}, false);
+                Store(entry, {}, false);
             else
-                Store(text.substr(0, split), Trim(text.substr(split)), true);
+                Store(entry.substr(0, split), Trim(entry.substr(split)), true);
         }
         return S_OK;
     }
@@ -144,8 +174,8 @@ HRESULT ConfigCreate(const cFileSpec& file) {
         g_pConfig = new cConfig;
     else
         hr = S_FALSE;
-    g_pConfig->ReadFile(file);
-    return hr;
+    const HRESULT read = g_pConfig->ReadFile(file);
+    return FAILED(read) ? read : hr;
 }
 
 void ConfigDestroy() {

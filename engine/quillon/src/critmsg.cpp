@@ -1,7 +1,8 @@
 #include "quillon/critmsg.h"
 
 #include <cstdio>
-#include <cstring>
+
+#include "sourcename.h"
 
 namespace {
 cCritMsgCapture* g_pCapture = nullptr;
@@ -16,7 +17,7 @@ int _QueryCriticalMsg(const char* text, const char* file, int line) {
         g_pCapture->m_Messages.push_back({text, file, line});
         return 0;
     }
-    std::fprintf(stderr, "%s(%d): critical: %s\n", file, line, text);
+    std::fprintf(stderr, "%s(%d): critical: %s\n", SourceFileName(file), line, text);
     return 0;
 }
 

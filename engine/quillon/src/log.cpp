@@ -2,7 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
+
+#include "sourcename.h"
 
 cLogChannel cLogChannel::gm_Channels[cLogChannel::kNumChannels];
 int g_fLogEnabled = 1;
@@ -20,13 +21,6 @@ std::string VFormat(const char* format, va_list args) {
     std::string text(static_cast<size_t>(n), '\0');
     std::vsnprintf(text.data(), text.size() + 1, format, args);
     return text;
-}
-// The file name without its folders, to keep log lines short.
-const char* BaseName(const char* path) {
-    if (!path)
-        return "";
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
 }
 }  // namespace
 
@@ -52,7 +46,7 @@ void LogWriteFullFmtFileLine(int severity, cLogChannel* channel, const char* fil
         sConsoleCaptureAccess::Append(capture, text);
         return;
     }
-    std::fprintf(stderr, "[%s(%d)] %s", BaseName(file), line, text.c_str());
+    std::fprintf(stderr, "[%s(%d)] %s", SourceFileName(file), line, text.c_str());
     if (text.empty() || text.back() != '\n')
         std::fputc('\n', stderr);
 }

@@ -80,7 +80,8 @@ public:
 
     HRESULT ReadLine(cAnsiStr* line) override {
         std::string text;
-        for (;;) {
+        bool ended = false;
+        while (!ended) {
             if (m_Pending.empty()) {
                 if (m_EndOfInput)
                     break;
@@ -88,17 +89,19 @@ public:
                 continue;
             }
             const char c = Take();
-            if (c == '\n') {
-                if (line)
-                    line->Assign(text.c_str());
-                return S_OK;
-            }
-            if (c != '\r')
+            if (c == '\n')
+                ended = true;
+            else if (c != '\r')
                 text += c;
         }
+        // A NUL would cut the line short: what comes after it would be lost
+        // without a word, and the front part run as if it were the line.
+        const bool holdsNul = text.find('\0') != std::string::npos;
         if (line)
-            line->Assign(text.c_str());
-        return S_FALSE;
+            line->Assign(holdsNul ? "" : text.c_str());
+        if (holdsNul)
+            return E_FAIL;
+        return ended ? S_OK : S_FALSE;
     }
 
 private:
@@ -181,11 +184,15 @@ private:
 
 void WinAppSetInputFd(int fd) { g_InputFd = fd; }
 
-HRESULT ApplicationCreate(int, char**, const char*, void*) {
+void ApplyConfiguredLogLevel() {
     int level = 0;
     if (g_pConfig && g_pConfig->GetInt(kLogLevelKey, &level))
         for (cLogChannel& channel : cLogChannel::gm_Channels)
             channel.m_Level = level;
+}
+
+HRESULT ApplicationCreate(int, char**, const char*, void*) {
+    ApplyConfiguredLogLevel();
     EngineNoteCreation("ApplicationCreate");
     return AppRegisterMember(new cWinApp(g_InputFd), "Application", 0x8000);
 }

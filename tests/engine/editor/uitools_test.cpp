@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 std::vector<int> g_PromptValues;
 
 void PromptTestCmd(sCmdMsg* msg) { g_PromptValues.push_back(static_cast<int>(msg->args[0])); }
@@ -70,6 +72,16 @@ TEST_F(cUIToolsTest, AnEmptyOrUnknownLineDoesNoHarm) {
     EXPECT_EQ(m_pTools->OpenCommandPrompt(), S_OK);
     EXPECT_EQ(console.Text(), "Unknown command: no_such_command\n");
     EXPECT_TRUE(g_PromptValues.empty());
+}
+
+TEST_F(cUIToolsTest, ALineHoldingANulIsRefusedWithAMessage) {
+    CreateApplication("prompt_test 1\0 junk\nprompt_test 2\n"s);
+    cConsoleCapture console;
+    EXPECT_EQ(m_pTools->OpenCommandPrompt(), S_OK);
+    EXPECT_EQ(console.Text(), "Console line refused: it holds a NUL character.\n");
+    EXPECT_TRUE(g_PromptValues.empty());
+    EXPECT_EQ(m_pTools->OpenCommandPrompt(), S_OK);
+    EXPECT_EQ(g_PromptValues, std::vector<int>{2});
 }
 
 TEST_F(cUIToolsTest, WithoutTheApplicationThePromptFails) {

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstring>
@@ -89,10 +89,47 @@ TEST_F(ConfigTest, MissingFileIsSkippedSilently) {
     EXPECT_EQ(ConfigCreate(Spec(missing)), S_OK);
     ASSERT_NE(g_pConfig, nullptr);
     EXPECT_EQ(g_pConfig->ReadFile(Spec(missing)), S_FALSE);
-    EXPECT_EQ(g_pConfig->ReadFile(Spec(m_Dir.string())), S_FALSE);  // a folder reads as nothing
     EXPECT_FALSE(g_pConfig->IsSet("no-such.cfg"));
     EXPECT_EQ(critical.Count(), 0u);
     EXPECT_EQ(console.Text(), "");
+}
+
+// A source that is no regular file is refused without being read: a device
+// such as /dev/zero would hand out data without end and a named pipe would
+// block at open. What was read before stays.
+struct sSourceCase {
+    const char* name;
+    void (*make)(const fs::path& path);
+};
+
+class ConfigSourceTest : public ConfigTest, public ::testing::WithParamInterface<sSourceCase> {};
+
+TEST_P(ConfigSourceTest, ANonRegularSourceIsRefusedUnread) {
+    const fs::path source = m_Dir / "user.cfg";
+    GetParam().make(source);
+    ASSERT_EQ(ConfigCreate(Spec(Write("state.cfg", "keep 1\n"))), S_OK);
+
+    EXPECT_EQ(g_pConfig->ReadFile(Spec(source.string())), E_FAIL);
+    EXPECT_EQ(String("keep"), "1");
+
+    ConfigDestroy();
+    EXPECT_EQ(ConfigCreate(Spec(source.string())), E_FAIL);
+    EXPECT_NE(g_pConfig, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ConfigSourceTest,
+    ::testing::Values(sSourceCase{"NamedPipe", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+                      sSourceCase{"LinkToDevZero",
+                                  [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+                      sSourceCase{"Folder", [](const fs::path& path) { fs::create_directory(path); }}),
+    [](const ::testing::TestParamInfo<sSourceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigTest, ALinkToARegularFileIsRead) {
+    const fs::path link = m_Dir / "user.cfg";
+    fs::create_symlink(Write("real.cfg", "zentor 2\n"), link);
+    ASSERT_EQ(ConfigCreate(Spec(link.string())), S_OK);
+    EXPECT_EQ(String("zentor"), "2");
 }
 
 TEST_F(ConfigTest, CommandLineTokensAreKeysOrKeyValuePairsAfterTheProgramName) {

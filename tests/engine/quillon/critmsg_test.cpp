@@ -28,3 +28,10 @@ TEST(CriticalMessages, NestedCaptureTakesMessagesUntilItEnds) {
     ASSERT_EQ(outer.Count(), 1u);
     EXPECT_EQ(outer.Messages()[0].text, "outer");
 }
+
+// Printed, a message shows its file name without the folders, as log lines do.
+TEST(CriticalMessages, APrintedMessageShowsTheFileName) {
+    ::testing::internal::CaptureStderr();
+    CriticalMsgAt("broken", "/some/folder/source.cpp", 7);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "source.cpp(7): critical: broken\n");
+}

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 int g_QuitCount = 0;
 
 void QuitCmd(sCmdMsg*) { ++g_QuitCount; }
@@ -129,6 +131,20 @@ TEST_F(cWinAppTest, ReadLineTakesTheRestOfTheLineOutOfTheMessages) {
     EXPECT_EQ(sink->m_Seen, "a:b\n");
     EXPECT_EQ(sink->m_Lines, std::vector<std::string>{"start_sim 2"});
     EXPECT_EQ(sink->m_ReadResults, std::vector<HRESULT>{S_OK});
+}
+
+// A NUL would cut the line short: the whole line is refused, and the next
+// one reads as usual.
+TEST_F(cWinAppTest, ALineHoldingANulIsRefusedWhole) {
+    cRecordingSink* sink = Attach();
+    sink->m_pReadFrom = m_pApp;
+    Type(":start_sim\0junk\n:stop_sim\n"s);
+
+    m_pApp->PumpMessages();
+    m_pApp->PumpMessages();
+
+    EXPECT_EQ(sink->m_Lines, (std::vector<std::string>{"", "stop_sim"}));
+    EXPECT_EQ(sink->m_ReadResults, (std::vector<HRESULT>{E_FAIL, S_OK}));
 }
 
 TEST_F(cWinAppTest, TheEndOfTheInputRunsQuitOnceAfterTheLastCharacters) {

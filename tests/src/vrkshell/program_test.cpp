@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 struct sRun {
     int exitCode;
     std::string output;  // standard output and the log (standard error)
@@ -21,7 +23,7 @@ struct sRun {
 
 class cProgramTest : public ::testing::Test {
 protected:
-    void Write(const char* file, const std::string& text) { std::ofstream(m_Dir / file) << text; }
+    void Write(const char* file, const std::string& text) { std::ofstream(m_Dir / file, std::ios::binary) << text; }
 
     // Runs vrk in the folder with the arguments and the script as its input.
     sRun Run(const std::string& args, const std::string& script) {
@@ -165,8 +167,23 @@ TEST_F(cProgramTest, TheFirstFrameAutoloadsTheProjectAndJoins) {
 
     const sRun missing = Run("mud=nothing.prj join=mud.example:4000", "");
     EXPECT_EQ(missing.exitCode, 0) << missing.output;
+    EXPECT_TRUE(Has(missing, "Failed to autoload nothing.prj!")) << missing.output;
     EXPECT_FALSE(Has(missing, "Autoloaded")) << missing.output;
     EXPECT_FALSE(Has(missing, "MUD at")) << missing.output;
+}
+
+// The configured level holds from the first line logged.
+TEST_F(cProgramTest, AQuietLevelHoldsFromTheFirstLine) {
+    const sRun run = Run("log_level=2", ":start_sim\n");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "") << "nothing is logged at level 2";
+}
+
+TEST_F(cProgramTest, AConsoleLineHoldingANulIsRefused) {
+    const sRun run = Run("", ":start_sim\0junk\n"s);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Has(run, "Console line refused: it holds a NUL character.")) << run.output;
+    EXPECT_FALSE(Has(run, "Entering Simple Sim Mode...")) << run.output;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -239,6 +240,39 @@ TEST_F(cShellCreateObjectsTest, WithoutFilesTheEditorRunsWithTheSplash) {
     EXPECT_EQ(EngineCreationTrace(), expected);
     HideEditorSplash();
 }
+
+// A source that is no regular file is skipped and reported once the
+// configured log level applies, so that the level decides about it too.
+struct sRefusedSourceCase {
+    const char* name;
+    const char* userCfg;  // the text of user.cfg
+    bool reported;
+};
+
+class cRefusedSourceTest : public cShellCreateObjectsTest,
+                           public ::testing::WithParamInterface<sRefusedSourceCase> {};
+
+TEST_P(cRefusedSourceTest, ANamedPipeIsSkippedAndReportedAtTheConfiguredLevel) {
+    const sRefusedSourceCase& c = GetParam();
+    ASSERT_EQ(mkfifo((m_Dir / "Brasken.cfg").c_str(), 0600), 0);
+    Write("user.cfg", c.userCfg);
+    char arg0[] = "";
+    char* argv[] = {arg0, nullptr};
+
+    LoadShellConfig(1, argv);
+
+    EXPECT_TRUE(g_pConfig->IsSet("editor"));
+    const bool reported = m_Calls.LogText().find("Skipped the configuration source Brasken.cfg: it is not a "
+                                                 "regular file.\n") != std::string::npos;
+    EXPECT_EQ(reported, c.reported) << m_Calls.LogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, cRefusedSourceTest,
+                         ::testing::Values(sRefusedSourceCase{"Default", "editor\n", true},
+                                           sRefusedSourceCase{"Quiet", "editor\nlog_level 2\n", false}),
+                         [](const ::testing::TestParamInfo<sRefusedSourceCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The whole run in this process: the engine's own services, console input
 // through a pipe.

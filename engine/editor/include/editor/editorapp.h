@@ -15,8 +15,9 @@ struct IEditorApp : IUnknown {
 
 struct IWinUITools : IUnknown {
     // Opens the command prompt: takes the rest of the application's current
-    // input line (IWinApp::ReadLine) and runs it as a console command. S_OK,
-    // or E_FAIL when there is no application service to read from.
+    // input line (IWinApp::ReadLine) and runs it as a console command; a line
+    // holding a NUL character is refused with a console message instead.
+    // S_OK, or E_FAIL when there is no application service to read from.
     virtual HRESULT OpenCommandPrompt() = 0;
 };
 

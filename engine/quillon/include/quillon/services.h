@@ -9,10 +9,14 @@
 // through it; it exists so that the components that look for it find it.
 struct IResMan : IUnknown {};
 
-// The application service (quillon/winapp.h). Reads the configuration key
-// "log_level" (an integer) and gives every log channel that level: 0 shows the
-// verbose creation trace.
+// The application service (quillon/winapp.h). Applies the configured log
+// level (ApplyConfiguredLogLevel).
 HRESULT ApplicationCreate(int argc, char** argv, const char* appName, void* reserved);
+// Gives every log channel the level of the configuration key "log_level"
+// when it holds an integer (0 shows the verbose creation trace); otherwise
+// the levels stay. The shell calls it as soon as its configuration is
+// loaded, before anything is logged.
+void ApplyConfiguredLogLevel();
 HRESULT GrCreate();
 HRESULT WinGrCreate();
 HRESULT NetCreateObjects();

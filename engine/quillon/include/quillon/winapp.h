@@ -46,7 +46,8 @@ struct IWinApp : IUnknown {
     virtual HRESULT DetachLoopSink(IWinAppLoopSink* sink) = 0;
     // Takes the rest of the current input line, without its end, waiting for
     // it: those characters are not delivered as messages. S_FALSE when the
-    // input ended before the line did.
+    // input ended before the line did; E_FAIL, with an empty line, when the
+    // line held a NUL character.
     virtual HRESULT ReadLine(cAnsiStr* line) = 0;
 };
 
