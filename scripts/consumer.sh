@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the release build into a temporary prefix, checks that every
+# Installs the CI's g++ build into a temporary prefix, checks that every
 # installed header compiles on its own, then configures, builds and runs the
 # consumer project under tests/consumer against that prefix.
 set -euo pipefail
@@ -10,9 +10,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
-cmake --preset default
-cmake --build --preset default -j "$(nproc)"
-cmake --install build/default --prefix "$prefix"
+cmake --preset ci-gcc
+cmake --build --preset ci-gcc -j "$(nproc)" --target vrk
+cmake --install build/ci-gcc --prefix "$prefix"
 
 # Each installed header includes what it needs, and nothing outside the prefix.
 find "$prefix/include" -name '*.h' -printf '%P\n' | sort |

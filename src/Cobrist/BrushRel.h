@@ -31,8 +31,8 @@ public:
     // ICompoundControl and IBrushRel
     HRESULT Init() override;
     HRESULT Term() override;
-    using cCTCM3::Connect;
-    using cCTCM3::Disconnect;
+    using cCTCompoundControl::Connect;
+    using cCTCompoundControl::Disconnect;
 
     // IBrushRel
     HRESULT Clear() override;

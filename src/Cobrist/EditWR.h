@@ -27,8 +27,8 @@ public:
     // ICompoundControl
     HRESULT Init() override;
     HRESULT Term() override;
-    using cCTCM1<IEditorWR, &IID_IEditorWR, 1>::Connect;
-    using cCTCM1<IEditorWR, &IID_IEditorWR, 1>::Disconnect;
+    using cCTCompoundControl::Connect;
+    using cCTCompoundControl::Disconnect;
 
     // IEditorWR
     HRESULT Reset() override;

@@ -23,16 +23,16 @@ void FailingHandler(sCmdMsg* msg) {
 int g_TestVariable = 7;
 
 sCmd<tCmdHandler> g_Commands[] = {
-    {"tpl_run", "AppGlobal", 0, "", "runs", 0, nullptr, kCmdFunction, nullptr, RunHandler, SecondHandler},
-    {"tpl_one_way", nullptr, 0, "", "no second handler", 0, nullptr, kCmdFunction, nullptr, RunHandler, nullptr},
-    {"tpl_no_handler", nullptr, 0, "", "nothing to call", 0, nullptr, kCmdFunction, nullptr, nullptr, SecondHandler},
-    {"tpl_failing", nullptr, 0, "", "sets its own result", 0, nullptr, kCmdFunction, nullptr, FailingHandler, nullptr},
-    {"tpl_variable", nullptr, 0, "i", "an int variable", 0, nullptr, kCmdVariable, &g_TestVariable, nullptr, nullptr},
-    {"tpl_odd_kind", nullptr, 0, "", "neither kind", 0, nullptr, 3, nullptr, RunHandler, nullptr},
-    {"tpl_shared_0", nullptr, 0, "", "shared handler", 0, nullptr, kCmdFunction, nullptr, RunHandler, nullptr},
-    {"tpl_shared_1", nullptr, 1, "", "shared handler", 0, nullptr, kCmdFunction, nullptr, RunHandler, nullptr},
-    {"tpl_shared_2", nullptr, 2, "", "shared handler", 0, nullptr, kCmdFunction, nullptr, RunHandler, nullptr},
-    {nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr},
+    {{"tpl_run", "AppGlobal", 0, "", "runs", 0, nullptr, kCmdFunction, nullptr}, RunHandler, SecondHandler},
+    {{"tpl_one_way", nullptr, 0, "", "no second handler", 0, nullptr, kCmdFunction, nullptr}, RunHandler, nullptr},
+    {{"tpl_no_handler", nullptr, 0, "", "nothing to call", 0, nullptr, kCmdFunction, nullptr}, nullptr, SecondHandler},
+    {{"tpl_failing", nullptr, 0, "", "sets its own result", 0, nullptr, kCmdFunction, nullptr}, FailingHandler, nullptr},
+    {{"tpl_variable", nullptr, 0, "i", "an int variable", 0, nullptr, kCmdVariable, &g_TestVariable}, nullptr, nullptr},
+    {{"tpl_odd_kind", nullptr, 0, "", "neither kind", 0, nullptr, 3, nullptr}, RunHandler, nullptr},
+    {{"tpl_shared_0", nullptr, 0, "", "shared handler", 0, nullptr, kCmdFunction, nullptr}, RunHandler, nullptr},
+    {{"tpl_shared_1", nullptr, 1, "", "shared handler", 0, nullptr, kCmdFunction, nullptr}, RunHandler, nullptr},
+    {{"tpl_shared_2", nullptr, 2, "", "shared handler", 0, nullptr, kCmdFunction, nullptr}, RunHandler, nullptr},
+    {{nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr}, nullptr, nullptr},
 };
 
 // Built during static construction, as every module that offers commands
@@ -40,11 +40,11 @@ sCmd<tCmdHandler> g_Commands[] = {
 cGlobalCmdMap g_CmdMap(g_Commands);
 cGlobalFuncCmdReceiver g_CmdReceiver(&g_CmdMap);
 
-sCmd<tCmdHandler> g_EmptyTable[] = {{nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr}};
+sCmd<tCmdHandler> g_EmptyTable[] = {{{nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr}, nullptr, nullptr}};
 
 sCmd<tCmdHandler> g_LocalCommands[] = {
-    {"tpl_local", nullptr, 5, "", "lives in one test", 0, nullptr, kCmdFunction, nullptr, RunHandler, nullptr},
-    {nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr},
+    {{"tpl_local", nullptr, 5, "", "lives in one test", 0, nullptr, kCmdFunction, nullptr}, RunHandler, nullptr},
+    {{nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr}, nullptr, nullptr},
 };
 
 class CmdMap : public ::testing::Test {
