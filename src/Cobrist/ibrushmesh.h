@@ -62,6 +62,8 @@ struct IBrushMeshCube : IUnknown {
 
 struct IBrushMeshManager : IUnknown {
     virtual HRESULT Reset() = 0;
+    // Files the polygon into the cube of its material and place; *mapping
+    // receives the mapping with a reference for the caller (NULL on failure).
     virtual HRESULT AddTriangleSet(int32_t material, const sBrushFacePolygon* polygon, IUnknown* brush,
                                    IBrushMeshMapping** mapping, sTriangleSetIdentifier* id) = 0;
     virtual HRESULT RemoveTriangleSet(IBrushMeshMapping* mapping, const sTriangleSetIdentifier* id) = 0;

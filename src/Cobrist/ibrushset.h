@@ -20,6 +20,8 @@ struct IBrushSet : IUnknown {
     // E_FAIL, outputs untouched, for an empty set.
     virtual HRESULT GetBounds(vec3f* min, vec3f* max) = 0;
     virtual int32_t GetNumBrushes() = 0;
+    // The member at `index`, AddRef'd.
     virtual IEditBrush* GetBrush(int32_t index) = 0;
+    // The member at `index`, borrowed: valid while it stays in the set.
     virtual IEditBrush* AccessBrush(int32_t index) = 0;
 };

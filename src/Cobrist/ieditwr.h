@@ -55,11 +55,19 @@ struct IEditorWR : IUnknown {
     // A new brush with a new ID, or NULL; the caller owns the reference.
     virtual IEditBrush* CreateBrush(eEditBrushType type, int32_t editSpaceID) = 0;
     virtual HRESULT DestroyBrush(IEditBrush* brush) = 0;
+    // The first half of CreateBrush: a new brush with a new ID, announced as
+    // about to be created and in its edit space, or NULL; the caller owns the
+    // reference and finishes with PostCreateBrush.
     virtual IEditBrush* PreCreateBrush(eEditBrushType type, int32_t editSpaceID) = 0;
     virtual HRESULT PostCreateBrush(IEditBrush* brush) = 0;
+    // A new group brush, or NULL; the caller owns the reference (the world
+    // representation keeps one of its own until DestroyGroup).
     virtual IBrushGroup* CreateGroup(int32_t editSpaceID) = 0;
     virtual HRESULT DestroyGroup(IBrushGroup* group) = 0;
+    // A new geometry-view controller (camera, view options and brush cursor),
+    // or NULL; the caller owns the reference.
     virtual IUnknown* CreateEditController() = 0;
+    // A new, empty brush set; the caller owns the reference.
     virtual IBrushSet* CreateBrushSet() = 0;
     virtual HRESULT CreateEditSpace(int* id) = 0;
     virtual HRESULT DestroyEditSpace(int32_t id) = 0;
@@ -70,10 +78,14 @@ struct IEditorWR : IUnknown {
     // AddRef'd, or NULL; `editSpaceID` (may be NULL) receives the space, -1
     // when not found.
     virtual IEditBrush* GetBrush(int32_t id, int* editSpaceID) = 0;
+    // AddRef'd, or NULL.
     virtual IBrushGroup* GetGroup(int32_t groupID) = 0;
     // A brush reference as its ID, -1 for NULL.
     virtual HRESULT WriteBrushPtr(INxStream* stream, IEditBrush* brush) = 0;
+    // *brush receives the stored brush AddRef'd, or NULL for -1 or a brush
+    // that no longer exists.
     virtual HRESULT ReadBrushPtr(INxStream* stream, IEditBrush** brush) = 0;
+    // The ID managers, AddRef'd.
     virtual IIDManager* GetBrushIDManager() = 0;
     virtual IIDManager* GetGroupIDManager() = 0;
     virtual IIDManager* GetEditSpaceIDManager() = 0;

@@ -27,6 +27,7 @@ struct IEditSpace : IUnknown {
     virtual float GetVertexSnapSize() = 0;
     virtual HRESULT SetVertexSnapSize(float size) = 0;
     virtual HRESULT DisableVertexSnap() = 0;
+    // A new iterator over the matching brushes; the caller owns the reference.
     virtual IEditBrushIter* CreateIter(int32_t typeMask, int32_t flagMask, int32_t excludeFlags) = 0;
     // The first matching brush in ascending ID order, AddRef'd, or NULL.
     virtual IEditBrush* GetFirstBrush(int32_t typeMask, int32_t flagMask, int32_t excludeFlags) = 0;
@@ -34,6 +35,7 @@ struct IEditSpace : IUnknown {
     // `previous` in every case.
     virtual IEditBrush* GetNextBrush(IEditBrush* previous, int32_t typeMask, int32_t flagMask,
                                      int32_t excludeFlags) = 0;
+    // The brush with the ID, AddRef'd, or NULL.
     virtual IEditBrush* GetBrush(int32_t id) = 0;
     // Borrowed; NULL when no renderer world manager exists.
     virtual IRendWorld* AccessRendererWorld() = 0;
@@ -44,6 +46,8 @@ struct IEditSpace : IUnknown {
 struct IEditBrushIter : IUnknown {
     // The current brush, AddRef'd; NULL when done.
     virtual IEditBrush* GetBrush() = 0;
+    // The current brush, borrowed: valid until the iterator moves on; NULL
+    // when done.
     virtual IEditBrush* AccessBrush() = 0;
     virtual HRESULT Reset() = 0;
     // E_FAIL when done.
