@@ -41,6 +41,9 @@ public:
 
     bool operator==(I* p) const { return cIPtrBase::operator==(p); }
     bool operator!=(I* p) const { return cIPtrBase::operator!=(p); }
+    // Two holders of one type: without this, C++20 finds the comparison
+    // through I* both ways round and calls it ambiguous.
+    bool operator==(const cIPtr& other) const { return Get() == other.Get(); }
 
     // Stores the new pointer (NULL included); the old one is not released,
     // the new one gets no reference.

@@ -69,6 +69,7 @@ TEST_F(VertexRecordTest, RoundTripsBitForBitWithoutNotifications) {
 // recalculated until the next geometry change.
 TEST_F(VertexRecordTest, ReadKeepsTheStoredDerivedValues) {
     std::vector<uint8_t> bytes = m_Written;
+    ASSERT_GE(bytes.size(), 4u);
     const float oddRadius = 42.0f;
     std::memcpy(&bytes[bytes.size() - 4], &oddRadius, sizeof(oddRadius));
     cBrushPtr<cEditFaceBrush> copy(new cEditFaceBrush);
