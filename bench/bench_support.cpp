@@ -100,7 +100,9 @@ void SetPerItem(benchmark::State& state, int64_t items) {
                                                         benchmark::Counter::kInvert);
 }
 
-int Main(int argc, char** argv, const sScaling& scaling) {
+int Main(int argc, char** argv, const sScaling& scaling) { return Main(argc, argv, std::vector<sScaling>{scaling}); }
+
+int Main(int argc, char** argv, const std::vector<sScaling>& scalings) {
     // The repetitions of all sizes run shuffled among each other, so that a
     // change in the machine's load falls on every size alike; a flag given
     // on the command line still wins.
@@ -118,16 +120,21 @@ int Main(int argc, char** argv, const sScaling& scaling) {
         std::printf("a run failed its check\n");
         return 1;
     }
-    const double small = reporter.PerItem(scaling.smallRun);
-    const double large = reporter.PerItem(scaling.largeRun);
-    if (small <= 0.0 || large <= 0.0) {
-        std::printf("no scaling check: %s or %s did not run\n", scaling.smallRun.c_str(), scaling.largeRun.c_str());
-        return 0;
+    int result = 0;
+    for (const sScaling& scaling : scalings) {
+        const double small = reporter.PerItem(scaling.smallRun);
+        const double large = reporter.PerItem(scaling.largeRun);
+        if (small <= 0.0 || large <= 0.0) {
+            std::printf("no scaling check: %s or %s did not run\n", scaling.smallRun.c_str(), scaling.largeRun.c_str());
+            continue;
+        }
+        const double ratio = large / small;
+        std::printf("median time per item: %.1f us (%s), %.1f us (%s); ratio %.2f (limit %.2f)\n", small * 1e6,
+                    scaling.smallRun.c_str(), large * 1e6, scaling.largeRun.c_str(), ratio, scaling.limit);
+        if (ratio > scaling.limit)
+            result = 1;
     }
-    const double ratio = large / small;
-    std::printf("median time per item: %.1f us (%s), %.1f us (%s); ratio %.2f (limit %.2f)\n", small * 1e6,
-                scaling.smallRun.c_str(), large * 1e6, scaling.largeRun.c_str(), ratio, scaling.limit);
-    return ratio <= scaling.limit ? 0 : 1;
+    return result;
 }
 
 }  // namespace vrkbench

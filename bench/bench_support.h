@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct IEditorWR;
 
@@ -73,5 +74,7 @@ struct sScaling {
 // argument is not understood; 0 otherwise (also when a filter left out one of
 // the two runs, which is said).
 int Main(int argc, char** argv, const sScaling& scaling);
+// The same with a scaling check for each of several benchmarks.
+int Main(int argc, char** argv, const std::vector<sScaling>& scalings);
 
 }  // namespace vrkbench
