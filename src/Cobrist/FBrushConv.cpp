@@ -13,8 +13,9 @@ constexpr unsigned kNotFound = 0xFFFFFFFFu;
 constexpr float kMergeDistSq = 0.0001f;
 // A vertex nearer the cutting plane than this fraction of the largest
 // coordinate (or of the plane distance) lies on it: rounding leaves the
-// vertices of a turned face about a millionth of that off its own plane.
-constexpr float kOnPlaneTolerance = 1e-5f;
+// vertices of a turned face up to a few ten-millionths of that off its own
+// plane, and 8192, the edge of the mesh cubes, gives about 0.03.
+constexpr float kOnPlaneTolerance = 4e-6f;
 
 enum eSide { kInside = -1, kOnPlane = 0, kOutside = 1 };
 
@@ -224,6 +225,7 @@ private:
         }
         if (open < 3)
             return;
+        // Every open edge ends at a point the faces found.
         unsigned start = 0;
         while (capNext[m_OnPlane[start]] < 0)
             ++start;

@@ -55,13 +55,22 @@ vec3f RandomUnit(std::mt19937& random) {
 
 class ClipPropertyTest : public ::testing::Test {
 protected:
+    // How large the brushes are and how far from the origin they lie.
+    struct sPlacement {
+        float smallest, largest;  // scale factors along the brush's own axes
+        float reach;              // largest offset on each world axis
+    };
+    static constexpr sPlacement kNearOrigin{0.5f, 8.0f, 4.0f};
+    static constexpr sPlacement kLevelSized{16.0f, 256.0f, 2048.0f};
+
     // A brush of the shape, scaled along its own axes, turned about a random
     // axis and moved, from a fixed seed.
     cEditFaceBrush* MakeTurned(const sShape& shape, std::mt19937& random) {
         m_Env.SetKey("solid_create_mode", shape.mode);
         m_Env.SetKey("solid_side_count", shape.sides);
         auto* brush = new cEditFaceBrush;
-        std::uniform_real_distribution<float> scale(0.5f, 8.0f), angle(0.0f, 6.2831853f), offset(-4.0f, 4.0f);
+        std::uniform_real_distribution<float> scale(m_Placement.smallest, m_Placement.largest);
+        std::uniform_real_distribution<float> angle(0.0f, 6.2831853f), offset(-m_Placement.reach, m_Placement.reach);
         brush->Scale(vec3f(scale(random), scale(random), scale(random)), vec3f(0, 0, 0), 1);
         brush->RotateAxis(RandomUnit(random), angle(random), vec3f(0, 0, 0));
         brush->Translate(vec3f(offset(random), offset(random), offset(random)));
@@ -122,64 +131,81 @@ protected:
         Count(ok && std::fabs(sum - volume) <= kVolumeTolerance * volume);
     }
 
+    // A cut by a plane that holds one of the brush's faces keeps every vertex
+    // where it was and the volume as it was.
+    void CheckOwnFacePlanes(unsigned seed) {
+        ForEveryShape(seed, [&](const std::string& name, cEditFaceBrush* whole, std::mt19937&) {
+            const double volume = CheckSolid(whole).volume;
+            // Every face of a small brush; the end caps and some sides of a
+            // large one.
+            const int faces = whole->GetNumFaces();
+            const int step = faces <= kFacesPerBrush ? 1 : faces / (kFacesPerBrush - 2);
+            for (int f = 0; f < faces; f += (f + 2 >= faces ? 1 : step)) {
+                cBrushPtr<cEditFaceBrush> cut(CopyOf(whole));
+                cut->Clip(whole->GetFace(f).normal, whole->GetFace(f).d);
+                const sSolidReport report = CheckSolid(cut.Get());
+                bool same = cut->GetNumVertices() == whole->GetNumVertices() && cut->GetNumFaces() == faces;
+                for (int v = 0; v < cut->GetNumVertices() && same; ++v) {
+                    bool found = false;
+                    for (int w = 0; w < whole->GetNumVertices() && !found; ++w)
+                        found = DistSq(cut->GetVertex(v), whole->GetVertex(w)) == 0.0f;
+                    same = found;
+                }
+                const bool good = same && report.closed && report.euler == 2 &&
+                                  (cut->GetFlags() & kBF_InvalidGeom) == 0 &&
+                                  std::fabs(report.volume - volume) <= kVolumeTolerance * volume;
+                EXPECT_TRUE(good) << name << ", face " << f << ": " << report.Describe() << ", whole volume " << volume
+                                  << ", " << cut->GetNumVertices() << " of " << whole->GetNumVertices() << " vertices, "
+                                  << cut->GetNumFaces() << " of " << faces << " faces";
+                Count(good);
+            }
+        });
+    }
+
+    // Planes through one, two or three of the brush's vertices.
+    void CheckPlanesThroughVertices(unsigned seed) {
+        ForEveryShape(seed, [&](const std::string& name, cEditFaceBrush* whole, std::mt19937& random) {
+            std::uniform_int_distribution<int> pick(0, whole->GetNumVertices() - 1);
+            for (int k = 0; k < kPlanesPerBrush; ++k) {
+                const vec3f a = whole->GetVertex(pick(random));
+                const vec3f b = whole->GetVertex(pick(random));
+                const vec3f c = whole->GetVertex(pick(random));
+                vec3f n = RandomUnit(random);
+                if (k % 3 == 1 && DistSq(a, b) > 0) {
+                    // Through a and b: the normal loses its part along a - b.
+                    const vec3f along = Norm(b - a);
+                    n = n - along * Dot(n, along);
+                } else if (k % 3 == 2 && MagSq(Cross(b - a, c - a)) > 1e-6f) {
+                    n = Cross(b - a, c - a);
+                }
+                if (MagSq(n) < 1e-6f)
+                    continue;
+                n = Norm(n);
+                CheckHalves(whole, n, Dot(n, a), name + ", plane " + std::to_string(k));
+            }
+        });
+    }
+
     cConfigAppEnv m_Env;
+    sPlacement m_Placement = kNearOrigin;
     int m_Cases = 0;
     int m_Failures = 0;
 };
 
-// A cut by a plane that holds one of the brush's faces keeps every vertex
-// where it was and the volume as it was.
-TEST_F(ClipPropertyTest, OwnFacePlanesChangeNothing) {
-    ForEveryShape(1000, [&](const std::string& name, cEditFaceBrush* whole, std::mt19937&) {
-        const double volume = CheckSolid(whole).volume;
-        // Every face of a small brush; the end caps and some sides of a
-        // large one.
-        const int faces = whole->GetNumFaces();
-        const int step = faces <= kFacesPerBrush ? 1 : faces / (kFacesPerBrush - 2);
-        for (int f = 0; f < faces; f += (f + 2 >= faces ? 1 : step)) {
-            cBrushPtr<cEditFaceBrush> cut(CopyOf(whole));
-            cut->Clip(whole->GetFace(f).normal, whole->GetFace(f).d);
-            const sSolidReport report = CheckSolid(cut.Get());
-            bool same = cut->GetNumVertices() == whole->GetNumVertices() && cut->GetNumFaces() == faces;
-            for (int v = 0; v < cut->GetNumVertices() && same; ++v) {
-                bool found = false;
-                for (int w = 0; w < whole->GetNumVertices() && !found; ++w)
-                    found = DistSq(cut->GetVertex(v), whole->GetVertex(w)) == 0.0f;
-                same = found;
-            }
-            const bool good = same && report.closed && report.euler == 2 &&
-                              (cut->GetFlags() & kBF_InvalidGeom) == 0 &&
-                              std::fabs(report.volume - volume) <= kVolumeTolerance * volume;
-            EXPECT_TRUE(good) << name << ", face " << f << ": " << report.Describe() << ", whole volume " << volume
-                              << ", " << cut->GetNumVertices() << " of " << whole->GetNumVertices() << " vertices, "
-                              << cut->GetNumFaces() << " of " << faces << " faces";
-            Count(good);
-        }
-    });
+TEST_F(ClipPropertyTest, OwnFacePlanesChangeNothing) { CheckOwnFacePlanes(1000); }
+
+TEST_F(ClipPropertyTest, PlanesThroughVerticesLeaveClosedHalves) { CheckPlanesThroughVertices(7919); }
+
+// Level-sized brushes far from the origin: the tolerance grows with the
+// coordinates, as their rounding does.
+TEST_F(ClipPropertyTest, LevelSizedOwnFacePlanesChangeNothing) {
+    m_Placement = kLevelSized;
+    CheckOwnFacePlanes(2000);
 }
 
-// Planes through one, two or three of the brush's vertices.
-TEST_F(ClipPropertyTest, PlanesThroughVerticesLeaveClosedHalves) {
-    ForEveryShape(7919, [&](const std::string& name, cEditFaceBrush* whole, std::mt19937& random) {
-        std::uniform_int_distribution<int> pick(0, whole->GetNumVertices() - 1);
-        for (int k = 0; k < kPlanesPerBrush; ++k) {
-            const vec3f a = whole->GetVertex(pick(random));
-            const vec3f b = whole->GetVertex(pick(random));
-            const vec3f c = whole->GetVertex(pick(random));
-            vec3f n = RandomUnit(random);
-            if (k % 3 == 1 && DistSq(a, b) > 0) {
-                // Through a and b: the normal loses its part along a - b.
-                const vec3f along = Norm(b - a);
-                n = n - along * Dot(n, along);
-            } else if (k % 3 == 2 && MagSq(Cross(b - a, c - a)) > 1e-6f) {
-                n = Cross(b - a, c - a);
-            }
-            if (MagSq(n) < 1e-6f)
-                continue;
-            n = Norm(n);
-            CheckHalves(whole, n, Dot(n, a), name + ", plane " + std::to_string(k));
-        }
-    });
+TEST_F(ClipPropertyTest, LevelSizedPlanesThroughVerticesLeaveClosedHalves) {
+    m_Placement = kLevelSized;
+    CheckPlanesThroughVertices(15838);
 }
 
 TEST_F(ClipPropertyTest, RandomPlanesLeaveClosedHalves) {
