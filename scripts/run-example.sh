@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds vrk and runs it on its default configuration with the bundled example
-# console session on standard input.
+# console session on standard input: it imports the three rooms of
+# examples/rooms.txt as Qmx brushes (the cell service logs their cells and
+# portals), asks for a face texture (refused: only solid brushes have face
+# texture settings), undoes and redoes the last room, dumps the brush
+# relations and quits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

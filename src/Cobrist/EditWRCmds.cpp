@@ -32,6 +32,18 @@ constexpr int kImportProgressStep = 25;
 // No number in a brush list is written with more characters than this.
 constexpr size_t kMaxTokenLength = 64;
 
+// The face texture command of a data value, for its messages.
+const char* FaceTexCommandName(int32_t data) {
+    switch (data) {
+    case kFaceTexRotation:
+        return "hack_set_face_rot";
+    case kFaceTexScale:
+        return "hack_set_face_scale";
+    default:
+        return "hack_set_face_trans";
+    }
+}
+
 // The message carries the arguments its command's format names.
 bool HasArgs(const sCmdMsg* msg, unsigned count) { return msg->args.Size() >= count; }
 
@@ -42,12 +54,20 @@ void SetFaceTexCmd(sCmdMsg* msg) {
     cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
     if (wr == nullptr)
         return;
-    cAutoIPtr<IEditBrush> brush(wr->GetBrush(static_cast<int>(msg->args[0]), nullptr));
-    if (brush == nullptr)
+    // A brush that is missing or has no face texture settings is named, so
+    // that a wrong ID does not pass for a texture set.
+    const char* const name = FaceTexCommandName(msg->data);
+    const int id = static_cast<int>(msg->args[0]);
+    cAutoIPtr<IEditBrush> brush(wr->GetBrush(id, nullptr));
+    if (brush == nullptr) {
+        mprintf("%s: there is no brush %d.\n", name, id);
         return;
+    }
     cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(brush, IID_ISolidBrush));
-    if (solid == nullptr)
+    if (solid == nullptr) {
+        mprintf("%s: brush %d is not a solid brush; only solid brushes have face texture settings.\n", name, id);
         return;
+    }
 
     const int face = static_cast<int>(msg->args[1]);
     sBrushMaterialAttribs attribs{};

@@ -1,4 +1,5 @@
-// The cell service of the stand-in layer.
+// The cell service of the stand-in layer. It logs the cells and portals it
+// is given and takes away, so that a session shows what the Qmx brushes do.
 #include "qmx/conwr.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "comtools/apis/aggmember.h"
 #include "comtools/apis/objmodel.h"
 #include "quillon/appmember.h"
+#include "quillon/log.h"
 
 namespace {
 
@@ -90,6 +92,7 @@ public:
         if (!added)
             return S_FALSE;
         cell->AddRef();
+        LogInfo("Cell %d added, bounded by %d planes.\n", cell->GetID(), cell->GetNumPlanes());
         return S_OK;
     }
 
@@ -108,6 +111,7 @@ public:
         m_Portals.erase(dropped, m_Portals.end());
         m_Cells.erase(it);
         cell->Release();
+        LogInfo("Cell %d removed with its portals.\n", id);
         return S_OK;
     }
 
@@ -116,6 +120,8 @@ public:
             return E_FAIL;
         portal->AddRef();
         m_Portals.push_back(portal);
+        LogInfo("Portal between cells %d and %d added, bounded by %d planes.\n", portal->GetCellID(0),
+                portal->GetCellID(1), portal->GetNumPlanes());
         return S_OK;
     }
 

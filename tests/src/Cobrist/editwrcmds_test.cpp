@@ -89,10 +89,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 using FaceTexCmdOtherTest = CobristWorldTest;
 
-TEST_F(FaceTexCmdOtherTest, ABrushThatIsNotSolidOrDoesNotExistIsLeftAlone) {
+TEST_F(FaceTexCmdOtherTest, ABrushThatIsNotSolidOrDoesNotExistIsNamedAndLeftAlone) {
     cAutoIPtr<IEditBrush> qmx(WR()->CreateBrush(kEBT_Qmx, 0));
+    cConsoleCapture console;
     EXPECT_EQ(CmdExecute(Line("hack_set_face_scale", qmx->GetID(), "0 2 2").c_str()), 0);
+    EXPECT_EQ(console.Text(), "hack_set_face_scale: brush " + std::to_string(qmx->GetID()) +
+                                  " is not a solid brush; only solid brushes have face texture settings.\n");
+    console.Clear();
     EXPECT_EQ(CmdExecute("hack_set_face_rot 999 0 1"), 0);
+    EXPECT_EQ(console.Text(), "hack_set_face_rot: there is no brush 999.\n");
 }
 
 using SpewRelDBCmdTest = CobristWorldTest;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,22 @@ TEST_F(cProgramTest, AConsoleLineHoldingANulIsRefused) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(Has(run, "Console line refused: it holds a NUL character.")) << run.output;
     EXPECT_FALSE(Has(run, "Entering Simple Sim Mode...")) << run.output;
+}
+
+// The bundled example session, as the README's main command runs it.
+TEST_F(cProgramTest, TheBundledExampleShowsTheRoomsAtWork) {
+    std::filesystem::copy_file(VRK_EXAMPLES "/rooms.txt", m_Dir / "rooms.txt");
+    std::ifstream session(VRK_EXAMPLES "/session.txt", std::ios::binary);
+    const std::string script((std::istreambuf_iterator<char>(session)), std::istreambuf_iterator<char>());
+
+    const sRun run = Run("", script);
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const char* line : {"Cell 2 added, bounded by 6 planes.", "Portal between cells 1 and 0 added",
+                             "Portal between cells 2 and 0 added", "brush 1 is not a solid brush",
+                             "Cell 2 removed with its portals."})
+        EXPECT_TRUE(Has(run, line)) << line << "\n" << run.output;
+    EXPECT_FALSE(Has(run, "Nothing to")) << run.output;
 }
 
 }  // namespace
