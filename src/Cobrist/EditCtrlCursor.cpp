@@ -1,5 +1,6 @@
 #include "Cobrist/EditCtrlCursor.h"
 
+#include "Cobrist/EditWRUndo.h"
 #include "Cobrist/ibrushcsg.h"
 #include "Cobrist/ibrushgrp.h"
 #include "Cobrist/iedspace.h"
@@ -7,7 +8,6 @@
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/dynarray.h"
 #include "cpptools/apis/vecinl.h"
-#include "editor/undo.h"
 #include "quillon/appobj.h"
 #include "quillon/critmsg.h"
 #include "quillon/log.h"
@@ -19,27 +19,6 @@ constexpr int32_t kSelectNextExcluded = kBF_SubResult | kBF_HollowResult | kBF_G
 
 // Types 1, 2 and 4; the world representation itself refuses 2.
 bool IsValidBrushType(int32_t type) { return (type & 7) != 0 && (type & (type - 1)) == 0; }
-
-// One undo action around a whole selection operation; the recorder's own
-// actions nest inside it.
-class cUndoBracket {
-public:
-    cUndoBracket() : m_pUndo(AppGetObj<IUndoManager>(IID_IUndoManager)) {
-        if (m_pUndo != nullptr)
-            m_pUndo->BeginAction(kURT_Undo);
-    }
-    ~cUndoBracket() {
-        if (m_pUndo != nullptr) {
-            m_pUndo->EndAction(kURT_Undo);
-            m_pUndo->Release();
-        }
-    }
-    cUndoBracket(const cUndoBracket&) = delete;
-    cUndoBracket& operator=(const cUndoBracket&) = delete;
-
-private:
-    IUndoManager* m_pUndo;
-};
 
 }  // namespace
 
@@ -99,7 +78,7 @@ HRESULT cEditBrushCursor::CreateBrush(eEditBrushType type) {
     }
     if (m_pSelection == nullptr)
         return E_FAIL;
-    cUndoBracket bracket;
+    cUndoAction action;
     cAutoIPtr<IEditBrush> brush(m_pEditorWR->CreateBrush(type, 0));
     if (brush != nullptr) {
         SelectNone();
@@ -111,7 +90,7 @@ HRESULT cEditBrushCursor::CreateBrush(eEditBrushType type) {
 HRESULT cEditBrushCursor::DestroySel() {
     if (m_pSelection == nullptr || m_pSelection->GetNumBrushes() == 0)
         return E_FAIL;
-    cUndoBracket bracket;
+    cUndoAction action;
     m_pEditorWR->LockForMajorGeom();
     cAutoIPtr<IEditSpace> space(m_pEditorWR->GetEditSpace(m_pSelection->GetEditSpace()));
     while (m_pSelection->GetNumBrushes() > 0) {
@@ -130,7 +109,7 @@ HRESULT cEditBrushCursor::DestroySel() {
 HRESULT cEditBrushCursor::CloneSel() {
     if (m_pSelection == nullptr)
         return E_FAIL;
-    cUndoBracket bracket;
+    cUndoAction action;
     cAutoIPtr<IBrushSet> clones(m_pEditorWR->CreateBrushSet());
     const int32_t count = m_pSelection->GetNumBrushes();
     for (int32_t i = 0; i < count && i < m_pSelection->GetNumBrushes(); ++i) {
@@ -160,7 +139,7 @@ HRESULT cEditBrushCursor::CloneSel() {
 HRESULT cEditBrushCursor::SetSelFlag(int32_t mask, int32_t on) {
     if (m_pSelection == nullptr)
         return E_FAIL;
-    cUndoBracket bracket;
+    cUndoAction action;
     ForEachSelected([&](IEditBrush* brush) { brush->SetFlag(mask, on); });
     return S_OK;
 }
@@ -168,7 +147,7 @@ HRESULT cEditBrushCursor::SetSelFlag(int32_t mask, int32_t on) {
 HRESULT cEditBrushCursor::TranslateSel(const vec3f& offset) {
     if (m_pSelection == nullptr)
         return E_FAIL;
-    cUndoBracket bracket;
+    cUndoAction action;
     ForEachSelected([&](IEditBrush* brush) { brush->SetPosition(brush->GetPosition() + offset); });
     return S_OK;
 }
@@ -176,7 +155,7 @@ HRESULT cEditBrushCursor::TranslateSel(const vec3f& offset) {
 HRESULT cEditBrushCursor::RotateSel(const vec3f& pivot, const vec3f& axis, float angle) {
     if (m_pSelection == nullptr)
         return E_FAIL;
-    cUndoBracket bracket;
+    cUndoAction action;
     ForEachSelected([&](IEditBrush* brush) { brush->RotateAxis(axis, angle, pivot); });
     return S_OK;
 }
@@ -184,7 +163,7 @@ HRESULT cEditBrushCursor::RotateSel(const vec3f& pivot, const vec3f& axis, float
 HRESULT cEditBrushCursor::ScaleSel(const vec3f& pivot, const vec3f& sizeChange, int32_t worldAxes) {
     if (m_pSelection == nullptr)
         return E_FAIL;
-    cUndoBracket bracket;
+    cUndoAction action;
     vec3f min, max;
     if (FAILED(m_pSelection->GetBounds(&min, &max)))
         return E_FAIL;  // nothing selected
@@ -215,7 +194,7 @@ HRESULT cEditBrushCursor::HardSnapSel() {
 HRESULT cEditBrushCursor::DestructifySel() {
     if (m_pSelection == nullptr)
         return E_FAIL;
-    cUndoBracket bracket;
+    cUndoAction action;
     cAutoIPtr<IBrushCSG> csg(AppGetObj<IBrushCSG>(IID_IBrushCSG));
     if (csg == nullptr)
         return S_OK;
@@ -231,7 +210,7 @@ HRESULT cEditBrushCursor::DestructifySel() {
 HRESULT cEditBrushCursor::GroupSel() {
     if (m_pSelection == nullptr)
         return E_FAIL;
-    cUndoBracket bracket;
+    cUndoAction action;
     if (m_pSelection->GetNumBrushes() == 0)
         return S_FALSE;
     UngroupSel();
@@ -252,7 +231,7 @@ HRESULT cEditBrushCursor::GroupSel() {
 HRESULT cEditBrushCursor::UngroupSel() {
     if (m_pSelection == nullptr)
         return E_FAIL;
-    cUndoBracket bracket;
+    cUndoAction action;
     // Each group is held while it is dissolved: the selection lets go of it
     // when it is destroyed.
     cDynArray<IBrushGroup*> groups;

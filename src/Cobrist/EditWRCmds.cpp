@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Cobrist/BrushQmx.h"
+#include "Cobrist/EditWRUndo.h"
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ieditwr.h"
 #include "Cobrist/isolid.h"
@@ -69,6 +70,7 @@ void SetFaceTexCmd(sCmdMsg* msg) {
         return;
     }
 
+    const cUndoAction action;
     const int face = static_cast<int>(msg->args[1]);
     sBrushMaterialAttribs attribs{};
     solid->GetFaceAttribs(face, &attribs);
@@ -190,6 +192,7 @@ void LoadBrushListCmd(sCmdMsg* msg) {
 
     const int count = static_cast<int>(vertices.size()) / kQuorleBrushVertices;
     cAutoIPtr<IIDManager> brushIDs(wr->GetBrushIDManager());
+    const cUndoAction action;  // the whole import is one undo step
     for (int i = 0; i < count; ++i) {
         // Each brush is given its vertices before it is created, so that its
         // creation makes its cell and portals once, where it belongs, and no

@@ -4,6 +4,7 @@
 #include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ibrushset.h"
+#include "Cobrist/iedspace.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/vecinl.h"
 #include "quillon/appobj.h"
@@ -50,9 +51,29 @@ cDynArray<IEditBrush*> MembersOf(IEditBrush* brush) {
     return members;
 }
 
+bool IsInItsEditSpace(IEditorWR* wr, IEditBrush* brush) {
+    IEditSpace* space = wr->AccessEditSpace(brush->GetEditSpaceID());
+    if (space == nullptr)
+        return false;
+    cAutoIPtr<IEditBrush> found(space->GetBrush(brush->GetID()));
+    return found == brush;
+}
+
 int32_t StreamBytes(const sEditWRUndoRecord& record) { return 8 + record.pStream->GetSize(); }
 
 }  // namespace
+
+cUndoAction::cUndoAction() : m_pUndo(GetUndoManager()) {
+    if (m_pUndo != nullptr)
+        m_pUndo->BeginAction(kURT_Undo);
+}
+
+cUndoAction::~cUndoAction() {
+    if (m_pUndo != nullptr) {
+        m_pUndo->EndAction(kURT_Undo);
+        m_pUndo->Release();
+    }
+}
 
 cEditorWRUndo::cEditorWRUndo(IEditorWR* editorWR) : m_pEditorWR(editorWR) {}
 
@@ -147,7 +168,8 @@ HRESULT cEditorWRUndo::OnWREdit(int32_t event) {
     return S_OK;
 }
 
-HRESULT cEditorWRUndo::OnBrushEdit(IEditBrush* brush, int32_t bits) {
+HRESULT cEditorWRUndo::OnBrushEdit(IEditBrush* brush, int32_t changeBits) {
+    int32_t bits = changeBits;
     cAutoIPtr<IUndoManager> undo(GetUndoManager());
     if (undo == nullptr || undo->IsBusy())
         return S_FALSE;
@@ -158,8 +180,13 @@ HRESULT cEditorWRUndo::OnBrushEdit(IEditBrush* brush, int32_t bits) {
     // Fragments and walls are derived from other brushes and made again.
     if ((flags & (kBF_SubResult | kBF_HollowResult)) != 0)
         return S_FALSE;
-    // A grouped brush follows its group; only its destruction is its own.
-    if ((flags & kBF_Grouped) != 0 && bits != kBM_PreDestroy)
+    // A grouped brush's frame follows its group (whose records hold it); its
+    // faces, flags and destruction are its own.
+    if ((flags & kBF_Grouped) != 0)
+        bits &= kBM_PreMaterial | kBM_PreFlag | kBM_PreDestroy;
+    // What a brush goes through before it is in its edit space (its first
+    // faces) is undone with its creation.
+    if ((bits & (kBM_PreFlag | kBM_PreGeometry | kBM_PreMaterial)) != 0 && !IsInItsEditSpace(m_pEditorWR, brush))
         return S_FALSE;
     if ((bits & kBM_PreFlag) != 0)
         Record(undo, kURT_Undo, GenerateUndoFlag(brush));

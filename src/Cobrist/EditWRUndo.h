@@ -65,6 +65,19 @@ struct sEditWRUndoRelations {
     cDynArray<sEditWRUndoRelation> relations;
 };
 
+// One undo action around a whole user operation (a cursor operation, a
+// console command); the recorder's own actions nest inside it.
+class cUndoAction {
+public:
+    cUndoAction();
+    ~cUndoAction();
+    cUndoAction(const cUndoAction&) = delete;
+    cUndoAction& operator=(const cUndoAction&) = delete;
+
+private:
+    IUndoManager* m_pUndo;
+};
+
 class cEditorWRUndo : public cCTSAO2<IUndoRedoNotify, &IID_IUndoRedoNotify, IEditorWRSink, &IID_IEditorWRSink> {
 public:
     // `editorWR` is the world representation that owns the recorder; it is
@@ -79,7 +92,7 @@ public:
 
     // IEditorWRSink, called by the world representation before every sink.
     HRESULT OnWREdit(int32_t event) override;
-    HRESULT OnBrushEdit(IEditBrush* brush, int32_t bits) override;
+    HRESULT OnBrushEdit(IEditBrush* brush, int32_t changeBits) override;
     HRESULT OnGroupEdit(IBrushGroup* group, int32_t count, IEditBrush** brushes, int32_t kind) override;
 
 private:

@@ -340,7 +340,9 @@ HRESULT cEditVertexBrush::Convert(int32_t) {
 
 void cEditVertexBrush::OnModify(int32_t bits) {
     cEditBrush::OnModify(bits);
-    if ((bits & kRecalculateBits) != 0)
+    // A flag that starts or stops snapping changes the geometry drawn from
+    // the vertices as well, so that it never depends on the order of edits.
+    if ((bits & kRecalculateBits) != 0 || ((bits & kBM_Flag) != 0 && SnapStateChanged()))
         static_cast<IEditVertexBrush*>(this)->Recalculate();
 }
 
@@ -420,6 +422,18 @@ void cEditVertexBrush::RefileInEditSpace() {
         return;
     if (auto* space = static_cast<cEditSpace*>(m_pEditorWR->AccessEditSpace(m_EditSpace)))
         space->OnBrushChange(this);
+}
+
+float cEditVertexBrush::SnapSize() {
+    if ((GetFlags() & kNoSnapFlags) != 0 || m_pEditorWR == nullptr)
+        return 0.0f;
+    cAutoIPtr<IEditSpace> space(m_pEditorWR->GetEditSpace(m_EditSpace));
+    return space != nullptr ? space->GetVertexSnapSize() : 0.0f;
+}
+
+bool cEditVertexBrush::SnapStateChanged() {
+    const bool snaps = SnapSize() > 0.0f && m_Vertices.Size() > 0;
+    return snaps != (m_SnappedVertices.Size() > 0);
 }
 
 void cEditVertexBrush::SnapVertices() {

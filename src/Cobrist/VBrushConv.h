@@ -74,6 +74,11 @@ public:
 protected:
     // The steps of Recalculate, in their order.
     void SnapVertices();
+    // The edit space's snap size when the brush snaps, else 0.
+    float SnapSize();
+    // Whether the brush snaps now differs from whether its vertices were
+    // snapped at the last recalculation.
+    bool SnapStateChanged();
     void CalculateCenter();
     void CalculateScale();
     void CalculateRadius();

@@ -89,7 +89,7 @@ TEST_F(UndoRecorderTest, PacketsHoldTheStateFromBeforeTheChange) {
     EXPECT_EQ(Recorder()->AllocSize(Packet(0)), 0);
 }
 
-TEST_F(UndoRecorderTest, DerivedAndGroupedAndSpacelessChangesAreNotRecorded) {
+TEST_F(UndoRecorderTest, DerivedAndSpacelessChangesAndAGroupedBrushsFrameAreNotRecorded) {
     cTestBrush* fragment = NewBrush();
     fragment->SetFlags(kBF_SubResult);
     cTestBrush* wall = NewBrush();
@@ -104,15 +104,18 @@ TEST_F(UndoRecorderTest, DerivedAndGroupedAndSpacelessChangesAreNotRecorded) {
         brush->SetPosition(vec3f(1, 0, 0));
         brush->NotifyChange(kBM_PreMaterial);
     }
-    for (cTestBrush* brush : {fragment, wall, member})
+    for (cTestBrush* brush : {fragment, wall, nowhere})
         brush->SetFlag(kBF_Hollow, 1);
-    EXPECT_EQ(Types(), TypeList{});
+    // A grouped brush's frame follows its group, its faces are its own.
+    EXPECT_EQ(Types(), TypeList{kUT_Modify});
+    m_pUndo->Clear();
+    member->SetFlag(kBF_Hollow, 1);
     // A grouped brush records its pre-destruction; the others do not.
     cCritMsgCapture messages;  // destroying a group member is refused
     WR()->DestroyBrush(fragment);
     WR()->DestroyBrush(member);
-    EXPECT_EQ(Types(), TypeList{kUT_Destroy});
-    EXPECT_EQ(Packet(0)->data, static_cast<void*>(static_cast<IEditBrush*>(member)));
+    EXPECT_EQ(Types(), (TypeList{kUT_Flag, kUT_Destroy}));
+    EXPECT_EQ(Packet(1)->data, static_cast<void*>(static_cast<IEditBrush*>(member)));
 }
 
 TEST_F(UndoRecorderTest, NothingIsRecordedWhileTheUndoManagerIsBusy) {

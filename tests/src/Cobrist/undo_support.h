@@ -16,12 +16,17 @@
 //
 // Fragments and hollow walls are made again by the CSG runs that undo and
 // redo start, with the IDs the brush ID manager issues at that time. They are
-// therefore compared by content (their records without the ID), and so are
-// the relations that name them; every other brush is compared by its edit
-// space, its ID and its whole record. The tables that follow the IDs (the
-// edit spaces' brush trees, the relation table, the used-ID list) may then
-// order derived brushes differently in the saved bytes, which is why the
-// comparison is made brush by brush.
+// therefore compared by content (their records without the ID, the brushes
+// they name named by content too), and so are the relations that name them;
+// every other brush is compared by its edit space, its ID and its whole
+// record. The tables that follow the IDs (the edit spaces' brush trees, the
+// relation table, the used-ID list) may then order derived brushes
+// differently in the saved bytes, which is why the comparison is made brush
+// by brush.
+//
+// Without `derived`, the image holds the user's own state only: the other
+// brushes' records without the marks that CSG runs set (kBF_HasSubResults,
+// kBF_CSGChanged), the restrictions, and the group table.
 struct sWorldImage {
     std::map<std::pair<int32_t, int32_t>, std::string> primaries;  // (space, ID) -> record
     std::multiset<std::string> derived;                            // records without the ID
@@ -31,7 +36,7 @@ struct sWorldImage {
     bool operator==(const sWorldImage& other) const = default;
 };
 
-sWorldImage TakeWorldImage(IEditorWR* wr);
+sWorldImage TakeWorldImage(IEditorWR* wr, bool derived = true);
 // A readable account of what differs, for test messages.
 std::string DescribeDifference(const sWorldImage& expected, const sWorldImage& actual);
 

@@ -3,9 +3,13 @@
 // after it.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ibrushobjmap.h"
 #include "Cobrist/ibrushset.h"
+#include "Cobrist/icursor.h"
 #include "Cobrist/iobjbrush.h"
 #include "Cobrist/isolid.h"
 #include "comtools/apis/ipointer.h"
@@ -14,6 +18,7 @@
 #include "object/objsys.h"
 #include "persist_support.h"
 #include "quillon/appobj.h"
+#include "quillon/cmdman.h"
 #include "quillon/critmsg.h"
 #include "undo_support.h"
 
@@ -181,6 +186,48 @@ TEST_F(UndoWorldTest, AnObjectBrushMoveUndoes) {
     m_pUndo->Redo();
     EXPECT_EQ(brush->GetPosition().y, 6.0f);
     EXPECT_LT(brush->GetOrientation().Row(0).x, 0.9f);
+}
+
+// One user operation is one undo step: a brush made with its first faces,
+// every cursor operation, a console command.
+TEST_F(UndoWorldTest, OneUserOperationIsOneUndoStep) {
+    IEditBrush* box = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* other = Box(vec3f(6, 0, 0), vec3f(2, 2, 2));
+    Subtraction(vec3f(2, 0, 0), vec3f(2, 2, 2));
+    cAutoIPtr<IUnknown> controller(WR()->CreateEditController());
+    cAutoIPtr<IEditBrushCursor> cursor(QueryInterfacePtr<IEditBrushCursor>(controller, IID_IEditBrushCursor));
+    auto select = [&](std::initializer_list<IEditBrush*> brushes) {
+        cursor->SelectNone();
+        for (IEditBrush* brush : brushes)
+            cursor->AddToSelection(brush);
+    };
+    const std::string faceCommand = "hack_set_face_rot " + std::to_string(box->GetID()) + " 2 0.75";
+    struct sOperation {
+        const char* name;
+        std::function<void()> run;
+    };
+    const sOperation operations[] = {
+        {"world creation", [&] { cAutoIPtr<IEditBrush>(WR()->CreateBrush(kEBT_Solid, 0)); }},
+        {"cursor creation", [&] { cursor->CreateBrush(kEBT_Solid); }},
+        {"flag", [&] { select({box, other}), cursor->SetSelFlag(kBF_Hollow, 1); }},
+        {"translate", [&] { select({box, other}), cursor->TranslateSel(vec3f(1, 0.5f, 0)); }},
+        {"rotate", [&] { select({box}), cursor->RotateSel(vec3f(0, 0, 0), vec3f(0, 0, 1), 0.4f); }},
+        {"scale", [&] { select({box, other}), cursor->ScaleSel(vec3f(0, 0, 0), vec3f(1, 2, 0), 0); }},
+        {"clone", [&] { select({box, other}), cursor->CloneSel(); }},
+        {"destroy", [&] { select({other}), cursor->DestroySel(); }},
+        {"group", [&] { select({box, other}), cursor->GroupSel(); }},
+        {"console", [&] { CmdExecute(faceCommand.c_str()); }},
+    };
+    for (const sOperation& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        m_pUndo->Clear();
+        const sWorldImage before = TakeWorldImage(WR(), false);
+        operation.run();
+        ASSERT_EQ(m_pUndo->Undo(), S_OK);
+        EXPECT_EQ(TakeWorldImage(WR(), false), before) << DescribeDifference(before, TakeWorldImage(WR(), false));
+        EXPECT_EQ(m_pUndo->CanUndo(), 0);
+        m_pUndo->Redo();
+    }
 }
 
 }  // namespace
