@@ -5,6 +5,7 @@
 #include "Cobrist/FBrushConv.h"
 #include "cpptools/apis/vecinl.h"
 #include "geomtest.h"
+#include "solid_check.h"
 
 namespace {
 
@@ -131,6 +132,24 @@ TEST_F(ClipTest, FaceTouchingFromOutsideLeavesNothing) {
     m_Box->Clip(vec3f(0, 0, -1), -1.0000001f);
     EXPECT_EQ(m_Box->GetNumVertices(), 0);
     EXPECT_EQ(m_Box->GetNumFaces(), 0);
+}
+
+// A plane 0.005 inside the x = -1 face, tilted a little: each crossing
+// point lies closer than 0.01 to the kept vertex of its edge, yet stays a
+// point of its own on the plane, and the thin slab left is closed.
+TEST_F(ClipTest, CrossingPointsNearAKeptVertexStayOnThePlane) {
+    const vec3f n = Norm(vec3f(1, 0.001f, 0.002f));
+    const float d = Dot(n, vec3f(-0.995f, 0, 0));
+    const cRefSolid whole = RefSolidOf(m_Box.Get());
+    m_Box->Clip(n, d);
+    ASSERT_EQ(m_Box->GetNumVertices(), 8);
+    EXPECT_EQ(m_Box->GetNumFaces(), 6);
+    const sSolidReport report = CheckSolid(m_Box.Get());
+    EXPECT_TRUE(report.closed) << report.Describe();
+    EXPECT_EQ(m_Box->GetFlags() & kBF_InvalidGeom, 0);
+    EXPECT_NEAR(report.volume, RefVolumeInside(whole, n, d), 1e-5);
+    for (int v = 0; v < 8; ++v)
+        EXPECT_TRUE(m_Box->GetVertex(v).x == -1.0f || std::fabs(Dot(n, m_Box->GetVertex(v)) - d) < 1e-6f) << v;
 }
 
 TEST_F(ClipTest, FacesWithoutVerticesAreSkipped) {
