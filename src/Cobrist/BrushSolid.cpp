@@ -16,18 +16,21 @@ constexpr int32_t kMaterialBlockVersion = 3;
 constexpr int32_t kSolidTypeVersion = 4;
 constexpr int32_t kRedirectVersion = 6;
 
-// Redirect chains are followed from brush to brush; a chain longer than this
-// is taken to run in a circle and ends at the face itself.
+// Redirect chains are followed from brush to brush; a chain that passes
+// through one brush more often than this is taken to run in a circle and ends
+// at the face where that is seen.
 constexpr int kMaxRedirectDepth = 64;
-int g_RedirectDepth = 0;
 
-// One step along a redirect chain, for the depth count.
+// One step of a redirect chain through a brush, counted by the brush.
 class cRedirectStep {
 public:
-    cRedirectStep() { ++g_RedirectDepth; }
-    ~cRedirectStep() { --g_RedirectDepth; }
+    explicit cRedirectStep(int& depth) : m_Depth(depth) { ++m_Depth; }
+    ~cRedirectStep() { --m_Depth; }
     cRedirectStep(const cRedirectStep&) = delete;
     cRedirectStep& operator=(const cRedirectStep&) = delete;
+
+private:
+    int& m_Depth;
 };
 
 bool IsValidSolidType(int32_t type) { return type == 0 || (type >= kST_Cut && type <= kST_HollowSubtraction); }
@@ -134,59 +137,42 @@ ISolidBrush* cSolidBrush::FollowRedirect(int face, int* sourceFace) {
     IEditBrush* source = nullptr;
     if (!GetFaceRedirect(face, &source, sourceFace))
         return nullptr;
-    if (g_RedirectDepth >= kMaxRedirectDepth) {
+    if (m_RedirectDepth >= kMaxRedirectDepth) {
         CriticalMsg(cFmtStr("Redirect chain of face %d runs in a circle", face));
         return nullptr;
     }
     return QueryInterfacePtr<ISolidBrush>(source, IID_ISolidBrush);
 }
 
-HRESULT cSolidBrush::SetFaceMaterial(int face, int material) {
+template <class... Args>
+HRESULT cSolidBrush::ThroughRedirect(int face, HRESULT (ISolidBrush::*forward)(int, Args...),
+                                     HRESULT (IBrushMaterialManager::*own)(int, Args...),
+                                     std::type_identity_t<Args>... args) {
     int sourceFace = 0;
     cAutoIPtr<ISolidBrush> target(FollowRedirect(face, &sourceFace));
     if (target != nullptr) {
-        cRedirectStep step;
-        target->SetFaceMaterial(sourceFace, material);
+        cRedirectStep step(m_RedirectDepth);
+        (target->*forward)(sourceFace, args...);
     } else {
-        m_pMaterialManager->SetMaterial(face, material);
+        (m_pMaterialManager->*own)(face, args...);
     }
     return S_OK;
+}
+
+HRESULT cSolidBrush::SetFaceMaterial(int face, int material) {
+    return ThroughRedirect(face, &ISolidBrush::SetFaceMaterial, &IBrushMaterialManager::SetMaterial, material);
 }
 
 HRESULT cSolidBrush::GetFaceMaterial(int face, int* material) {
-    int sourceFace = 0;
-    cAutoIPtr<ISolidBrush> target(FollowRedirect(face, &sourceFace));
-    if (target != nullptr) {
-        cRedirectStep step;
-        target->GetFaceMaterial(sourceFace, material);
-    } else {
-        m_pMaterialManager->GetMaterial(face, material);
-    }
-    return S_OK;
+    return ThroughRedirect(face, &ISolidBrush::GetFaceMaterial, &IBrushMaterialManager::GetMaterial, material);
 }
 
 HRESULT cSolidBrush::SetFaceAttribs(int face, const sBrushMaterialAttribs* attribs) {
-    int sourceFace = 0;
-    cAutoIPtr<ISolidBrush> target(FollowRedirect(face, &sourceFace));
-    if (target != nullptr) {
-        cRedirectStep step;
-        target->SetFaceAttribs(sourceFace, attribs);
-    } else {
-        m_pMaterialManager->SetAttribs(face, attribs);
-    }
-    return S_OK;
+    return ThroughRedirect(face, &ISolidBrush::SetFaceAttribs, &IBrushMaterialManager::SetAttribs, attribs);
 }
 
 HRESULT cSolidBrush::GetFaceAttribs(int face, sBrushMaterialAttribs* attribs) {
-    int sourceFace = 0;
-    cAutoIPtr<ISolidBrush> target(FollowRedirect(face, &sourceFace));
-    if (target != nullptr) {
-        cRedirectStep step;
-        target->GetFaceAttribs(sourceFace, attribs);
-    } else {
-        m_pMaterialManager->GetAttribs(face, attribs);
-    }
-    return S_OK;
+    return ThroughRedirect(face, &ISolidBrush::GetFaceAttribs, &IBrushMaterialManager::GetAttribs, attribs);
 }
 
 IBrushMaterialManager* cSolidBrush::GetMaterialManager() {

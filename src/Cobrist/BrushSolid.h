@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "Cobrist/BrushMaterial.h"
 #include "Cobrist/FBrushConv.h"
@@ -95,6 +96,11 @@ private:
     // The solid brush (with a reference) and face that the face shows, or
     // NULL when it shows its own.
     ISolidBrush* FollowRedirect(int face, int* sourceFace);
+    // Calls `forward` on the brush that the face shows, with the face there,
+    // or `own` on this brush's material manager with the face itself. S_OK.
+    template <class... Args>
+    HRESULT ThroughRedirect(int face, HRESULT (ISolidBrush::*forward)(int, Args...),
+                            HRESULT (IBrushMaterialManager::*own)(int, Args...), std::type_identity_t<Args>... args);
     void ReleaseRedirects();
     void DropUnloaded() override;
     // Takes the face's triangle set out of the brush mesh manager (when there
@@ -104,6 +110,8 @@ private:
     cDynZeroArray<IBrushMeshMapping*> m_FaceMappings;  // one reference each
     cDynArray<sTriangleSetIdentifier> m_FaceTriangleSets;
     cDynZeroArray<sRedirectMat> m_Redirects;
+    // The redirect chains passing through this brush at the moment.
+    int m_RedirectDepth = 0;
     eSolidType m_SolidType;
     IBrushMaterialManager* m_pMaterialManager;           // reference held
     cBrushMaterialSinkRelay* m_pMaterialSinkRelay;       // owned

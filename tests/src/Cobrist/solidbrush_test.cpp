@@ -339,6 +339,24 @@ TEST_F(SolidBrushTest, ACircularRedirectChainIsReportedNotFollowedForever) {
     b->SetFaceRedirect(0, nullptr, 0);
 }
 
+// Each brush counts the chains passing through it, so a long chain through
+// distinct brushes is no circle.
+TEST_F(SolidBrushTest, ALongRedirectChainThroughDistinctBrushesIsFollowedToItsEnd) {
+    constexpr int kChainLength = 100;
+    std::vector<cSolidBrush*> chain;
+    for (int i = 0; i < kChainLength; ++i)
+        chain.push_back(NewSolid());
+    for (int i = 0; i + 1 < kChainLength; ++i)
+        chain[i]->SetFaceRedirect(0, chain[i + 1], 0);
+    chain.back()->SetFaceMaterial(0, 77);
+    cCritMsgCapture capture;
+    EXPECT_EQ(MaterialOf(chain.front(), 0), 77);
+    EXPECT_EQ(capture.CountOf("Redirect chain of face 0 runs in a circle"), 0u);
+    // The material set at the head of the chain lands at its end.
+    chain.front()->SetFaceMaterial(0, 78);
+    EXPECT_EQ(MaterialOf(chain.back(), 0), 78);
+}
+
 TEST_F(SolidBrushTest, AChangeOfAHollowBrushFaceReachesTheWallFaceThatShowsIt) {
     cSolidBrush* hollow = NewSolid();
     ASSERT_EQ(hollow->SetFlag(kBF_Hollow, 1), S_OK);
