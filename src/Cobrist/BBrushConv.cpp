@@ -125,27 +125,15 @@ const mat3f& cEditBoxBrush::GetOrientation() { return m_Orientation; }
 const vec3f& cEditBoxBrush::GetScale() { return m_Scale; }
 
 HRESULT cEditBoxBrush::SetPosition(const vec3f& position) {
-    const vec3f value = position;
-    NotifyChange(kBM_PreGeometry);
-    m_Position = value;
-    NotifyChange(kBM_Geometry);
-    return S_OK;
+    return ChangeGeometry([this, value = position] { m_Position = value; });
 }
 
 HRESULT cEditBoxBrush::SetOrientation(const mat3f& orientation) {
-    const mat3f value = orientation;
-    NotifyChange(kBM_PreGeometry);
-    m_Orientation = value;
-    NotifyChange(kBM_Geometry);
-    return S_OK;
+    return ChangeGeometry([this, value = orientation] { m_Orientation = value; });
 }
 
 HRESULT cEditBoxBrush::SetScale(const vec3f& scale) {
-    const vec3f value = scale;
-    NotifyChange(kBM_PreGeometry);
-    m_Scale = value;
-    NotifyChange(kBM_Geometry);
-    return S_OK;
+    return ChangeGeometry([this, value = scale] { m_Scale = value; });
 }
 
 HRESULT cEditBoxBrush::Write(INxStream* stream) {

@@ -59,6 +59,17 @@ public:
     cAvlNode<cEditBrush> m_TreeNode;
 
 protected:
+    // Makes a geometric change between the pre- and post-geometry
+    // notifications. A change that stores a caller's value takes a copy of it
+    // first: the value may live in this brush.
+    template <class Change>
+    HRESULT ChangeGeometry(Change change) {
+        NotifyChange(kBM_PreGeometry);
+        change();
+        NotifyChange(kBM_Geometry);
+        return S_OK;
+    }
+
     int32_t m_ID = 0;
     int32_t m_EditSpace = kNoEditSpace;
     int32_t m_GroupID = kNoGroup;
