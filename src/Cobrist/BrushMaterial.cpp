@@ -151,29 +151,25 @@ HRESULT cBrushMaterialManager::CreateFaceInPool(int face, int pool) {
         CriticalMsg(cFmtStr("Attempt to create a brush material slot in a nonexistant pool %d", pool));
         return E_FAIL;
     }
-    if (m_FacePoolTable.HasKey(face))
-        CriticalMsg("!m_FacePoolTable.HasKey(faceID)");
-    sBrushMaterialAttribs* old = nullptr;
-    if (m_FaceAttribTable.Lookup(face, &old)) {
-        CriticalMsg("!m_FaceAttribTable.HasKey(faceID)");
-        delete old;
-    }
-    m_FacePoolTable.Set(face, pool);
-    m_FaceAttribTable.Set(face, NewDefaultAttribs());
+    EnterFace(m_FacePoolTable, "!m_FacePoolTable.HasKey(faceID)", face, pool);
     return S_OK;
 }
 
 HRESULT cBrushMaterialManager::CreateFace(int face) {
-    if (m_FaceMaterialTable.HasKey(face))
-        CriticalMsg("!m_FaceMaterialTable.HasKey(faceID)");
+    EnterFace(m_FaceMaterialTable, "!m_FaceMaterialTable.HasKey(faceID)", face, kDefaultFaceMaterial);
+    return S_OK;
+}
+
+void cBrushMaterialManager::EnterFace(tIntTable& table, const char* enteredMsg, int face, int value) {
+    if (table.HasKey(face))
+        CriticalMsg(enteredMsg);
     sBrushMaterialAttribs* old = nullptr;
     if (m_FaceAttribTable.Lookup(face, &old)) {
         CriticalMsg("!m_FaceAttribTable.HasKey(faceID)");
         delete old;
     }
-    m_FaceMaterialTable.Set(face, kDefaultFaceMaterial);
+    table.Set(face, value);
     m_FaceAttribTable.Set(face, NewDefaultAttribs());
-    return S_OK;
 }
 
 HRESULT cBrushMaterialManager::DeleteFace(int face, int renumber) {

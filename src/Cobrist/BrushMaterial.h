@@ -34,6 +34,10 @@ private:
     typedef cHashTable<int, sBrushMaterialAttribs*, cHashTableFunctions<int>> tAttribTable;
 
     void ClearAll();
+    // Enters the face in `table` (the material or the pool table) with
+    // `value` and default attributes; a face that was in the table already
+    // (`enteredMsg`) or had attributes is reported, and overwritten.
+    void EnterFace(tIntTable& table, const char* enteredMsg, int face, int value);
     // Calls the operation on every sink in connection order.
     template <class Call>
     void TellSinks(Call call);
