@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "comtools/apis/aggmember.h"
+#include "comtools/apis/objmodel.h"
 #include "object/objpos.h"
 #include "object/objsys.h"
 #include "object/property.h"
@@ -22,28 +24,13 @@ struct sObjectStore {
     int32_t nextID = 1;
 };
 
-class cVectorProperty final : public IVectorProperty {
+class cVectorProperty final : public cCTSAO1<IVectorProperty, &IID_IVectorProperty> {
 public:
     cVectorProperty(const char* name, std::shared_ptr<sObjectStore> store) : m_Name(name), m_pStore(std::move(store)) {}
 
+    // Answers for its base interface IProperty as for itself.
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr)
-            return E_FAIL;
-        if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IID_IProperty) &&
-            !IsEqualGUID(riid, IID_IVectorProperty)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IVectorProperty*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_Count; }
-    ULONG Release() override {
-        const ULONG count = --m_Count;
-        if (count == 0)
-            delete this;
-        return count;
+        return cCTSAO1::QueryInterface(IsEqualGUID(riid, IID_IProperty) ? IID_IVectorProperty : riid, ppv);
     }
 
     const char* GetName() override { return m_Name.c_str(); }
@@ -72,17 +59,15 @@ public:
     }
 
 private:
-    ULONG m_Count = 1;
     std::string m_Name;
     std::shared_ptr<sObjectStore> m_pStore;
     std::map<ObjID, vec3f> m_Values;
 };
 
-class cObjectSystem final : public ICompoundControl,
-                            public IObjectSystem,
-                            public IObjectNameService,
-                            public IPropertyManager,
-                            public IObjPosProperty {
+class cObjectSystem final
+    : public cCTE1<cCTCM3<IObjectSystem, &IID_IObjectSystem, IObjectNameService, &IID_IObjectNameService,
+                          IPropertyManager, &IID_IPropertyManager>,
+                   IObjPosProperty, &IID_IObjPosProperty> {
 public:
     cObjectSystem() : m_pStore(std::make_shared<sObjectStore>()), m_pScale(new cVectorProperty("Scale", m_pStore)) {}
     ~cObjectSystem() {
@@ -90,40 +75,6 @@ public:
             sink->Release();
         m_pScale->Release();
     }
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr)
-            return E_FAIL;
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_ICompoundControl))
-            *ppv = static_cast<ICompoundControl*>(this);
-        else if (IsEqualGUID(riid, IID_IObjectSystem))
-            *ppv = static_cast<IObjectSystem*>(this);
-        else if (IsEqualGUID(riid, IID_IObjectNameService))
-            *ppv = static_cast<IObjectNameService*>(this);
-        else if (IsEqualGUID(riid, IID_IPropertyManager))
-            *ppv = static_cast<IPropertyManager*>(this);
-        else if (IsEqualGUID(riid, IID_IObjPosProperty))
-            *ppv = static_cast<IObjPosProperty*>(this);
-        else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_Count; }
-    ULONG Release() override {
-        const ULONG count = --m_Count;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
-    HRESULT Connect() override { return S_OK; }
-    HRESULT PostConnect() override { return S_OK; }
-    HRESULT Init() override { return S_OK; }
-    HRESULT Term() override { return S_OK; }
-    HRESULT Disconnect() override { return S_OK; }
 
     // IObjectSystem
     ObjID* CreateObject(ObjID* out) override {
@@ -256,7 +207,6 @@ private:
         }
     }
 
-    ULONG m_Count = 1;
     std::shared_ptr<sObjectStore> m_pStore;
     cVectorProperty* m_pScale;  // reference held
     std::map<ObjID, sObjPos> m_Positions;
