@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_set>
 
 #include "Cobrist/isolid.h"
 #include "comtools/apis/ipointer.h"
@@ -38,8 +39,11 @@ bool ReadAttribs(INxStream* stream, sBrushMaterialAttribs* a) {
 template <class Table>
 bool WriteIntSection(INxStream* stream, const Table& table) {
     bool ok = NxWriteInt32(stream, table.Count());
-    for (auto it = table.Iter(); !it.Done(); it.Next())
-        ok = NxWriteInt32(stream, it.Key()) && NxWriteInt32(stream, it.Value()) && ok;
+    for (const int key : SortedKeys(table)) {
+        int value = 0;
+        table.Lookup(key, &value);
+        ok = NxWriteInt32(stream, key) && NxWriteInt32(stream, value) && ok;
+    }
     return ok;
 }
 
@@ -206,6 +210,10 @@ HRESULT cBrushMaterialManager::DeleteFace(int face, int renumber) {
     return S_OK;
 }
 
+bool cBrushMaterialManager::IsFaceComplete(int face) const {
+    return (m_FaceMaterialTable.HasKey(face) || m_FacePoolTable.HasKey(face)) && m_FaceAttribTable.HasKey(face);
+}
+
 int cBrushMaterialManager::FaceExists(int face) {
     return m_FaceMaterialTable.HasKey(face) || m_FacePoolTable.HasKey(face) ? 1 : 0;
 }
@@ -275,13 +283,17 @@ HRESULT cBrushMaterialManager::GetAttribs(int face, sBrushMaterialAttribs* attri
 }
 
 // The material block: four sections, each an int32 count and its entries in
-// table order: face materials (face, material), face attributes (face, five
-// floats), pool faces (face, pool), pool materials (pool, material).
+// ascending key order, so that the same tables always give the same bytes:
+// face materials (face, material), face attributes (face, five floats), pool
+// faces (face, pool), pool materials (pool, material).
 HRESULT cBrushMaterialManager::Write(INxStream* stream) {
     bool ok = WriteIntSection(stream, m_FaceMaterialTable);
     ok = NxWriteInt32(stream, m_FaceAttribTable.Count()) && ok;
-    for (auto it = m_FaceAttribTable.Iter(); !it.Done(); it.Next())
-        ok = NxWriteInt32(stream, it.Key()) && WriteAttribs(stream, *it.Value()) && ok;
+    for (const int face : SortedKeys(m_FaceAttribTable)) {
+        sBrushMaterialAttribs* record = nullptr;
+        m_FaceAttribTable.Lookup(face, &record);
+        ok = NxWriteInt32(stream, face) && WriteAttribs(stream, *record) && ok;
+    }
     ok = WriteIntSection(stream, m_FacePoolTable) && ok;
     ok = WriteIntSection(stream, m_PoolMaterialTable) && ok;
     return ok ? S_OK : E_FAIL;
@@ -299,6 +311,24 @@ HRESULT cBrushMaterialManager::Read(INxStream* stream, int /*version*/) {
         ReadIntSection(stream, &facePools) && ReadIntSection(stream, &poolMaterials);
     if (!complete) {
         CriticalMsg("Brush material block is damaged: its data ends early; nothing was read");
+        return E_FAIL;
+    }
+    // Every pool a face names exists, in the block or already; pool IDs and
+    // faces are never negative.
+    std::unordered_set<int> pools;
+    for (unsigned i = 0; i < poolMaterials.Size(); ++i)
+        pools.insert(poolMaterials[i].key);
+    bool sound = std::all_of(pools.begin(), pools.end(), [](int pool) { return pool >= 0; });
+    for (unsigned i = 0; sound && i < facePools.Size(); ++i)
+        sound = facePools[i].key >= 0 &&
+                (pools.count(facePools[i].value) != 0 || m_PoolMaterialTable.HasKey(facePools[i].value));
+    for (unsigned i = 0; sound && i < faceMaterials.Size(); ++i)
+        sound = faceMaterials[i].key >= 0;
+    for (unsigned i = 0; sound && i < faceAttribs.Size(); ++i)
+        sound = faceAttribs[i].face >= 0;
+    if (!sound) {
+        CriticalMsg("Brush material block is damaged: a negative face or pool, or a face in a pool that does not "
+                    "exist; nothing was read");
         return E_FAIL;
     }
     for (unsigned i = 0; i < faceMaterials.Size(); ++i)

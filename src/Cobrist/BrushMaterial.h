@@ -14,6 +14,10 @@ public:
     cBrushMaterialManager();
     ~cBrushMaterialManager() override;
 
+    // Whether the face has a material (of its own or its pool's) and
+    // attributes; asks quietly.
+    bool IsFaceComplete(int face) const;
+
     HRESULT CreatePool(int* pool) override;
     HRESULT DeletePool(int pool) override;
     HRESULT CreateFaceInPool(int face, int pool) override;

@@ -404,9 +404,11 @@ HRESULT cBrushRel::Spew() {
 
 HRESULT cBrushRel::Save(INxStream* stream) {
     cAutoIPtr<IEditorWR> editorWR(AppGetObj<IEditorWR>(IID_IEditorWR));
-    for (auto iter = m_BrushRelTable.Iter(); !iter.Done(); iter.Next()) {
-        const cRelationList* list = iter.Value();
-        NxWriteInt32(stream, iter.Key());
+    // In ascending brush ID order, so that the same relations always give the
+    // same bytes.
+    for (const int fromID : SortedKeys(m_BrushRelTable)) {
+        const cRelationList* list = FindList(fromID);
+        NxWriteInt32(stream, fromID);
         NxWriteInt32(stream, static_cast<int32_t>(list->Size()));
         for (unsigned i = 0; i < list->Size(); ++i) {
             NxWriteInt32(stream, (*list)[i].kind);

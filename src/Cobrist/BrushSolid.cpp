@@ -1,5 +1,6 @@
 #include "Cobrist/BrushSolid.h"
 
+#include "Cobrist/BrushMaterial.h"
 #include "Cobrist/ibrushcsg.h"
 #include "Cobrist/ieditwr.h"
 #include "comtools/apis/ipointer.h"
@@ -314,6 +315,13 @@ HRESULT cSolidBrush::Read(INxStream* stream, int32_t version) {
         hr = m_pMaterialManager->Read(stream, version);
         if (FAILED(hr))
             return hr;
+        // Every face the record holds is dressed.
+        auto* materials = static_cast<cBrushMaterialManager*>(m_pMaterialManager);
+        for (int face = 0; face < GetNumFaces(); ++face)
+            if (!materials->IsFaceComplete(face)) {
+                CriticalMsg(cFmtStr("Solid brush record is damaged: face %d has no material or attributes", face));
+                return E_FAIL;
+            }
     }
     if (version >= kSolidTypeVersion) {
         int32_t type = 0;

@@ -410,9 +410,13 @@ HRESULT cEditorWR::Write(INxStream* stream) {
         NxWriteInt32(stream, space->GetID());
         space->Write(stream);
     }
+    // The groups in ascending group ID order, so that the same world always
+    // gives the same bytes.
     NxWriteInt32(stream, m_GroupTable.Count());
-    for (auto iter = m_GroupTable.Iter(); !iter.Done(); iter.Next()) {
-        cAutoIPtr<IEditBrush> brush(QueryInterfacePtr<IEditBrush>(iter.Value(), IID_IEditBrush));
+    for (const int groupID : SortedKeys(m_GroupTable)) {
+        IBrushGroup* group = nullptr;
+        m_GroupTable.Lookup(groupID, &group);
+        cAutoIPtr<IEditBrush> brush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
         WriteBrushPtr(stream, brush);
     }
     NotifyWREdit(kWRE_Save);

@@ -78,7 +78,7 @@ struct sVertexRecord {
             return false;
         for (int32_t i = 0; i < nV; ++i) {
             vec3f v;
-            if (!NxReadVec3(stream, &v))
+            if (!NxReadVec3(stream, &v) || !IsFinite(v))
                 return false;
             vertices.Append(v);
         }
@@ -110,8 +110,12 @@ struct sVertexRecord {
             faces.Append(face);
         }
         return NxReadMat3(stream, &orientation) && NxReadVec3(stream, &scale) && NxReadVec3(stream, &center) &&
-               NxReadFloat(stream, &radius);
+               NxReadFloat(stream, &radius) && IsFinite(center) && std::isfinite(radius);
     }
+
+    // A coordinate that is no number, or infinite, is damage: no geometry
+    // could be built on it.
+    static bool IsFinite(const vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 };
 
 }  // namespace

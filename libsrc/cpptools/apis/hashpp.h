@@ -4,7 +4,9 @@
 // allocate live in hshpptem.h, included at the end.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "quillon/critmsg.h"
 #include "quillon/hashfns.h"
@@ -155,5 +157,17 @@ private:
     int size = -1;
     const cHashTable<K, V, F>* table = nullptr;
 };
+
+// The table's keys in ascending order, for output that must not depend on
+// the order in which the keys came in (saved data).
+template <class K, class V, class F>
+std::vector<K> SortedKeys(const cHashTable<K, V, F>& table) {
+    std::vector<K> keys;
+    keys.reserve(static_cast<size_t>(table.Count()));
+    for (auto it = table.Iter(); !it.Done(); it.Next())
+        keys.push_back(it.Key());
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
 
 #include "cpptools/apis/hshpptem.h"
