@@ -22,7 +22,7 @@ namespace {
 // Every size runs this often; the median of the repetitions is compared.
 constexpr int kRepetitions = 5;
 
-// The console report, keeping the median time per item of every run and
+// The console report, keeping the median of every counter of every run and
 // whether any run failed.
 class cMedianReporter : public benchmark::ConsoleReporter {
 public:
@@ -30,24 +30,22 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred)
                 m_Failed = true;
-            const auto counter = run.counters.find("per_item");
-            if (counter != run.counters.end() && run.run_type == Run::RT_Aggregate &&
-                run.aggregate_name == "median")
-                m_PerItem[run.run_name.function_name + "/" + run.run_name.args] = counter->second.value;
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+                continue;
+            for (const auto& [name, counter] : run.counters)
+                m_Medians.Set(run.run_name.function_name + "/" + run.run_name.args, name, counter.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     bool Failed() const { return m_Failed; }
+    const cMedians& Medians() const { return m_Medians; }
 
     // Seconds per item of the run, or 0 when it did not run.
-    double PerItem(const std::string& run) const {
-        const auto found = m_PerItem.find(run);
-        return found != m_PerItem.end() ? found->second : 0.0;
-    }
+    double PerItem(const std::string& run) const { return m_Medians.Counter(run, "per_item"); }
 
 private:
-    std::map<std::string, double> m_PerItem;
+    cMedians m_Medians;
     bool m_Failed = false;
 };
 
@@ -82,6 +80,14 @@ int cBrushWorld::CountBrushes(int32_t flagMask, int32_t excludeFlags) const {
     return count;
 }
 
+double cMedians::Counter(const std::string& run, const std::string& counter) const {
+    const auto found = m_Values.find(run);
+    if (found == m_Values.end())
+        return 0.0;
+    const auto value = found->second.find(counter);
+    return value != found->second.end() ? value->second : 0.0;
+}
+
 void Measure(benchmark::internal::Benchmark* benchmark) {
     benchmark->Iterations(1)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 }
@@ -102,7 +108,7 @@ void SetPerItem(benchmark::State& state, int64_t items) {
 
 int Main(int argc, char** argv, const sScaling& scaling) { return Main(argc, argv, std::vector<sScaling>{scaling}); }
 
-int Main(int argc, char** argv, const std::vector<sScaling>& scalings) {
+int Main(int argc, char** argv, const std::vector<sScaling>& scalings, const tCheck& check) {
     // The repetitions of all sizes run shuffled among each other, so that a
     // change in the machine's load falls on every size alike; a flag given
     // on the command line still wins.
@@ -120,7 +126,7 @@ int Main(int argc, char** argv, const std::vector<sScaling>& scalings) {
         std::printf("a run failed its check\n");
         return 1;
     }
-    int result = 0;
+    int result = check && !check(reporter.Medians()) ? 1 : 0;
     for (const sScaling& scaling : scalings) {
         const double small = reporter.PerItem(scaling.smallRun);
         const double large = reporter.PerItem(scaling.largeRun);

@@ -22,6 +22,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,12 +71,29 @@ struct sScaling {
     double limit;
 };
 
+// The medians of the counters of every run, for a program's own checks.
+class cMedians {
+public:
+    // The median over the repetitions of the run (e.g. "BM_Work/1000") of the
+    // counter, or 0 when it did not run.
+    double Counter(const std::string& run, const std::string& counter) const;
+    void Set(const std::string& run, const std::string& counter, double value) { m_Values[run][counter] = value; }
+
+private:
+    std::map<std::string, std::map<std::string, double>> m_Values;
+};
+
+// A program's own check after the runs: true when its goals are met. It says
+// what it found.
+using tCheck = std::function<bool(const cMedians&)>;
+
 // Runs the benchmarks given on the command line and checks the scaling.
 // Returns 1 when a run failed, when the ratio exceeds the limit or when an
 // argument is not understood; 0 otherwise (also when a filter left out one of
 // the two runs, which is said).
 int Main(int argc, char** argv, const sScaling& scaling);
-// The same with a scaling check for each of several benchmarks.
-int Main(int argc, char** argv, const std::vector<sScaling>& scalings);
+// The same with a scaling check for each of several benchmarks, and then the
+// program's own check, if any, which fails the run when it answers false.
+int Main(int argc, char** argv, const std::vector<sScaling>& scalings, const tCheck& check = nullptr);
 
 }  // namespace vrkbench

@@ -2,8 +2,10 @@
 // face texture settings, the relation dump and the brush-list import.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include "Cobrist/ibrushrel.h"
+#include "Cobrist/iqmxbrush.h"
 #include "Cobrist/ivbrush.h"
 #include "Cobrist/isolid.h"
 #include "cobrist_recorders.h"
@@ -18,6 +21,7 @@
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/vecinl.h"
 #include "geomtest.h"
+#include "qmx/conwr.h"
 #include "quillon/cmdman.h"
 #include "quillon/log.h"
 
@@ -274,6 +278,97 @@ TEST_F(ImportCmdTest, AStartPrimitiveWithFewerThanEightVerticesStopsTheImport) {
     const std::string console = Import(WriteList(BrushList(2, 2)));
     EXPECT_NE(console.find("New Qmx brushes start with 6 vertices, 8 are needed"), std::string::npos) << console;
     EXPECT_EQ(NumQmxBrushes(), 0u);
+}
+
+// A small level of axis-aligned boxes, by their lowest and highest corners.
+struct sBox {
+    vec3f lo, hi;
+};
+
+// The list of the boxes, each with its corners in the start box's order.
+std::string BoxList(const std::vector<sBox>& boxes) {
+    std::ostringstream text;
+    text << boxes.size() << "\n";
+    for (const sBox& box : boxes) {
+        for (const vec3f& corner : kBoxCorners) {
+            for (int k = 0; k < 3; ++k)
+                text << (corner[k] < 0 ? box.lo[k] : box.hi[k]) << " ";
+            text << "\n";
+        }
+    }
+    return text.str();
+}
+
+// The planes of a portal are those of the box that two boxes share:
+// normal and distance, in any order.
+std::vector<std::pair<vec3f, float>> SharedBoxPlanes(const sBox& a, const sBox& b) {
+    std::vector<std::pair<vec3f, float>> planes;
+    for (int k = 0; k < 3; ++k) {
+        vec3f normal;
+        normal[k] = 1.0f;
+        planes.emplace_back(normal, std::min(a.hi[k], b.hi[k]));
+        planes.emplace_back(-normal, -std::max(a.lo[k], b.lo[k]));
+    }
+    return planes;
+}
+
+// Each plane of `expected` is one of `actual`, up to the rounding of the
+// clips that made the portal, and there are as many of each.
+bool SamePlaneSets(const std::vector<std::pair<vec3f, float>>& actual,
+                   const std::vector<std::pair<vec3f, float>>& expected) {
+    auto near = [](const std::pair<vec3f, float>& a, const std::pair<vec3f, float>& b) {
+        return Dist(a.first, b.first) < 1e-5f && std::fabs(a.second - b.second) < 1e-4f;
+    };
+    return actual.size() == expected.size() &&
+           std::all_of(expected.begin(), expected.end(), [&](const std::pair<vec3f, float>& plane) {
+               return std::any_of(actual.begin(), actual.end(),
+                                  [&](const std::pair<vec3f, float>& other) { return near(plane, other); });
+           });
+}
+
+// A room corner with a corridor and a beam: overlapping boxes are joined by
+// a portal from the later brush's cell to the earlier one's; boxes that only
+// touch, and boxes whose bounding spheres meet while the boxes lie apart, are
+// not; every brush has a cell.
+TEST_F(ImportCmdTest, ALevelGetsACellPerBoxAndAPortalPerOverlappingPair) {
+    const std::vector<sBox> level = {
+        {{0, 0, 0}, {8, 8, 1}},        // 0 floor
+        {{0, 0, 0.5f}, {1, 8, 4.5f}},  // 1 west wall, on the floor
+        {{1, 0, 0.5f}, {7, 1, 4.5f}},  // 2 south wall, on the floor, touching the west wall
+        {{0, 0, 4}, {8, 8, 5}},        // 3 ceiling, on both walls
+        {{9, 0, 0}, {29, 0.5f, 0.5f}},  // 4 a beam whose sphere reaches the floor's
+        {{7, 0, 0}, {10, 2, 1}},       // 5 corridor floor, on the floor and the beam, touching the south wall
+        {{100, 100, 100}, {101, 101, 101}},  // 6 alone
+    };
+    // (later, earlier), in the order the portals are made.
+    const std::vector<std::pair<int, int>> joined = {{1, 0}, {2, 0}, {3, 1}, {3, 2}, {5, 0}, {5, 4}};
+
+    Import(WriteList(BoxList(level)));
+
+    std::vector<IEditBrush*> brushes = QmxBrushes();
+    ASSERT_EQ(brushes.size(), level.size());
+    std::map<int32_t, int> brushOfCell;
+    for (size_t i = 0; i < brushes.size(); ++i) {
+        cAutoIPtr<IQmxBrush> qmx(QueryInterfacePtr<IQmxBrush>(brushes[i], IID_IQmxBrush));
+        int32_t cell = -1;
+        EXPECT_EQ(qmx->GetCellID(&cell), S_OK) << "brush " << i;
+        brushOfCell[cell] = static_cast<int>(i);
+        brushes[i]->Release();
+    }
+    cAutoIPtr<IConWR> cells(AppGetObj<IConWR>(IID_IConWR));
+    EXPECT_EQ(cells->GetNumCells(), static_cast<int32_t>(level.size()));
+    std::vector<std::pair<int, int>> portals;
+    for (int32_t i = 0; i < cells->GetNumPortals(); ++i) {
+        IConPortal* portal = cells->AccessPortal(i);
+        const std::pair<int, int> pair(brushOfCell.at(portal->GetCellID(0)), brushOfCell.at(portal->GetCellID(1)));
+        portals.push_back(pair);
+        std::vector<std::pair<vec3f, float>> planes;
+        for (int32_t k = 0; k < portal->GetNumPlanes(); ++k)
+            planes.emplace_back(portal->GetPlane(k)->normal, portal->GetPlane(k)->d);
+        EXPECT_TRUE(SamePlaneSets(planes, SharedBoxPlanes(level[pair.first], level[pair.second])))
+            << "portal " << pair.first << " - " << pair.second;
+    }
+    EXPECT_EQ(portals, joined);
 }
 
 TEST(ImportCmdNoWorldTest, WithoutAWorldRepresentationItSaysSo) {
