@@ -301,20 +301,11 @@ HRESULT cBrushCSG::UpdateCSG() {
 
 BOOL cBrushCSG::SubtractionAppliesTo(IEditBrush* s, IEditBrush* t) {
     cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
-    cAutoIPtr<IEditBrush> cur(t);
-    t->AddRef();
-    // Damaged relations could form a ring of fragments; each brush is
-    // visited once.
-    cDynArray<IEditBrush*> seen;
-    while (HasFlag(cur, kBF_SubResult)) {
-        IEditBrush* source = Visited(seen, cur) ? nullptr : SourceOf(rel, kBrushRel_SourceResult, cur);
-        if (source == nullptr) {
-            CriticalMsg(cFmtStr("Sub result %d with no source!\n", cur->GetID()));
-            return FALSE;
-        }
-        seen.Append(cur);
-        cur->Release();
-        cur = source;
+    int32_t sourceless = 0;
+    cAutoIPtr<IEditBrush> cur(CSGOriginalOf(rel, t, &sourceless));
+    if (cur == nullptr) {
+        CriticalMsg(cFmtStr("Sub result %d with no source!\n", sourceless));
+        return FALSE;
     }
     if (HasFlag(cur, kBF_HollowResult)) {
         IEditBrush* source = SourceOf(rel, kBrushRel_HollowResult, cur);
@@ -365,7 +356,7 @@ IBrushSet* cBrushCSG::GetIntersectingBrushes(IEditBrush* b, int32_t typeMask, in
 
 // --- originals ------------------------------------------------------------------
 
-IEditBrush* CSGOriginalOf(IBrushRel* rel, IEditBrush* brush) {
+IEditBrush* CSGOriginalOf(IBrushRel* rel, IEditBrush* brush, int32_t* sourceless) {
     brush->AddRef();
     IEditBrush* cur = brush;
     // Damaged relations could form a ring of fragments; each brush is
@@ -374,6 +365,8 @@ IEditBrush* CSGOriginalOf(IBrushRel* rel, IEditBrush* brush) {
     while (HasFlag(cur, kBF_SubResult)) {
         IEditBrush* source = Visited(seen, cur) ? nullptr : SourceOf(rel, kBrushRel_SourceResult, cur);
         seen.Append(cur);
+        if (source == nullptr && sourceless != nullptr)
+            *sourceless = cur->GetID();
         cur->Release();
         if (source == nullptr)
             return nullptr;

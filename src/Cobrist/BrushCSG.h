@@ -15,8 +15,9 @@ struct IEditorWR;
 
 // The brush that `brush` was cut from, through every level of fragments (the
 // brush itself when it is no fragment), AddRef'd; NULL when a source is
-// missing.
-IEditBrush* CSGOriginalOf(IBrushRel* rel, IEditBrush* brush);
+// missing, with the ID of the fragment that lacks it in `sourceless` (when
+// given).
+IEditBrush* CSGOriginalOf(IBrushRel* rel, IEditBrush* brush, int32_t* sourceless = nullptr);
 // A new set of the originals of the brushes that the subtraction has cut,
 // each once, in the order of the cut relations.
 IBrushSet* CSGCutOriginals(IBrushRel* rel, IEditorWR* wr, IEditBrush* s);
