@@ -147,8 +147,9 @@ TEST_F(DynArray, ACountBeyondTheLargestCapacityIsRefused) {
     EXPECT_EQ(counted.AsPointer(), nullptr);
 }
 
-// Elements of a megabyte, so that two million of them cannot be had (under
-// AddressSanitizer the refused request is noted with a warning line).
+// Elements of a megabyte, so that two billion of them (two petabytes, more
+// than a process can address) cannot be had; under AddressSanitizer the
+// refused request is noted with a warning line.
 struct sMegabyte {
     char bytes[1 << 20];
 };
@@ -158,7 +159,7 @@ TEST_F(DynArray, StorageThatCannotBeHadThrowsAndLeavesTheArrayAsItWas) {
     sMegabyte item;
     item.bytes[0] = 'a';
     a.Append(item);
-    EXPECT_THROW(a.SetSize(1u << 21), std::bad_alloc);
+    EXPECT_THROW(a.SetSize(1u << 31), std::bad_alloc);
     ASSERT_EQ(a.Size(), 1u);
     EXPECT_EQ(a[0].bytes[0], 'a');
     item.bytes[0] = 'b';

@@ -35,13 +35,13 @@ void Print(const std::string& line) {
     std::fflush(stdout);
 }
 
-// Two million elements of a megabyte: storage that no allocator can give.
+// Two billion elements of a megabyte: more than a process can address.
 void ExhaustMemory() {
     struct sMegabyte {
         char bytes[1 << 20];
     };
     cDynArray<sMegabyte> array;
-    array.SetSize(1u << 21);
+    array.SetSize(1u << 31);
     Print("the memory was had");
 }
 
