@@ -112,8 +112,6 @@ HRESULT cEditorWR::Reset() {
         m_pEditSpace0->Reset();
     for (unsigned i = 1; i < m_EditSpaces.Size(); ++i) {
         cEditSpace* space = m_EditSpaces[i];
-        if (space == nullptr)
-            continue;
         space->Reset();
         m_EditSpaces[i] = nullptr;
         space->Release();
@@ -257,8 +255,6 @@ IEditBrush* cEditorWR::GetBrush(int32_t id, int* editSpaceID) {
         *editSpaceID = kNoEditSpace;
     for (unsigned i = 0; i < m_EditSpaces.Size(); ++i) {
         cEditSpace* space = m_EditSpaces[i];
-        if (space == nullptr)
-            continue;
         if (IEditBrush* brush = space->GetBrush(id)) {
             if (editSpaceID != nullptr)
                 *editSpaceID = space->GetID();
@@ -349,9 +345,33 @@ IIDManager* cEditorWR::GetEditSpaceIDManager() {
 
 // --- edit spaces ------------------------------------------------------------
 
-void cEditorWR::ExtendEditSpaces(int32_t id) {
-    while (m_EditSpaces.Size() <= static_cast<unsigned>(id))
-        m_EditSpaces.Append(nullptr);
+unsigned cEditorWR::EditSpaceSlot(int32_t id) const {
+    unsigned low = 0, high = m_EditSpaces.Size();
+    while (low < high) {
+        const unsigned middle = low + (high - low) / 2;
+        if (m_EditSpaces[middle]->GetID() < id)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void cEditorWR::FileEditSpace(cEditSpace* space) {
+    const unsigned slot = EditSpaceSlot(space->GetID());
+    m_EditSpaces.Append(space);
+    for (unsigned i = m_EditSpaces.Size() - 1; i > slot; --i)
+        m_EditSpaces[i] = m_EditSpaces[i - 1];
+    m_EditSpaces[slot] = space;
+}
+
+cEditSpace* cEditorWR::UnfileEditSpace(int32_t id) {
+    const unsigned slot = EditSpaceSlot(id);
+    if (slot >= m_EditSpaces.Size() || m_EditSpaces[slot]->GetID() != id)
+        return nullptr;
+    cEditSpace* space = m_EditSpaces[slot];
+    m_EditSpaces.DeleteItem(slot);
+    return space;
 }
 
 HRESULT cEditorWR::CreateEditSpace(int* id) {
@@ -361,8 +381,7 @@ HRESULT cEditorWR::CreateEditSpace(int* id) {
         CriticalMsg("No edit-space ID left");
         return E_FAIL;
     }
-    ExtendEditSpaces(newID);
-    m_EditSpaces[newID] = new cEditSpace(newID);
+    FileEditSpace(new cEditSpace(newID));
     return S_OK;
 }
 
@@ -372,15 +391,14 @@ HRESULT cEditorWR::DestroyEditSpace(int32_t id) {
     if (space == nullptr)
         return E_FAIL;
     space->Reset();
-    m_EditSpaces[id] = nullptr;
+    UnfileEditSpace(id);
     space->Release();
     return S_OK;
 }
 
 IEditSpace* cEditorWR::AccessEditSpace(int32_t id) {
-    if (id < 0 || static_cast<unsigned>(id) >= m_EditSpaces.Size())
-        return nullptr;
-    return m_EditSpaces[id];
+    const unsigned slot = EditSpaceSlot(id);
+    return slot < m_EditSpaces.Size() && m_EditSpaces[slot]->GetID() == id ? m_EditSpaces[slot] : nullptr;
 }
 
 IEditSpace* cEditorWR::GetEditSpace(int32_t id) {
@@ -398,15 +416,9 @@ HRESULT cEditorWR::Write(INxStream* stream) {
     NotifyWREdit(kWRE_PreSave);
     if (m_pEditSpace0 != nullptr)
         m_pEditSpace0->Write(stream);
-    int32_t spaces = 1;
-    for (unsigned i = 1; i < m_EditSpaces.Size(); ++i)
-        if (m_EditSpaces[i] != nullptr)
-            ++spaces;
-    NxWriteInt32(stream, spaces);
+    NxWriteInt32(stream, static_cast<int32_t>(m_EditSpaces.Size()));
     for (unsigned i = 1; i < m_EditSpaces.Size(); ++i) {
         cEditSpace* space = m_EditSpaces[i];
-        if (space == nullptr)
-            continue;
         NxWriteInt32(stream, space->GetID());
         space->Write(stream);
     }
@@ -434,7 +446,6 @@ HRESULT cEditorWR::MergeRead(INxStream* stream, int32_t version) {
 
 HRESULT cEditorWR::StageRead(INxStream* stream, int32_t version) {
     NotifyWREdit(kWRE_PreLoad);
-    m_Stage.spaceSlots = m_EditSpaces.Size();
     const bool ok = m_pEditSpace0 != nullptr && SUCCEEDED(m_pEditSpace0->StageRead(stream, version, &m_Stage.brushes)) &&
                     StageEditSpaces(stream, version) && StageGroups(stream, version) && CheckStagedGroups();
     return ok ? S_OK : E_FAIL;
@@ -458,9 +469,8 @@ bool cEditorWR::StageEditSpaces(INxStream* stream, int32_t version) {
             return false;
         }
         m_pEditSpaceIDManager->MarkUsed(id);
-        ExtendEditSpaces(id);
         cEditSpace* space = new cEditSpace(id);
-        m_EditSpaces[id] = space;
+        FileEditSpace(space);
         m_Stage.spaces.Append(id);
         if (FAILED(space->StageRead(stream, version, &m_Stage.brushes)))
             return false;
@@ -589,12 +599,8 @@ void cEditorWR::AbandonLoad() {
         cEditBrush* brush = stage.brushes[i];
         static_cast<cEditSpace*>(AccessEditSpace(brush->GetEditSpaceID()))->UnstageBrush(brush);
     }
-    for (unsigned i = stage.spaces.Size(); i-- > 0;) {
-        cEditSpace* space = m_EditSpaces[stage.spaces[i]];
-        m_EditSpaces[stage.spaces[i]] = nullptr;
-        space->Release();
-    }
-    m_EditSpaces.SetSize(stage.spaceSlots);
+    for (unsigned i = stage.spaces.Size(); i-- > 0;)
+        UnfileEditSpace(stage.spaces[i])->Release();
     NotifyWREdit(kWRE_Load);
 }
 

@@ -92,8 +92,12 @@ public:
 
 private:
     HRESULT NotifyWREdit(int32_t event);
-    // Makes the entry `id` of the edit-space list a valid index.
-    void ExtendEditSpaces(int32_t id);
+    // The edit-space list: the slot where the space of the ID is or would go;
+    // filing a space in its slot; taking the space of the ID out (NULL when
+    // there is none).
+    unsigned EditSpaceSlot(int32_t id) const;
+    void FileEditSpace(cEditSpace* space);
+    cEditSpace* UnfileEditSpace(int32_t id);
     // The world representation's part of the undo recorder.
     IEditorWRSink* UndoSink();
     // Takes a group brush's group out of the group table, if it is there.
@@ -111,13 +115,14 @@ private:
         cDynArray<cEditBrush*> brushes;  // one reference each
         cDynArray<int32_t> spaces;
         cDynArray<IBrushGroup*> groups;  // one reference each, to be filed
-        unsigned spaceSlots = 0;         // the size of m_EditSpaces before the load
     };
     sLoadStage m_Stage;
 
     cCTConnections<IEditorWRSink> m_Sinks;
     cEditSpace* m_pEditSpace0 = nullptr;
-    cDynArray<cEditSpace*> m_EditSpaces;  // index = edit-space ID; NULL for destroyed spaces
+    // Ascending by ID, edit space 0 first: however large an ID, it costs one
+    // entry.
+    cDynArray<cEditSpace*> m_EditSpaces;
     cHashTable<int, IBrushGroup*, cHashTableFunctions<int>> m_GroupTable;  // one reference per entry
     int32_t m_Flags = 0;
     int32_t m_NotifyLockCount = 0;

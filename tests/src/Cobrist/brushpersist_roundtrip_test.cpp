@@ -259,6 +259,32 @@ INSTANTIATE_TEST_SUITE_P(
                     "is damaged"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An edit space of the highest ID costs one entry, not one per ID below it.
+TEST_F(BrushPersistRoundTripTest, AnEditSpaceOfTheHighestIDLoadsAsAnyOther) {
+    constexpr int32_t kHighest = 0x0FFFFFFF;
+    const tBytes block = BytesWritten([](INxStream* s) {
+        sVersionNum version = {1, 8};
+        s->OpenBlock("Cobrist", &version);
+        for (int32_t value : {0, 0, 1, kHighest, 0, 2, kHighest, 0, 0, -1})
+            NxWriteInt32(s, value);
+        s->CloseBlock();
+    });
+    cAutoIPtr<INxBufStream> stream(StreamOfBytes(block));
+    cCritMsgCapture messages;
+    BrushPersistClient()->Load(0, stream);
+    BrushPersistClient()->PostLoad(0);
+    EXPECT_EQ(messages.Count(), 0u);
+    ASSERT_NE(WR()->AccessEditSpace(kHighest), nullptr);
+    int space = -1;
+    ASSERT_EQ(WR()->CreateEditSpace(&space), S_OK);
+    EXPECT_EQ(space, 1);
+    cAutoIPtr<IEditBrush> brush(WR()->CreateBrush(kEBT_Solid, kHighest));
+    EXPECT_EQ(brush->GetEditSpaceID(), kHighest);
+    EXPECT_EQ(WR()->DestroyEditSpace(kHighest), S_OK);
+    EXPECT_EQ(WR()->AccessEditSpace(kHighest), nullptr);
+    EXPECT_NE(WR()->AccessEditSpace(space), nullptr);
+}
+
 TEST_F(BrushPersistRoundTripTest, AStreamWithNoDataHasNoBlockAndIsLeftEmpty) {
     BuildSavedWorld(WR());
     const tBytes before = SaveAll();
