@@ -30,8 +30,6 @@ enum eFaceTexSetting { kFaceTexTranslation = 0, kFaceTexRotation = 1, kFaceTexSc
 constexpr int kQuorleBrushVertices = 8;
 // Every 25th imported brush is counted on the console.
 constexpr int kImportProgressStep = 25;
-// No number in a brush list is written with more characters than this.
-constexpr size_t kMaxTokenLength = 64;
 
 // The face texture command of a data value, for its messages.
 const char* FaceTexCommandName(int32_t data) {
@@ -103,21 +101,23 @@ struct sFileCloser {
 };
 using tFilePtr = std::unique_ptr<std::FILE, sFileCloser>;
 
-// Reads the next word separated by white space; false at the end of the file
-// or for a word too long to be a number.
+// Reads the next word separated by white space (it grows only with what the
+// file holds); false at the end of the file.
 bool ReadToken(std::FILE* file, std::string* token) {
     token->clear();
     int c = std::fgetc(file);
     while (c != EOF && std::isspace(c))
         c = std::fgetc(file);
     while (c != EOF && !std::isspace(c)) {
-        if (token->size() == kMaxTokenLength)
-            return false;
         token->push_back(static_cast<char>(c));
         c = std::fgetc(file);
     }
     return !token->empty();
 }
+
+// Whether the parse ended at the end of the whole word: a word holding a NUL
+// byte is no number, though the C library stops reading at the NUL.
+bool ParsedWhole(const std::string& token, const char* end) { return end == token.c_str() + token.size(); }
 
 bool ReadInt(std::FILE* file, int* value) {
     std::string token;
@@ -126,7 +126,7 @@ bool ReadInt(std::FILE* file, int* value) {
     char* end = nullptr;
     errno = 0;
     const long parsed = std::strtol(token.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
+    if (!ParsedWhole(token, end) || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
         return false;
     *value = static_cast<int>(parsed);
     return true;
@@ -138,7 +138,7 @@ bool ReadFloat(std::FILE* file, float* value) {
         return false;
     char* end = nullptr;
     const float parsed = std::strtof(token.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(parsed))
+    if (!ParsedWhole(token, end) || !std::isfinite(parsed))
         return false;
     *value = parsed;
     return true;

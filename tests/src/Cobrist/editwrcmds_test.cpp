@@ -226,6 +226,21 @@ TEST_F(ImportCmdTest, AnImportedBrushIsCreatedWithItsVertices) {
     EXPECT_EQ(log.Entries(), (std::vector<std::string>{e(kBM_PreCreate), e(kBM_MajorGeom), e(kBM_Create)}));
 }
 
+// However many characters a number is written with, it is read.
+TEST_F(ImportCmdTest, ANumberOfManyCharactersIsRead) {
+    const std::string longZero = "0." + std::string(200, '0');
+    std::string list = "1\n" + longZero + "1 " + std::string(100, '0') + "2 3";
+    for (int j = 1; j < 8; ++j)
+        list += " 0 0 0";
+    Import(WriteList(list + "\n"));
+    std::vector<IEditBrush*> brushes = QmxBrushes();
+    ASSERT_EQ(brushes.size(), 1u);
+    cAutoIPtr<IEditVertexBrush> vertices(QueryInterfacePtr<IEditVertexBrush>(brushes[0], IID_IEditVertexBrush));
+    EXPECT_EQ(vertices->GetVertex(0).y, 2.0f);
+    EXPECT_EQ(vertices->GetVertex(0).z, 3.0f);
+    brushes[0]->Release();
+}
+
 TEST_F(ImportCmdTest, ACountOfZeroImportsNothing) {
     EXPECT_EQ(Import(WriteList("0\n")), "");
     EXPECT_EQ(NumQmxBrushes(), 0u);
@@ -252,7 +267,7 @@ TEST_P(ImportDamagedTest, ImportsNothingAndSaysWhy) {
     EXPECT_EQ(NumQmxBrushes(), 1u);
 }
 
-std::string WithVertexText(const char* text) {
+std::string WithVertexText(const std::string& text) {
     std::string list = BrushList(1, 1);
     return list.substr(0, list.find('\n') + 1) + text + "\n" + list.substr(list.find('\n') + 1);
 }
@@ -269,7 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
         sDamagedList{"VertexNotFinite", WithVertexText("nan 0 0").replace(0, 1, "2"),
                      "no readable vertex 0 for brush 0 of 2"},
         sDamagedList{"VertexCutShort", BrushList(1, 1).substr(0, BrushList(1, 1).rfind(' ')),
-                     "no readable vertex 7 for brush 0 of 1"}),
+                     "no readable vertex 7 for brush 0 of 1"},
+        sDamagedList{"VertexWithANulByte", WithVertexText(std::string("\0" "5 0 0", 6)).replace(0, 1, "2"),
+                     "no readable vertex 0 for brush 0 of 2"},
+        sDamagedList{"CountWithANulByte", std::string("1\0" "9\n", 4) + BrushList(1, 1).substr(2),
+                     "no readable brush count"}),
     [](const ::testing::TestParamInfo<sDamagedList>& info) { return info.param.name; });
 
 TEST_F(ImportCmdTest, AStartPrimitiveWithFewerThanEightVerticesStopsTheImport) {
