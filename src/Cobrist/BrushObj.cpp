@@ -195,8 +195,9 @@ HRESULT cObjectBrush::Read(INxStream* stream, int32_t version) {
     if (objects != nullptr)
         objects->MapStoredID(&live, ObjID{stored});
     m_ObjID = live;
+    // A brush of no object is filed under none.
     cAutoIPtr<IBrushObjMap> map(AppGetObj<IBrushObjMap>(IID_IBrushObjMap));
-    if (map != nullptr)
+    if (map != nullptr && m_ObjID != OBJ_NULL)
         map->AddBrush(m_ObjID, this);
     return S_OK;
 }

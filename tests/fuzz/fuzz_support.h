@@ -1,0 +1,23 @@
+// What the fuzz targets share: one brush database for the whole run, the
+// bytes of a save, and a stop that libFuzzer reports as a finding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Cobrist/ieditwr.h"
+#include "persist_support.h"
+
+// The brush database of the run, made on first use (and never taken down:
+// libFuzzer ends the process).
+IEditorWR* FuzzWorld();
+
+// The block of the brush database as saved now.
+tBytes SaveBlock();
+// Loads the bytes as the persist client manager would (Load, PostLoad), with
+// the messages held back; false when the brush database refused them.
+bool LoadBlock(const uint8_t* data, size_t size);
+
+// Stops the run with the finding when `fault` says one ("" for none).
+void Expect(const std::string& fault, const char* what);

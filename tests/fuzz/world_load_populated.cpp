@@ -1,0 +1,20 @@
+// A save loaded into a world of every kind of brush: taken, the world holds
+// together; refused, the world's save is byte for byte what it was.
+#include "fuzz_support.h"
+#include "varied_world.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const tBytes saved = [] {
+        BuildVariedWorld(FuzzWorld());
+        return SaveBlock();
+    }();
+    if (!LoadBlock(data, size)) {
+        if (SaveBlock() != saved)
+            Expect("the world's save changed", "a refused load");
+        return 0;
+    }
+    Expect(WorldFault(FuzzWorld()), "the world taken does not hold together");
+    BrushPersistClient()->Reset(0);
+    LoadBlock(saved.data(), saved.size());
+    return 0;
+}
