@@ -64,11 +64,13 @@ protected:
         }
         ++m_Taken;
         ASSERT_EQ(WorldFault(WR()), "") << what;
-        if (m_Taken % destroyEvery == 0)
+        if (m_Taken % destroyEvery == 0) {
             ASSERT_EQ(DestroyWholeWorld(WR()), "") << what;
+        }
         BrushPersistClient()->Reset(0);
-        if (&before == &m_Saved)
+        if (&before == &m_Saved) {
             ASSERT_TRUE(Load(m_Saved));
+        }
     }
     // Single bits of the save flipped at places drawn with a fixed seed,
     // each loaded as LoadDamaged does.
