@@ -4,6 +4,7 @@
 #include "Cobrist/BrushSolid.h"
 
 #include "Cobrist/BrushCSG.h"
+#include "Cobrist/EditWR.h"
 #include "Cobrist/ibrushcsg.h"
 #include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ibrushrel.h"
@@ -24,14 +25,9 @@ constexpr int32_t kSolidTypeMask = kEBT_Solid;
 constexpr int32_t kAnyFlags = -1;
 constexpr int32_t kNotSubtractionOrFragment = kBF_Subtraction | kBF_SubResult;
 
-// Set while walls are being updated: the walls' own notifications must not
-// start another update.
-bool g_UpdatingWalls = false;
-// The brush whose pre-destruction the change handler is handling. The CSG
-// run that the pre-destruction starts comes while the brush is still in its
-// edit space; it treats the brush as gone, so that nothing is cut by it or
-// cut from it any more.
-IEditBrush* g_pPreDestroyed = nullptr;
+// The world's state of wall updates and CSG runs. The world representation
+// a brush holds is always the library's own.
+cEditorWR::sSolidCSGState& SolidCSGStateOf(IEditorWR* wr) { return static_cast<cEditorWR*>(wr)->SolidCSGState(); }
 
 bool StillExists(IEditorWR* wr, IEditBrush* brush) {
     cAutoIPtr<IEditBrush> found(wr->GetBrush(brush->GetID(), nullptr));
@@ -138,14 +134,17 @@ void cSolidBrush::UpdateHollowWalls(int32_t bits) {
     // Called on every change that may start a CSG run, just before it. The
     // changes nested in a wall update (of the walls, and of what their CSG
     // runs make) leave the brush of the outer update named.
-    if (!g_UpdatingWalls)
-        g_pPreDestroyed = (bits & kBM_PreDestroy) != 0 ? static_cast<IEditBrush*>(this) : nullptr;
-    if (HasFlag(this, kBF_HollowResult) || g_UpdatingWalls)
+    if (m_pEditorWR == nullptr)
+        return;
+    cEditorWR::sSolidCSGState& state = SolidCSGStateOf(m_pEditorWR);
+    if (!state.updatingWalls)
+        state.pPreDestroyed = (bits & kBM_PreDestroy) != 0 ? static_cast<IEditBrush*>(this) : nullptr;
+    if (HasFlag(this, kBF_HollowResult) || state.updatingWalls)
         return;
     cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
     if (rel == nullptr)
         return;
-    g_UpdatingWalls = true;
+    state.updatingWalls = true;
     IEditBrush* self = static_cast<IEditBrush*>(this);
     cAutoIPtr<IBrushSet> walls(rel->GetRelatedBrushes(kBrushRel_HollowResult, self, nullptr));
     cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
@@ -185,16 +184,17 @@ void cSolidBrush::UpdateHollowWalls(int32_t bits) {
     m_pEditorWR->UnlockForMajorGeom();
     if (undo != nullptr)
         undo->EndDerivedChange();
-    g_UpdatingWalls = false;
+    state.updatingWalls = false;
 }
 
 void cSolidBrush::RunCSGUpdate(int32_t) {
     IEditBrush* self = static_cast<IEditBrush*>(this);
+    if (m_pEditorWR == nullptr || HasFlag(this, kBF_SubResult) || IsCSGUpdating())
+        return;
     // The walls of a brush about to go run their CSG updates while it still
     // takes them away: it is gone for those runs too.
-    IEditBrush* gone = g_UpdatingWalls || g_pPreDestroyed == self ? g_pPreDestroyed : nullptr;
-    if (HasFlag(this, kBF_SubResult) || IsCSGUpdating())
-        return;
+    const cEditorWR::sSolidCSGState& state = SolidCSGStateOf(m_pEditorWR);
+    IEditBrush* gone = state.updatingWalls || state.pPreDestroyed == self ? state.pPreDestroyed : nullptr;
     cAutoIPtr<IBrushCSG> csg(AppGetObj<IBrushCSG>(IID_IBrushCSG));
     cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
     if (csg == nullptr || rel == nullptr)

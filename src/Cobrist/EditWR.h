@@ -90,6 +90,20 @@ public:
         int32_t bits;
     };
 
+    // What the solid brushes' hollow-wall updates and CSG runs in this world
+    // share (BrushSolidCSG.cpp).
+    struct sSolidCSGState {
+        // Set while walls are being updated: the walls' own notifications
+        // must not start another update.
+        bool updatingWalls = false;
+        // The brush whose pre-destruction the change handler is handling. The
+        // CSG run that the pre-destruction starts comes while the brush is
+        // still in its edit space; it treats the brush as gone, so that
+        // nothing is cut by it or cut from it any more.
+        IEditBrush* pPreDestroyed = nullptr;
+    };
+    sSolidCSGState& SolidCSGState() { return m_SolidCSGState; }
+
 private:
     HRESULT NotifyWREdit(int32_t event);
     // The edit-space list: the slot where the space of the ID is or would go;
@@ -137,6 +151,7 @@ private:
     // release.
     bool m_bReplayingQueue = false;
     bool m_bReleasingMajorGeom = false;
+    sSolidCSGState m_SolidCSGState;
 };
 
 // Constructs a brush of the type with its construction reference, or raises
