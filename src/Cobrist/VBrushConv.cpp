@@ -210,23 +210,18 @@ HRESULT cEditVertexBrush::SetScale(const vec3f& scale) {
 }
 
 HRESULT cEditVertexBrush::Translate(const vec3f& delta) {
-    const vec3f offset = delta;
-    NotifyChange(kBM_PreGeometry);
-    for (unsigned i = 0; i < m_Vertices.Size(); ++i)
-        m_Vertices[i] += offset;
-    NotifyChange(kBM_Geometry);
-    return S_OK;
+    return ChangeGeometry([this, offset = delta] {
+        for (unsigned i = 0; i < m_Vertices.Size(); ++i)
+            m_Vertices[i] += offset;
+    });
 }
 
 HRESULT cEditVertexBrush::Rotate(const mat3f& rotation, const vec3f& pivot) {
-    const mat3f m = rotation;
-    const vec3f center = pivot;
-    NotifyChange(kBM_PreGeometry);
-    for (unsigned i = 0; i < m_Vertices.Size(); ++i)
-        m_Vertices[i] = m * (m_Vertices[i] - center) + center;
-    Mult(m, m_Orientation, &m_Orientation);
-    NotifyChange(kBM_Geometry);
-    return S_OK;
+    return ChangeGeometry([this, m = rotation, center = pivot] {
+        for (unsigned i = 0; i < m_Vertices.Size(); ++i)
+            m_Vertices[i] = m * (m_Vertices[i] - center) + center;
+        Mult(m, m_Orientation, &m_Orientation);
+    });
 }
 
 HRESULT cEditVertexBrush::RotateAxis(const vec3f& axis, float angle, const vec3f& pivot) {
@@ -355,11 +350,7 @@ void cEditVertexBrush::OnModify(int32_t bits) {
 HRESULT cEditVertexBrush::TranslateVertex(int i, const vec3f& delta) {
     if (!CheckIndex(i, m_Vertices.Size(), "Vertex"))
         return E_FAIL;
-    const vec3f offset = delta;
-    NotifyChange(kBM_PreGeometry);
-    m_Vertices[i] += offset;
-    NotifyChange(kBM_Geometry);
-    return S_OK;
+    return ChangeGeometry([this, i, offset = delta] { m_Vertices[i] += offset; });
 }
 
 int cEditVertexBrush::GetNumVertices() { return static_cast<int>(m_Vertices.Size()); }
@@ -382,11 +373,7 @@ HRESULT cEditVertexBrush::HardSnap() {
 HRESULT cEditVertexBrush::SetVertex(int i, const vec3f& v) {
     if (!CheckIndex(i, m_Vertices.Size(), "Vertex"))
         return E_FAIL;
-    const vec3f value = v;
-    NotifyChange(kBM_PreGeometry);
-    m_Vertices[i] = value;
-    NotifyChange(kBM_Geometry);
-    return S_OK;
+    return ChangeGeometry([this, i, value = v] { m_Vertices[i] = value; });
 }
 
 HRESULT cEditVertexBrush::SetRawVertices(const vec3f* vertices, int count) {
@@ -400,11 +387,7 @@ HRESULT cEditVertexBrush::SetRawVertices(const vec3f* vertices, int count) {
 HRESULT cEditVertexBrush::SetFace(int i, const sBrushFace& face) {
     if (!CheckIndex(i, m_Faces.Size(), "Face"))
         return E_FAIL;
-    const sBrushFace value = face;
-    NotifyChange(kBM_PreGeometry);
-    m_Faces[i] = value;
-    NotifyChange(kBM_Geometry);
-    return S_OK;
+    return ChangeGeometry([this, i, value = face] { m_Faces[i] = value; });
 }
 
 HRESULT cEditVertexBrush::Recalculate() {
