@@ -67,14 +67,12 @@ bool VertexBounds(IEditBrush* brush, cDynClassArray<vec3f>& scratch, sBounds* ou
     return true;
 }
 
-// Brushes whose boxes lie further apart than this along a world axis cannot
-// intersect, whatever the rounding of the clips; closer ones are left to
-// the intersection to decide.
-constexpr float kApartMargin = 0.05f;
-
-bool BoundsApart(const sBounds& a, const sBounds& b) {
+// Brushes whose boxes do not overlap with some depth along every world axis
+// share no volume: their intersection is empty, or a sliver that only the
+// rounding of the clips makes, and is not tried.
+bool ShareNoVolume(const sBounds& a, const sBounds& b) {
     for (int k = 0; k < 3; ++k)
-        if (a.lo[k] > b.hi[k] + kApartMargin || b.lo[k] > a.hi[k] + kApartMargin)
+        if (a.lo[k] >= b.hi[k] || b.lo[k] >= a.hi[k])
             return true;
     return false;
 }
@@ -171,9 +169,10 @@ HRESULT cQmxBrush::Convert(int32_t) {
         if (otherQmx == nullptr || FAILED(otherQmx->GetCellID(&otherCellID)))
             continue;
         // Only brushes that may really overlap are intersected: a box's
-        // bounding sphere reaches far beyond it along its short sides.
+        // bounding sphere reaches far beyond it along its short sides, and
+        // the walls of a level meet their neighbours face to face.
         sBounds otherBounds;
-        if (hasBounds && VertexBounds(other, scratch, &otherBounds) && BoundsApart(bounds, otherBounds))
+        if (hasBounds && VertexBounds(other, scratch, &otherBounds) && ShareNoVolume(bounds, otherBounds))
             continue;
         // A loaded brush carries the ID of a cell that was not made again.
         cAutoIPtr<IConCell> otherCell(service->GetCell(otherCellID));

@@ -203,17 +203,18 @@ TEST_F(QmxBrushTest, FaceWithoutADirectionGivesTheCellNoPlane) {
 }
 
 // Brushes of half extents (2, 2, 1) have the radius 3 exactly. At a distance
-// of 4 their faces touch: the intersection is tried and comes out empty. At
-// 6 the spheres touch, but the boxes lie 2 apart and nothing is tried: only
-// brushes that may really overlap are intersected.
+// of 3.5 they overlap: the intersection is tried and gives the portal. At 4
+// their faces touch, at 6 their spheres touch while the boxes lie 2 apart:
+// they share no volume, and nothing is tried.
 struct sTouchCase {
     float distance;
     int intersections;
+    int32_t portals;
 };
 
 class QmxTouchTest : public QmxBrushTest, public ::testing::WithParamInterface<sTouchCase> {};
 
-TEST_P(QmxTouchTest, TouchingSpheresTryTheIntersection) {
+TEST_P(QmxTouchTest, OnlyBrushesSharingVolumeTryTheIntersection) {
     IEditBrush* a = NewQmx();
     IEditBrush* b = NewQmx();
     a->Scale(vec3f(2, 2, 1), vec3f(0, 0, 0), 1);
@@ -226,11 +227,13 @@ TEST_P(QmxTouchTest, TouchingSpheresTryTheIntersection) {
     WR()->Disconnect(counter);
 
     EXPECT_EQ(counter->m_Created, GetParam().intersections);
-    EXPECT_EQ(m_pCells->GetNumPortals(), 0);
+    EXPECT_EQ(m_pCells->GetNumPortals(), GetParam().portals);
     counter->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Distances, QmxTouchTest, ::testing::Values(sTouchCase{4.0f, 1}, sTouchCase{6.0f, 0}, sTouchCase{6.5f, 0}));
+INSTANTIATE_TEST_SUITE_P(Distances, QmxTouchTest,
+                         ::testing::Values(sTouchCase{3.5f, 1, 1}, sTouchCase{4.0f, 0, 0}, sTouchCase{6.0f, 0, 0},
+                                           sTouchCase{6.5f, 0, 0}));
 
 TEST_F(QmxBrushTest, GeometryChangeRebuildsOnlyTheChangedBrushsCellAndPortals) {
     IEditBrush* a = NewQmx();
