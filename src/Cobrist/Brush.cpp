@@ -1,7 +1,9 @@
 #include "Cobrist/Brush.h"
 
 #include <algorithm>
+#include <typeinfo>
 
+#include "Cobrist/EditWR.h"
 #include "Cobrist/ieditwr.h"
 #include "comtools/apis/ipointer.h"
 #include "quillon/appobj.h"
@@ -152,6 +154,31 @@ HRESULT cEditBrush::Read(INxStream* stream, int32_t version) {
 }
 
 void cEditBrush::OnModify(int32_t) {}
+
+HRESULT ReadRecordOver(IEditBrush* brush, INxStream* stream, int32_t version) {
+    const eEditBrushType type = brush->GetType();
+    const bool madeByTheWorld = type == kEBT_Solid || type == kEBT_Qmx || type == kEBT_Object || type == kEBT_Group;
+    cEditBrush* trial = madeByTheWorld ? ConstructBrushOfType(type) : nullptr;
+    // A brush of a class the world representation does not make (a stand-in)
+    // reads its record as it is.
+    if (trial != nullptr && typeid(*trial) != typeid(*AsEditBrush(brush))) {
+        trial->SetID(-1);
+        trial->Release();
+        trial = nullptr;
+    }
+    stream->Seek(0, 0);
+    if (trial == nullptr)
+        return brush->Read(stream, version);
+    const bool whole = SUCCEEDED(trial->Read(stream, version));
+    // The trial owns no brush ID, and gives back whatever else it took.
+    trial->DropUnloaded();
+    trial->SetID(-1);
+    trial->Release();
+    if (!whole)
+        return E_FAIL;
+    stream->Seek(0, 0);
+    return brush->Read(stream, version);
+}
 
 void cEditBrush::SetGroupID(int32_t groupID) {
     AssertMsg((m_Type != kEBT_Group) || (groupID != kNoGroup), "(m_Type != kEBT_Group) || (groupID != kNoGroup)");

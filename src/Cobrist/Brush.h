@@ -12,6 +12,13 @@
 
 struct IEditorWR;
 
+// Reads a record over a live brush all or nothing (the undo path): the record
+// is first read, from the stream's start, into a new brush of the same type,
+// which is then dropped; only when that read succeeds is the record read
+// over the brush, again from the start. E_FAIL, the brush untouched, when the
+// record is damaged.
+HRESULT ReadRecordOver(IEditBrush* brush, INxStream* stream, int32_t version);
+
 class cEditBrush : public cCTSAO1<IEditBrush, &IID_IEditBrush> {
 public:
     cEditBrush();

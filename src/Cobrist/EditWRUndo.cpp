@@ -1,5 +1,6 @@
 #include "Cobrist/EditWRUndo.h"
 
+#include "Cobrist/Brush.h"
 #include "Cobrist/BrushRecord.h"
 #include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ibrushrel.h"
@@ -232,8 +233,7 @@ HRESULT cEditorWRUndo::OnRedo(void* packet) { return OnOperation(kURT_Undo, stat
 void cEditorWRUndo::RestoreRecord(const sEditWRUndoRecord& record) {
     IEditBrush* brush = record.pBrush;
     brush->NotifyChange(kBM_PreGeometry | kBM_PreMaterial);
-    record.pStream->Seek(0, 0);
-    brush->Read(record.pStream, kUndoRecordVersion);
+    ReadRecordOver(brush, record.pStream, kUndoRecordVersion);
     if (FrameOutsideRecord(brush))
         ReadFrame(record.pStream, brush);
     brush->NotifyChange(kBM_Geometry | kBM_Material);

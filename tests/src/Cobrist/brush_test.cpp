@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Cobrist/Brush.h"
 #include "cobrist_recorders.h"
 #include "cobrist_testbrush.h"
 #include "cobrist_world.h"
@@ -271,3 +272,42 @@ TEST_F(BrushTest, ADamagedRecordIsReportedAndChangesNothing) {
 }
 
 }  // namespace
+
+// Read over a live brush (as undo does), a record cut anywhere leaves the
+// brush byte for byte as it was; the whole record is taken.
+TEST(BrushRecordOverTest, ARecordCutAnywhereLeavesTheLiveBrushAsItWas) {
+    cCobristWorld world;
+    IEditorWR* wr = world.WR();
+    for (eEditBrushType type : {kEBT_Solid, kEBT_Qmx, kEBT_Group}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        cAutoIPtr<IEditBrush> live(wr->CreateBrush(type, 0));
+        cAutoIPtr<IEditBrush> other(wr->CreateBrush(type, 0));
+        other->SetName("other");
+        other->SetPosition(vec3f(5, 6, 7));
+        other->SetScale(vec3f(2, 3, 4));
+        auto record = [](IEditBrush* brush) {
+            cAutoIPtr<INxBufStream> stream(CreateEmptyNxBufStream(0, 0x1000));
+            brush->Write(stream);
+            std::vector<uint8_t> bytes(static_cast<size_t>(stream->GetSize()));
+            stream->Seek(0, 0);
+            stream->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
+            return bytes;
+        };
+        const std::vector<uint8_t> before = record(live);
+        std::vector<uint8_t> replacement = record(other);
+        std::memcpy(replacement.data(), before.data(), 4);  // the live brush's own ID
+        for (size_t length = 0; length < replacement.size(); ++length) {
+            cAutoIPtr<INxBufStream> cut(CreateEmptyNxBufStream(0, 0x1000));
+            cut->Write(replacement.data(), static_cast<int32_t>(length));
+            cCritMsgCapture messages;
+            ASSERT_EQ(ReadRecordOver(live, cut, 0xFFFF), E_FAIL) << "cut at " << length;
+            ASSERT_EQ(record(live), before) << "cut at " << length;
+        }
+        cAutoIPtr<INxBufStream> whole(CreateEmptyNxBufStream(0, 0x1000));
+        whole->Write(replacement.data(), static_cast<int32_t>(replacement.size()));
+        EXPECT_EQ(ReadRecordOver(live, whole, 0xFFFF), S_OK);
+        EXPECT_STREQ(live->GetName(), "other");
+        wr->DestroyBrush(live);
+        wr->DestroyBrush(other);
+    }
+}
