@@ -58,6 +58,14 @@ private:
     bool m_Failed = false;
 };
 
+// An ID list as the ID managers store theirs: the count, then the IDs.
+bool WriteIDList(INxStream* stream, const std::vector<int32_t>& ids) {
+    bool ok = NxWriteInt32(stream, static_cast<int32_t>(ids.size()));
+    for (const int32_t id : ids)
+        ok = NxWriteInt32(stream, id) && ok;
+    return ok;
+}
+
 // Everything a memory stream holds.
 std::vector<uint8_t> StreamContents(INxBufStream* stream) {
     std::vector<uint8_t> bytes(static_cast<size_t>(stream->GetSize()));
@@ -101,11 +109,14 @@ void cBrushPersist::Save(int32_t saveFile, INxStream* stream) {
     }
     cAutoIPtr<cCheckedStream> checked(new cCheckedStream(stream));
     if (OpenBlock(checked)) {
-        cAutoIPtr<IIDManager> brushIDs(m_pEditorWR->GetBrushIDManager());
-        cAutoIPtr<IIDManager> groupIDs(m_pEditorWR->GetGroupIDManager());
-        cAutoIPtr<IIDManager> editSpaceIDs(m_pEditorWR->GetEditSpaceIDManager());
-        bool ok = SUCCEEDED(brushIDs->Write(checked)) && SUCCEEDED(groupIDs->Write(checked)) &&
-                  SUCCEEDED(editSpaceIDs->Write(checked)) && SUCCEEDED(m_pEditorWR->Write(checked));
+        // The ID lists hold what the world holds, in the ID managers' format:
+        // IDs that only the undo history keeps in use are of no use to a
+        // load (a load into this world maps around them, and the history
+        // goes with a reset).
+        std::vector<int32_t> brushes, groups, spaces;
+        static_cast<cEditorWR*>(m_pEditorWR)->GetWorldIDs(&brushes, &groups, &spaces);
+        bool ok = WriteIDList(checked, brushes) && WriteIDList(checked, groups) && WriteIDList(checked, spaces) &&
+                  SUCCEEDED(m_pEditorWR->Write(checked));
         cAutoIPtr<IBrushRel> relations(AppGetObj<IBrushRel>(IID_IBrushRel));
         if (ok && relations != nullptr)
             ok = SUCCEEDED(relations->Save(checked));

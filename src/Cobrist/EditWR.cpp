@@ -1,5 +1,6 @@
 #include "Cobrist/EditWR.h"
 
+#include <algorithm>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -409,6 +410,22 @@ IEditSpace* cEditorWR::GetEditSpace(int32_t id) {
 }
 
 // --- saved world ------------------------------------------------------------
+
+void cEditorWR::GetWorldIDs(std::vector<int32_t>* brushes, std::vector<int32_t>* groups,
+                            std::vector<int32_t>* spaces) {
+    brushes->clear();
+    spaces->clear();
+    for (unsigned i = 0; i < m_EditSpaces.Size(); ++i) {
+        cEditSpace* space = m_EditSpaces[i];
+        if (space->GetID() != 0)
+            spaces->push_back(space->GetID());
+        cAutoIPtr<IEditBrushIter> iter(space->CreateIter(-1, -1, 0));
+        for (; !iter->Done(); iter->Next())
+            brushes->push_back(iter->AccessBrush()->GetID());
+    }
+    std::sort(brushes->begin(), brushes->end());
+    *groups = SortedKeys(m_GroupTable);
+}
 
 HRESULT cEditorWR::Write(INxStream* stream) {
     if (IsBrushNotifyLocked())

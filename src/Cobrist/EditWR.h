@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Cobrist/Brush.h"
 #include "Cobrist/ibrushgrp.h"
@@ -79,6 +80,10 @@ public:
     HRESULT StageRead(INxStream* stream, int32_t version);
     void CommitLoad();
     void AbandonLoad();
+    // The IDs the world holds, each list ascending: its brushes' (in every
+    // edit space), its groups' and its edit spaces' other than 0. IDs kept in
+    // use only by the undo history are not among them.
+    void GetWorldIDs(std::vector<int32_t>* brushes, std::vector<int32_t>* groups, std::vector<int32_t>* spaces);
     // What the staged load brought in, borrowed: the brushes in load order
     // and the IDs of the new edit spaces.
     const cDynArray<cEditBrush*>& StagedBrushes() const { return m_Stage.brushes; }

@@ -129,6 +129,28 @@ TEST_F(BrushPersistTest, ASaveWhoseStreamStopsTakingBytesIsReported) {
     EXPECT_EQ(messages.Count(), 0u);
 }
 
+// Brushes destroyed while the undo history can bring them back keep their IDs
+// in use; the save lists only what the world holds.
+TEST_F(BrushPersistTest, TheSavedIDListsHoldWhatTheWorldHoldsNotWhatTheUndoHistoryKeeps) {
+    cAutoIPtr<IEditBrush> kept(WR()->CreateBrush(kEBT_Solid, 0));
+    for (int i = 0; i < 5; ++i) {
+        cAutoIPtr<IEditBrush> gone(WR()->CreateBrush(kEBT_Solid, 0));
+        WR()->DestroyBrush(gone);
+    }
+    int space = -1;
+    WR()->CreateEditSpace(&space);
+    cAutoIPtr<INxBufStream> saved(StreamOfBytes(BytesWritten([](INxStream* s) { BrushPersistClient()->Save(0, s); })));
+    sVersionNum version = {0, 0};
+    ASSERT_EQ(saved->OpenBlock("Cobrist", &version), S_OK);
+    std::vector<int32_t> lists(5);
+    for (int32_t& value : lists)
+        NxReadInt32(saved, &value);
+    // Brushes: the kept one alone; groups: none; edit spaces: the new one.
+    EXPECT_EQ(lists, (std::vector<int32_t>{1, kept->GetID(), 0, 1, space}));
+    cAutoIPtr<IIDManager> brushIDs(WR()->GetBrushIDManager());
+    EXPECT_TRUE(brushIDs->IsUsed(kept->GetID() + 1)) << "the history keeps the IDs of the brushes it can bring back";
+}
+
 // --- version switches -------------------------------------------------------
 
 // A block of the given version holding the live ID lists, edit space 0 with
