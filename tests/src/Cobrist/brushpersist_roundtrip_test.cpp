@@ -254,6 +254,14 @@ INSTANTIATE_TEST_SUITE_P(
         sDamageCase{"AbsurdGroupCount",
                     [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.groups, 0x7fffffff); }, false,
                     "is damaged"},
+        // A brush or a group whose ID its list lacks is refused with the rest
+        // (here, in the world it came from, as the ID of another).
+        sDamageCase{"BrushIDNotListed",
+                    [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.idLists + 4, 1000); }, true,
+                    "nothing of it is loaded"},
+        sDamageCase{"GroupIDNotListed",
+                    [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.groupIDList + 4, 1000); }, true,
+                    "nothing of it is loaded"},
         sDamageCase{"AbsurdRelationCount",
                     [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.relations + 4, 0x7fffffff); }, false,
                     "is damaged"}),
@@ -295,6 +303,41 @@ TEST_F(BrushPersistRoundTripTest, AStreamWithNoDataHasNoBlockAndIsLeftEmpty) {
     EXPECT_NE(messages.Messages()[0].text.find("No readable Cobrist block"), std::string::npos);
     EXPECT_EQ(empty->GetSize(), 0);
     EXPECT_EQ(SaveAll(), before);
+}
+
+// Into an empty world, where no other brush or group holds the ID, a record
+// whose ID its list lacks is found out by the list itself.
+TEST_F(BrushPersistRoundTripTest, ARecordWhoseIDItsListLacksIsRefusedIntoAnEmptyWorld) {
+    BuildSavedWorld(WR());
+    // The first ID of each list: after the block's header and the count.
+    const size_t header = BytesWritten([](INxStream* s) {
+                              sVersionNum version = {1, 8};
+                              s->OpenBlock("Cobrist", &version);
+                              s->CloseBlock();
+                          }).size();
+    const size_t brushIDs = header + 4;
+    cAutoIPtr<IIDManager> ids(WR()->GetBrushIDManager());
+    const size_t groupIDs = brushIDs + BytesWritten([&](INxStream* s) { ids->Write(s); }).size();
+    const tBytes saved = BytesWritten([](INxStream* s) { BrushPersistClient()->Save(0, s); });
+    BrushPersistClient()->Reset(0);
+    const tBytes empty = BytesWritten([](INxStream* s) { BrushPersistClient()->Save(0, s); });
+    const struct {
+        size_t offset;
+        const char* message;
+    } cases[] = {{brushIDs, "is not in the block's brush ID list"}, {groupIDs, "is not in the block's group ID list"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        tBytes damaged = saved;
+        SetBytesInt32(&damaged, c.offset, 1000);  // the list's first ID
+        cAutoIPtr<INxBufStream> stream(StreamOfBytes(damaged));
+        cCritMsgCapture messages;
+        BrushPersistClient()->Load(0, stream);
+        bool named = false;
+        for (const sCritMsgRecord& message : messages.Messages())
+            named = named || message.text.find(c.message) != std::string::npos;
+        EXPECT_TRUE(named);
+        EXPECT_EQ(BytesWritten([](INxStream* s) { BrushPersistClient()->Save(0, s); }), empty);
+    }
 }
 
 TEST_F(BrushPersistRoundTripTest, ATruncatedSaveFileLoadsNothing) {
