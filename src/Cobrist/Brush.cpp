@@ -161,7 +161,8 @@ HRESULT ReadRecordOver(IEditBrush* brush, INxStream* stream, int32_t version) {
     cEditBrush* trial = madeByTheWorld ? ConstructBrushOfType(type) : nullptr;
     // A brush of a class the world representation does not make (a stand-in)
     // reads its record as it is.
-    if (trial != nullptr && typeid(*trial) != typeid(*AsEditBrush(brush))) {
+    const cEditBrush& live = *AsEditBrush(brush);
+    if (trial != nullptr && typeid(*trial) != typeid(live)) {
         trial->SetID(-1);
         trial->Release();
         trial = nullptr;
