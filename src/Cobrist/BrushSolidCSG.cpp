@@ -100,6 +100,21 @@ void QueueToRecut(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* bru
     }
 }
 
+// Adds what a restriction to `partner` reaches: the partner, the walls of a
+// hollow partner (they are cut in its place) and, for a group brush, the same
+// for each member.
+void AddRestrictionReach(IBrushRel* rel, IBrushSet* reached, IEditBrush* partner) {
+    reached->AddBrush(partner);
+    if (partner->GetType() == kEBT_Group) {
+        cAutoIPtr<IBrushGroup> group(QueryInterfacePtr<IBrushGroup>(partner, IID_IBrushGroup));
+        for (int32_t i = 0; group != nullptr && i < group->GetNumBrushes(); ++i)
+            AddRestrictionReach(rel, reached, group->AccessBrush(i));
+    } else if (HasFlag(partner, kBF_Hollow)) {
+        cAutoIPtr<IBrushSet> walls(rel->GetRelatedBrushes(kBrushRel_HollowResult, partner, nullptr));
+        reached->AddSet(walls);
+    }
+}
+
 // Queues what a change of x reaches: the brushes whose cut may change with
 // it, each with the subtractions that cut it. Those are x itself when it is no
 // subtraction, the brushes it may cut when it is one, and in both cases the
@@ -112,11 +127,15 @@ void QueueCSGDependents(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrus
     if (HasFlag(x, kBF_Subtraction)) {
         if (x != gone && StillExists(wr, x))
             csg->QueueSubtraction(x);
-        cAutoIPtr<IBrushSet> targets(HasFlag(x, kBF_Restricted)
-                                         ? rel->GetRelatedBrushes(kBrushRel_AppliesTo, x, nullptr)
-                                         : csg->GetIntersectingBrushes(x, kSolidTypeMask, kAnyFlags,
-                                                                       kNotSubtractionOrFragment));
-        reached->AddSet(targets);
+        if (HasFlag(x, kBF_Restricted)) {
+            cAutoIPtr<IBrushSet> partners(rel->GetRelatedBrushes(kBrushRel_AppliesTo, x, nullptr));
+            for (int32_t i = 0; i < partners->GetNumBrushes(); ++i)
+                AddRestrictionReach(rel, reached, partners->AccessBrush(i));
+        } else {
+            cAutoIPtr<IBrushSet> targets(
+                csg->GetIntersectingBrushes(x, kSolidTypeMask, kAnyFlags, kNotSubtractionOrFragment));
+            reached->AddSet(targets);
+        }
     } else {
         reached->AddBrush(x);
     }

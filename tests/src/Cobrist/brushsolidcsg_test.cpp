@@ -464,6 +464,31 @@ TEST_F(SolidCSGTest, ARestrictedSubtractionCutsItsPartnersAndTheirWalls) {
     EXPECT_TRUE(other->GetFlags() & kBF_HasSubResults) << "unrestricted, it cuts every brush";
 }
 
+// Toggling a restriction to a hollow brush that is already hollow reaches
+// its walls: they are cut with the restriction and whole again without it.
+TEST_F(SolidCSGTest, TogglingARestrictionToAHollowBrushRecutsItsWalls) {
+    IEditBrush* h = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    h->SetFlag(kBF_Hollow, 1);
+    IEditBrush* other = Box(vec3f(0, 0, 5), vec3f(4, 4, 4));
+    IEditBrush* s = Box(vec3f(0, 0, 2.5f), vec3f(2, 2, 2));
+    ASSERT_EQ(m_pRel->ToggleRelation(s, other), S_OK);
+    s->SetFlag(kBF_Subtraction, 1);
+    IBrushSet* walls = Walls(h);
+    ASSERT_EQ(walls->GetNumBrushes(), 6);
+    const auto cutWalls = [&] {
+        int cut = 0;
+        for (int w = 0; w < walls->GetNumBrushes(); ++w)
+            cut += (walls->AccessBrush(w)->GetFlags() & kBF_HasSubResults) ? 1 : 0;
+        return cut;
+    };
+    EXPECT_EQ(cutWalls(), 0);
+    ASSERT_EQ(m_pRel->ToggleRelation(s, h), S_OK);
+    EXPECT_EQ(cutWalls(), 1) << "the top wall meets the subtraction";
+    ASSERT_EQ(m_pRel->ToggleRelation(s, h), S_OK);
+    EXPECT_EQ(cutWalls(), 0);
+    EXPECT_TRUE(other->GetFlags() & kBF_HasSubResults);
+}
+
 // A restriction to a group brush names the group's members.
 TEST_F(SolidCSGTest, ARestrictionToAGroupCutsItsMembers) {
     IEditBrush* a = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
