@@ -79,15 +79,20 @@ cSolidBrush::~cSolidBrush() {
 // --- the change handler -------------------------------------------------------
 
 void cSolidBrush::OnModify(int32_t bits) {
+    // A flag that starts or stops snapping changes the drawn geometry (the
+    // base class recalculates it): for the walls and the CSG run that is a
+    // geometry change. Fragments and walls never snap.
+    const bool snapChanged = (bits & kBM_Flag) != 0 && !HasFlag(this, kBF_SubResult | kBF_HollowResult) &&
+                             SnapStateChanged();
     cEditFaceBrush::OnModify(bits);
     if (GetEditSpaceID() == kNoEditSpace)
         return;
 
     const eSolidType oldType = m_SolidType;
-    bool changed = false;
+    bool changed = snapChanged;
     if ((bits & (kBM_Create | kBM_Flag)) != 0) {
         m_SolidType = SolidTypeOfFlags(GetFlags());
-        changed = m_SolidType != oldType;
+        changed = changed || m_SolidType != oldType;
     }
     // A record read over the brush (undo) may have changed the type under
     // meshes that are still there; they go in that case too.

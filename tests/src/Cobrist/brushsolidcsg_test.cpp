@@ -2,6 +2,7 @@
 // brushes and the CSG run over everything whose cut depends on the brush.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -128,6 +129,30 @@ TEST_F(SolidCSGTest, ATriangularFaceGetsAWallOfSixVerticesAndFiveFaces) {
         EXPECT_EQ(Loop(faces, 4), (std::vector<int>{3, 4, 5}));
     }
     EXPECT_EQ(triangles, 2);
+}
+
+// A flag that starts or stops the hollow brush's snapping changes the faces
+// its walls are built on: the walls follow.
+TEST_F(SolidCSGTest, WallsFollowTheHollowBrushWhenItsSnappingChanges) {
+    Space(0)->SetVertexSnapSize(1.0f);
+    IEditBrush* box = Box(vec3f(0, 0, 0.4f), vec3f(4, 4, 4));
+    ASSERT_EQ(box->SetFlag(kBF_Hollow, 1), S_OK);
+    IBrushSet* walls = Walls(box);
+    ASSERT_EQ(walls->GetNumBrushes(), 6);
+    const auto top = [&] {
+        float z = -1e9f;
+        for (int w = 0; w < walls->GetNumBrushes(); ++w) {
+            cAutoIPtr<IEditFaceBrush> faces(FacesOf(walls->AccessBrush(w)));
+            for (int k = 0; k < faces->GetNumVertices(); ++k)
+                z = std::max(z, faces->GetVertex(k).z);
+        }
+        return z;
+    };
+    EXPECT_NEAR(top(), 2.25f, 1e-4f) << "built on the snapped box";
+    ASSERT_EQ(box->SetFlag(kBF_Unsnapped, 1), S_OK);
+    EXPECT_NEAR(top(), 2.65f, 1e-4f) << "built on the drawn box";
+    ASSERT_EQ(box->SetFlag(kBF_Unsnapped, 0), S_OK);
+    EXPECT_NEAR(top(), 2.25f, 1e-4f);
 }
 
 TEST_F(SolidCSGTest, WallsAreReusedAndSurplusWallsGo) {
