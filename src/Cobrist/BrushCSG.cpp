@@ -21,6 +21,10 @@ namespace {
 // Subtractions and hollow brushes are never cut.
 constexpr int32_t kUncuttable = kBF_Subtraction | kBF_Hollow;
 constexpr int32_t kWallOrHollow = kBF_Hollow | kBF_HollowResult;
+// Flags that say how the source relates to other brushes (its group, its
+// restriction); a fragment takes no part in either, so it does not copy them
+// (they would go stale when the source's flags change).
+constexpr int32_t kSourceRelationFlags = kBF_Grouped | kBF_Restricted;
 
 void ReleaseAll(cDynArray<IEditBrush*>& queue) {
     for (unsigned i = 0; i < queue.Size(); ++i)
@@ -224,7 +228,7 @@ void cBrushCSG::Cut(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, IEditBrush* t)
             if (fragment == nullptr)
                 continue;
             fragment->CopyFrom(pieces->AccessBrush(i));
-            fragment->SetFlag(kBF_SubResult, 1);
+            fragment->SetFlags((fragment->GetFlags() & ~kSourceRelationFlags) | kBF_SubResult);
             rel->CreateRelation(kBrushRel_SourceResult, t, fragment);
             rel->CreateRelation(kBrushRel_SubtractionResult, s, fragment);
             if (cAutoIPtr<IEditVertexBrush> vertices(

@@ -545,6 +545,35 @@ TEST_F(SolidCSGTest, ARestrictionToAGroupCutsItsMembers) {
     WR()->DestroyGroup(group);
 }
 
+// Fragments are no group members and carry no restriction, whatever their
+// source was when they were cut: grouping or ungrouping the source later
+// leaves nothing stale on them.
+TEST_F(SolidCSGTest, FragmentsCarryNoneOfTheirSourcesGroupOrRestrictionFlags) {
+    IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    cAutoIPtr<IBrushGroup> group(WR()->CreateGroup(0));
+    ASSERT_NE(group, nullptr);
+    {
+        cAutoIPtr<IBrushSet> members(WR()->CreateBrushSet());
+        members->AddBrush(t);
+        ASSERT_EQ(group->AddBrushes(members), S_OK);
+    }
+    IEditBrush* s = Box(vec3f(0, 0, 2.5f), vec3f(2, 2, 2));
+    s->SetFlag(kBF_Subtraction, 1);
+    const auto staleFragments = [&] {
+        int stale = 0;
+        IBrushSet* fragments = Fragments(t);
+        for (int i = 0; i < fragments->GetNumBrushes(); ++i)
+            stale += (fragments->AccessBrush(i)->GetFlags() & (kBF_Grouped | kBF_Restricted)) != 0 ? 1 : 0;
+        return stale;
+    };
+    ASSERT_TRUE(t->GetFlags() & kBF_HasSubResults);
+    EXPECT_EQ(staleFragments(), 0) << "cut while grouped";
+    group->RemoveAllBrushes();
+    ASSERT_FALSE(t->GetFlags() & kBF_Grouped);
+    EXPECT_EQ(staleFragments(), 0) << "after ungrouping";
+    WR()->DestroyGroup(group);
+}
+
 TEST_F(SolidCSGTest, AHollowSubtractionLeavesItsOwnWallsUncut) {
     IEditBrush* t = Box(vec3f(0, 0, 3), vec3f(4, 4, 4));
     IEditBrush* hs = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
