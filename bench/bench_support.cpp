@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Cobrist/cobrist.h"
-#include "Cobrist/iedspace.h"
 #include "Cobrist/ieditwr.h"
+#include "Cobrist/iedspace.h"
 #include "editor/editconfig.h"
 #include "editor/undo.h"
 #include "framework/persist.h"
@@ -95,15 +95,13 @@ void Measure(benchmark::internal::Benchmark* benchmark) {
 void ExpectCount(benchmark::State& state, const char* what, int64_t expected, int64_t actual) {
     state.counters[what] = static_cast<double>(actual);
     if (actual != expected)
-        state.SkipWithError((std::string(what) + ": " + std::to_string(actual) + ", expected " +
-                             std::to_string(expected))
-                                .c_str());
+        state.SkipWithError(
+            (std::string(what) + ": " + std::to_string(actual) + ", expected " + std::to_string(expected)).c_str());
 }
 
 void SetPerItem(benchmark::State& state, int64_t items) {
-    state.counters["per_item"] = benchmark::Counter(static_cast<double>(items),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["per_item"] = benchmark::Counter(
+        static_cast<double>(items), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 int Main(int argc, char** argv, const sScaling& scaling) { return Main(argc, argv, std::vector<sScaling>{scaling}); }

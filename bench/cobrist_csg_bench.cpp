@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "Cobrist/ieditwr.h"
-#include "comtools/apis/objmodel.h"
 #include "bench_support.h"
+#include "comtools/apis/objmodel.h"
 
 namespace {
 
@@ -114,12 +114,12 @@ struct sPlannedBox {
 // The six boxes of the room whose corner is at (x, y), floor first.
 std::array<sPlannedBox, 6> RoomBoxes(int x, int y) {
     return {{
-        {{x - 1, y - 1, -2}, {x + 33, y + 33, 0}, false},     // floor
-        {{x - 1, y - 1, 16}, {x + 33, y + 33, 18}, false},    // ceiling
-        {{x - 1, y - 1, -2}, {x + 3, y + 33, 18}, false},     // west wall
-        {{x + 29, y - 1, -2}, {x + 33, y + 33, 18}, false},   // east wall
-        {{x - 1, y - 1, -2}, {x + 33, y + 3, 18}, false},     // south wall
-        {{x - 1, y + 29, -2}, {x + 33, y + 33, 18}, false},   // north wall
+        {{x - 1, y - 1, -2}, {x + 33, y + 33, 0}, false},    // floor
+        {{x - 1, y - 1, 16}, {x + 33, y + 33, 18}, false},   // ceiling
+        {{x - 1, y - 1, -2}, {x + 3, y + 33, 18}, false},    // west wall
+        {{x + 29, y - 1, -2}, {x + 33, y + 33, 18}, false},  // east wall
+        {{x - 1, y - 1, -2}, {x + 33, y + 3, 18}, false},    // south wall
+        {{x - 1, y + 29, -2}, {x + 33, y + 33, 18}, false},  // north wall
     }};
 }
 
@@ -170,7 +170,8 @@ sLevelCounts PlannedCounts(const std::vector<sPlannedBox>& plan) {
     for (const sPlannedBox& box : plan) {
         if (box.subtraction)
             continue;
-        const auto cuts = std::count_if(doors.begin(), doors.end(), [&](const sPlannedBox* d) { return Overlap(*d, box); });
+        const auto cuts =
+            std::count_if(doors.begin(), doors.end(), [&](const sPlannedBox* d) { return Overlap(*d, box); });
         if (cuts > 1)
             std::abort();  // the plan lets no wall be cut twice
         counts.cut += cuts;
@@ -246,6 +247,7 @@ void WarmUp() {
 
 int main(int argc, char** argv) {
     WarmUp();
-    return vrkbench::Main(argc, argv,
-                          {{"BM_BuildGrid/1000", "BM_BuildGrid/16000", 1.5}, {"BM_BuildRooms/1000", "BM_BuildRooms/16000", 1.5}});
+    return vrkbench::Main(
+        argc, argv,
+        {{"BM_BuildGrid/1000", "BM_BuildGrid/16000", 1.5}, {"BM_BuildRooms/1000", "BM_BuildRooms/16000", 1.5}});
 }

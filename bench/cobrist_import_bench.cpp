@@ -45,11 +45,11 @@ struct sBox {
 constexpr float kRoomPitch = 24.0f;
 
 void AddRoom(float x, float y, std::vector<sBox>& out) {
-    out.push_back({{x, y, 0}, {x + 16, y + 16, 1}});             // floor
-    out.push_back({{x, y, 8}, {x + 16, y + 16, 9}});             // ceiling
-    out.push_back({{x, y, 0.5f}, {x + 1, y + 16, 8.5f}});        // west wall
-    out.push_back({{x + 15, y, 0.5f}, {x + 16, y + 16, 8.5f}});  // east wall
-    out.push_back({{x + 1, y, 0.5f}, {x + 15, y + 1, 8.5f}});    // south wall, between west and east
+    out.push_back({{x, y, 0}, {x + 16, y + 16, 1}});                 // floor
+    out.push_back({{x, y, 8}, {x + 16, y + 16, 9}});                 // ceiling
+    out.push_back({{x, y, 0.5f}, {x + 1, y + 16, 8.5f}});            // west wall
+    out.push_back({{x + 15, y, 0.5f}, {x + 16, y + 16, 8.5f}});      // east wall
+    out.push_back({{x + 1, y, 0.5f}, {x + 15, y + 1, 8.5f}});        // south wall, between west and east
     out.push_back({{x + 1, y + 15, 0.5f}, {x + 15, y + 16, 8.5f}});  // north wall
 }
 
@@ -59,9 +59,9 @@ void AddCorridor(float x, float y, bool east, std::vector<sBox>& out) {
         out.push_back(east ? sBox{{x + a0, y + b0, z0}, {x + a1, y + b1, z1}}
                            : sBox{{x + b0, y + a0, z0}, {x + b1, y + a1, z1}});
     };
-    box(15.5f, 24.5f, 6, 10, 0, 1);      // floor, reaching onto both rooms' floors
-    box(15.5f, 24.5f, 6, 10, 4, 5);      // ceiling, through both rooms' walls
-    box(16, 24, 5, 6, 0.5f, 4.5f);       // walls, meeting the rooms' walls
+    box(15.5f, 24.5f, 6, 10, 0, 1);  // floor, reaching onto both rooms' floors
+    box(15.5f, 24.5f, 6, 10, 4, 5);  // ceiling, through both rooms' walls
+    box(16, 24, 5, 6, 0.5f, 4.5f);   // walls, meeting the rooms' walls
     box(16, 24, 10, 11, 0.5f, 4.5f);
 }
 
@@ -131,8 +131,8 @@ const sLevelList& ListOf(int n) {
     auto found = Lists().find(n);
     if (found == Lists().end()) {
         const std::vector<sBox> boxes = Level(n);
-        const std::string path = "/tmp/cobrist_import_bench_" + std::to_string(::getpid()) + "_" +
-                                 std::to_string(n) + ".txt";
+        const std::string path =
+            "/tmp/cobrist_import_bench_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".txt";
         WriteList(path, boxes);
         found = Lists().emplace(n, sLevelList{path, OverlappingPairs(boxes)}).first;
     }

@@ -47,9 +47,9 @@ struct sScene {
     vrkbench::cBrushWorld world;
     cAutoIPtr<IUndoManager> undo{AppGetObj<IUndoManager>(IID_IUndoManager)};
     cAutoIPtr<IEditBrush> edited;  // the box moved, or the subtraction cloned
-    int cut = 0;        // the brushes the scene's subtractions cut
-    int fragments = 0;  // and the fragments that leaves
-    int brushes = 0;    // every other brush
+    int cut = 0;                   // the brushes the scene's subtractions cut
+    int fragments = 0;             // and the fragments that leaves
+    int brushes = 0;               // every other brush
 
     void Settle() {
         undo->Clear();
@@ -130,7 +130,8 @@ void RunEdits(benchmark::State& state, tBuild build, tEdit edit) {
     // keep the cut.
     const int clones = edit == Clone ? kActions : 0;
     vrkbench::ExpectCount(state, "brushes", scene.brushes + clones, scene.world.CountBrushes(-1, kBF_SubResult));
-    vrkbench::ExpectCount(state, "fragments", scene.fragments * (clones + 1), scene.world.CountBrushes(kBF_SubResult, 0));
+    vrkbench::ExpectCount(state, "fragments", scene.fragments * (clones + 1),
+                          scene.world.CountBrushes(kBF_SubResult, 0));
     vrkbench::SetPerItem(state, kActions);
 }
 
@@ -148,9 +149,7 @@ void RunUndos(benchmark::State& state, tBuild build, tEdit edit) {
 
 void BM_MoveBoxUnderSubtractions(benchmark::State& state) { RunEdits(state, BuildBoxUnderSubtractions, Move); }
 void BM_UndoMoveBoxUnderSubtractions(benchmark::State& state) { RunUndos(state, BuildBoxUnderSubtractions, Move); }
-void BM_CloneSubtractionThroughBoxes(benchmark::State& state) {
-    RunEdits(state, BuildSubtractionThroughBoxes, Clone);
-}
+void BM_CloneSubtractionThroughBoxes(benchmark::State& state) { RunEdits(state, BuildSubtractionThroughBoxes, Clone); }
 void BM_UndoCloneSubtractionThroughBoxes(benchmark::State& state) {
     RunUndos(state, BuildSubtractionThroughBoxes, Clone);
 }

@@ -8,8 +8,7 @@ namespace {
 
 // The corner signs along the half axes A, B and C.
 constexpr float kCornerSigns[8][3] = {
-    {+1, +1, +1}, {+1, -1, +1}, {-1, -1, +1}, {-1, +1, +1},
-    {+1, +1, -1}, {+1, -1, -1}, {-1, -1, -1}, {-1, +1, -1},
+    {+1, +1, +1}, {+1, -1, +1}, {-1, -1, +1}, {-1, +1, +1}, {+1, +1, -1}, {+1, -1, -1}, {-1, -1, -1}, {-1, +1, -1},
 };
 
 constexpr int kEdgeCorners[12][2] = {

@@ -9,8 +9,8 @@
 #include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ibrushset.h"
-#include "Cobrist/iedspace.h"
 #include "Cobrist/ieditwr.h"
+#include "Cobrist/iedspace.h"
 #include "Cobrist/ivbrush.h"
 #include "comtools/apis/ipointer.h"
 #include "quillon/appobj.h"
@@ -335,8 +335,7 @@ BOOL cBrushCSG::SubtractionAppliesTo(IEditBrush* s, IEditBrush* t) {
     return FALSE;
 }
 
-IBrushSet* cBrushCSG::GetIntersectingBrushes(IEditBrush* b, int32_t typeMask, int32_t flagMask,
-                                             int32_t excludeFlags) {
+IBrushSet* cBrushCSG::GetIntersectingBrushes(IEditBrush* b, int32_t typeMask, int32_t flagMask, int32_t excludeFlags) {
     cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
     IBrushSet* set = wr->CreateBrushSet();
     // b's own edit space: a subtraction cuts only brushes of its space, so a

@@ -39,8 +39,7 @@ public:
     HRESULT UpdateCSG() override;
     BOOL IsUpdating() override;
     BOOL SubtractionAppliesTo(IEditBrush* s, IEditBrush* t) override;
-    IBrushSet* GetIntersectingBrushes(IEditBrush* b, int32_t typeMask, int32_t flagMask,
-                                      int32_t excludeFlags) override;
+    IBrushSet* GetIntersectingBrushes(IEditBrush* b, int32_t typeMask, int32_t flagMask, int32_t excludeFlags) override;
     HRESULT Destructify(IEditBrush* brush) override;
 
 private:

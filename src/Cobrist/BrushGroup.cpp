@@ -98,8 +98,7 @@ HRESULT cGroupBrush::RemoveAllBrushes() {
         cDynArray<IEditBrush*> members;
         for (unsigned i = 0; i < m_Members.Size(); ++i)
             members.Append(m_Members[i].pBrush);
-        m_pEditorWR->NotifyGroupEdit(this, static_cast<int32_t>(members.Size()), members.AsPointer(),
-                                     kGE_PreMembers);
+        m_pEditorWR->NotifyGroupEdit(this, static_cast<int32_t>(members.Size()), members.AsPointer(), kGE_PreMembers);
     }
     m_LoadedMembers.SetSize(0);
     m_LoadedIDs.SetSize(0);

@@ -12,9 +12,7 @@ namespace {
 
 constexpr int kTableSizeHint = 10;
 
-sBrushMaterialAttribs* NewDefaultAttribs() {
-    return new sBrushMaterialAttribs(kDefaultFaceAttribs);
-}
+sBrushMaterialAttribs* NewDefaultAttribs() { return new sBrushMaterialAttribs(kDefaultFaceAttribs); }
 
 struct sIntPair {
     int key;
@@ -82,9 +80,7 @@ bool MoveEntry(cHashTable<int, V, F>& table, int from, int to) {
 
 }  // namespace
 
-IBrushMaterialManager* CreateBrushMaterialManager() {
-    return new (std::nothrow) cBrushMaterialManager;
-}
+IBrushMaterialManager* CreateBrushMaterialManager() { return new (std::nothrow) cBrushMaterialManager; }
 
 cBrushMaterialManager::cBrushMaterialManager()
     : m_FaceMaterialTable(kTableSizeHint),
@@ -304,11 +300,12 @@ HRESULT cBrushMaterialManager::Write(INxStream* stream) {
 HRESULT cBrushMaterialManager::Read(INxStream* stream, int /*version*/) {
     cDynArray<sIntPair> faceMaterials, facePools, poolMaterials;
     cDynArray<sFaceAttribs> faceAttribs;
-    const bool complete =
-        ReadIntSection(stream, &faceMaterials) &&
-        ReadSection(stream, &faceAttribs,
-                    [stream](sFaceAttribs* e) { return NxReadInt32(stream, &e->face) && ReadAttribs(stream, &e->attribs); }) &&
-        ReadIntSection(stream, &facePools) && ReadIntSection(stream, &poolMaterials);
+    const bool complete = ReadIntSection(stream, &faceMaterials) &&
+                          ReadSection(stream, &faceAttribs,
+                                      [stream](sFaceAttribs* e) {
+                                          return NxReadInt32(stream, &e->face) && ReadAttribs(stream, &e->attribs);
+                                      }) &&
+                          ReadIntSection(stream, &facePools) && ReadIntSection(stream, &poolMaterials);
     if (!complete) {
         CriticalMsg("Brush material block is damaged: its data ends early; nothing was read");
         return E_FAIL;
@@ -327,8 +324,9 @@ HRESULT cBrushMaterialManager::Read(INxStream* stream, int /*version*/) {
     for (unsigned i = 0; sound && i < faceAttribs.Size(); ++i)
         sound = faceAttribs[i].face >= 0;
     if (!sound) {
-        CriticalMsg("Brush material block is damaged: a negative face or pool, or a face in a pool that does not "
-                    "exist; nothing was read");
+        CriticalMsg(
+            "Brush material block is damaged: a negative face or pool, or a face in a pool that does not "
+            "exist; nothing was read");
         return E_FAIL;
     }
     for (unsigned i = 0; i < faceMaterials.Size(); ++i)

@@ -40,8 +40,7 @@ double Average(int total, int count) { return count != 0 ? static_cast<double>(t
 
 sBrushMeshMaterialEntry::sBrushMeshMaterialEntry() : materialID(0), cubes(kCubeTableSizeHint) {}
 
-sBrushMeshMaterialEntry::sBrushMeshMaterialEntry(int32_t material)
-    : materialID(material), cubes(kCubeTableSizeHint) {}
+sBrushMeshMaterialEntry::sBrushMeshMaterialEntry(int32_t material) : materialID(material), cubes(kCubeTableSizeHint) {}
 
 HRESULT BrushMeshManagerCreate() {
     IUnknown* app = _AppGetObj(IID_IUnknown);

@@ -20,8 +20,8 @@ HRESULT cBrushMeshCube::Clear() {
     return S_OK;
 }
 
-HRESULT cBrushMeshCube::AddTriangleSet(const sBrushFacePolygon* polygon, IUnknown* brush,
-                                       IBrushMeshMapping** mapping, sTriangleSetIdentifier* id) {
+HRESULT cBrushMeshCube::AddTriangleSet(const sBrushFacePolygon* polygon, IUnknown* brush, IBrushMeshMapping** mapping,
+                                       sTriangleSetIdentifier* id) {
     for (unsigned i = 0; i < m_Mappings.Size(); ++i) {
         if (m_Mappings[i]->AddTriangleSet(polygon, brush, id) == S_OK) {
             m_Mappings[i]->AddRef();

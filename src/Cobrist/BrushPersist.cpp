@@ -14,8 +14,8 @@
 #include "quillon/appobj.h"
 #include "quillon/atomicfile.h"
 #include "quillon/critmsg.h"
-#include "quillon/iids.h"
 #include "quillon/idman.h"
+#include "quillon/iids.h"
 #include "quillon/str.h"
 #include "renderer/rendworld.h"
 

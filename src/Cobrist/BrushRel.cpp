@@ -53,14 +53,14 @@ constexpr int32_t kResultKinds = kBrushRel_SubtractionResult | kBrushRel_SourceR
 // One of the relation kinds, read forwards or backwards.
 bool IsKnownKind(int32_t kind) {
     switch (kind & ~kBrushRel_Reverse) {
-        case kBrushRel_CutBy:
-        case kBrushRel_SubtractionResult:
-        case kBrushRel_SourceResult:
-        case kBrushRel_HollowResult:
-        case kBrushRel_AppliesTo:
-            return true;
-        default:
-            return false;
+    case kBrushRel_CutBy:
+    case kBrushRel_SubtractionResult:
+    case kBrushRel_SourceResult:
+    case kBrushRel_HollowResult:
+    case kBrushRel_AppliesTo:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -483,9 +483,10 @@ bool cBrushRel::CheckLoaded(const cDynArray<sLoadedList>& loaded) const {
         const int32_t fromID = loaded[n].fromID;
         cAutoIPtr<IEditBrush> from(editorWR->GetBrush(fromID, nullptr));
         if (from == nullptr || FindList(fromID) != nullptr || results.count(fromID) != 0) {
-            CriticalMsg(cFmtStr("Relation section is damaged: brush %d does not exist, already has relations "
-                                "or is listed twice",
-                                fromID));
+            CriticalMsg(
+                cFmtStr("Relation section is damaged: brush %d does not exist, already has relations "
+                        "or is listed twice",
+                        fromID));
             return false;
         }
         results[fromID];
@@ -494,9 +495,10 @@ bool cBrushRel::CheckLoaded(const cDynArray<sLoadedList>& loaded) const {
             const int32_t kind = list[i].kind;
             if (!IsKnownKind(kind) || list[i].other == nullptr ||
                 !entries.emplace(fromID, kind, list[i].other->GetID()).second) {
-                CriticalMsg(cFmtStr("Relation section is damaged: brush %d has a relation of unknown kind 0x%x, "
-                                    "to no brush or twice",
-                                    fromID, static_cast<unsigned>(kind)));
+                CriticalMsg(
+                    cFmtStr("Relation section is damaged: brush %d has a relation of unknown kind 0x%x, "
+                            "to no brush or twice",
+                            fromID, static_cast<unsigned>(kind)));
                 return false;
             }
             if ((kind & kBrushRel_Reverse) == 0 && (kind & kResultKinds) != 0)
@@ -505,9 +507,10 @@ bool cBrushRel::CheckLoaded(const cDynArray<sLoadedList>& loaded) const {
     }
     for (const auto& [fromID, kind, otherID] : entries)
         if (entries.count({otherID, kind ^ kBrushRel_Reverse, fromID}) == 0) {
-            CriticalMsg(cFmtStr("Relation section is damaged: the relation of kind 0x%x from brush %d to brush %d "
-                                "has no mirror",
-                                static_cast<unsigned>(kind), fromID, otherID));
+            CriticalMsg(
+                cFmtStr("Relation section is damaged: the relation of kind 0x%x from brush %d to brush %d "
+                        "has no mirror",
+                        static_cast<unsigned>(kind), fromID, otherID));
             return false;
         }
     if (HasResultCycle(results)) {

@@ -86,8 +86,8 @@ private:
     // Files a loaded list under its brush, joining a list already there.
     void TakeLoaded(int32_t fromID, cRelationList* list);
     // Adds the packet {wasCreate, from, to, kind} to the undo list.
-    void AddUndoPacket(IUndoManager* undo, eUndoRedoType list, int32_t wasCreate, IEditBrush* from,
-                       IEditBrush* to, int32_t kind);
+    void AddUndoPacket(IUndoManager* undo, eUndoRedoType list, int32_t wasCreate, IEditBrush* from, IEditBrush* to,
+                       int32_t kind);
     // Applies a packet of the undo manager, recording its inverse on `list`.
     HRESULT Replay(void* packet, eUndoRedoType list);
     // Sends `brush` a geometry change under the major-geometry lock.

@@ -82,8 +82,8 @@ void cSolidBrush::OnModify(int32_t bits) {
     // A flag that starts or stops snapping changes the drawn geometry (the
     // base class recalculates it): for the walls and the CSG run that is a
     // geometry change. Fragments and walls never snap.
-    const bool snapChanged = (bits & kBM_Flag) != 0 && !HasFlag(this, kBF_SubResult | kBF_HollowResult) &&
-                             SnapStateChanged();
+    const bool snapChanged =
+        (bits & kBM_Flag) != 0 && !HasFlag(this, kBF_SubResult | kBF_HollowResult) && SnapStateChanged();
     cEditFaceBrush::OnModify(bits);
     if (GetEditSpaceID() == kNoEditSpace)
         return;

@@ -25,8 +25,8 @@ eSolidType SolidTypeOfFlags(int32_t flags);
 // attributes: the positions projected onto the plane of the normal's two
 // minor axes, translated, rotated and measured in texture repeats, shifted by
 // whole repeats so that the first vertex lies in [0, 1).
-void ComputeFaceTexCoords(const sBrushMaterialAttribs& attribs, int n, const vec3f* positions,
-                          const vec3f& normal, vec2f* texCoords);
+void ComputeFaceTexCoords(const sBrushMaterialAttribs& attribs, int n, const vec3f* positions, const vec3f& normal,
+                          vec2f* texCoords);
 
 class cSolidBrush
     : public cCTE2<cEditFaceBrush, ISolidBrush, &IID_ISolidBrush, IBrushMaterialSink, &IID_IBrushMaterialSink> {
@@ -113,6 +113,6 @@ private:
     // The redirect chains passing through this brush at the moment.
     int m_RedirectDepth = 0;
     eSolidType m_SolidType;
-    IBrushMaterialManager* m_pMaterialManager;           // reference held
-    cBrushMaterialSinkRelay* m_pMaterialSinkRelay;       // owned
+    IBrushMaterialManager* m_pMaterialManager;      // reference held
+    cBrushMaterialSinkRelay* m_pMaterialSinkRelay;  // owned
 };

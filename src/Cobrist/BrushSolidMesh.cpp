@@ -10,8 +10,8 @@
 #include "quillon/critmsg.h"
 #include "renderer/rendworld.h"
 
-void ComputeFaceTexCoords(const sBrushMaterialAttribs& attribs, int n, const vec3f* positions,
-                          const vec3f& normal, vec2f* texCoords) {
+void ComputeFaceTexCoords(const sBrushMaterialAttribs& attribs, int n, const vec3f* positions, const vec3f& normal,
+                          vec2f* texCoords) {
     // The two coordinates that span the plane across the normal's largest
     // component; ties go to the lower axis.
     static const int kProjection[3][2] = {{1, 2}, {0, 2}, {0, 1}};
@@ -35,8 +35,7 @@ void ComputeFaceTexCoords(const sBrushMaterialAttribs& attribs, int n, const vec
     }
 }
 
-void cSolidBrush::ComputeTexCoords(int face, int n, const vec3f* positions, const vec3f& normal,
-                                   vec2f* texCoords) {
+void cSolidBrush::ComputeTexCoords(int face, int n, const vec3f* positions, const vec3f& normal, vec2f* texCoords) {
     sBrushMaterialAttribs attribs = kDefaultFaceAttribs;
     GetFaceAttribs(face, &attribs);
     ComputeFaceTexCoords(attribs, n, positions, normal, texCoords);

@@ -58,10 +58,10 @@ private:
     struct sEntry {
         IEditBrush* pBrush;
         vec3f centre;
-        float radius;  // the brush's radius with the margin added
+        float radius;            // the brush's radius with the margin added
         sBrushIndexCell lo, hi;  // lo.level is the level; kLevels: off the grids
-        unsigned slot;   // the entry's place in the list of its level
-        unsigned stamp;  // the last search that met the entry
+        unsigned slot;           // the entry's place in the list of its level
+        unsigned stamp;          // the last search that met the entry
     };
     typedef cDynArray<sEntry*> cEntryList;
 

@@ -19,8 +19,7 @@ constexpr double kHalfTurn = 3.1415;
 constexpr double kHalfTurnDegrees = 180.0;
 
 bool NearZero(const vec3f& v) {
-    return AbsLessEqual(v.x, kAimTolerance) && AbsLessEqual(v.y, kAimTolerance) &&
-           AbsLessEqual(v.z, kAimTolerance);
+    return AbsLessEqual(v.x, kAimTolerance) && AbsLessEqual(v.y, kAimTolerance) && AbsLessEqual(v.z, kAimTolerance);
 }
 
 }  // namespace

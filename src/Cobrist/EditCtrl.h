@@ -12,8 +12,7 @@
 #include "comtools/apis/cnpntimp.h"
 #include "comtools/apis/objmodel.h"
 
-class cGeomViewCamera
-    : public cCTSAO2<IGeomViewCamera, &IID_IGeomViewCamera, IEditorWRSink, &IID_IEditorWRSink> {
+class cGeomViewCamera : public cCTSAO2<IGeomViewCamera, &IID_IGeomViewCamera, IEditorWRSink, &IID_IEditorWRSink> {
 public:
     cGeomViewCamera() = default;
 
@@ -58,7 +57,7 @@ protected:
     eCameraType m_CameraType = kCT_3d;
     int32_t m_SyncLock = 0;
     eTrackMode m_TrackMode = kTM_Off;
-    sCameraInfo m_CameraInfo[2];        // indexed by kCT_3d and kCT_2d
+    sCameraInfo m_CameraInfo[2];          // indexed by kCT_3d and kCT_2d
     IEditorWR* m_pConnectedWR = nullptr;  // reference held between Init and Term
 };
 

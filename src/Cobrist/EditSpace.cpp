@@ -27,9 +27,7 @@ int cEditBrushTree::CompareNode(cAvlNodeBase& node, void* key) const {
     return id > wanted ? 1 : -1;
 }
 
-void* cEditBrushTree::GetKey(cAvlNodeBase& node) const {
-    return cAvlNode<cEditBrush>::ToElement(&node)->GetIDKey();
-}
+void* cEditBrushTree::GetKey(cAvlNodeBase& node) const { return cAvlNode<cEditBrush>::ToElement(&node)->GetIDKey(); }
 
 // --- filter -----------------------------------------------------------------
 
@@ -205,8 +203,7 @@ IEditBrush* cEditSpace::GetFirstBrush(int32_t typeMask, int32_t flagMask, int32_
     return found;
 }
 
-IEditBrush* cEditSpace::GetNextBrush(IEditBrush* previous, int32_t typeMask, int32_t flagMask,
-                                     int32_t excludeFlags) {
+IEditBrush* cEditSpace::GetNextBrush(IEditBrush* previous, int32_t typeMask, int32_t flagMask, int32_t excludeFlags) {
     if (previous == nullptr)
         return nullptr;
     cEditBrush* found = FirstMatch(AsEditBrush(previous)->m_TreeNode.GetNext(), typeMask, flagMask, excludeFlags);
@@ -306,13 +303,12 @@ HRESULT cEditBrushIter::cSink::OnBrushEdit(IEditBrush* brush, int32_t bits) {
 // --- diagnostics ------------------------------------------------------------
 
 // Index = number of the lowest set bit; each table ends with NULL.
-const char* g_BrushTypeNames[] = {"Solid", "Hollow",      "Subtract", "Qmx",    "Fog",     "Area",   "SimpleCurve",
-                                  "Curve", "Ground",      "Prefab",   "TriMesh", "Object", nullptr};
-const char* g_BrushModifyNames[] = {"Load",      "Create",      "Add",         "Remove", "Destroy", "Geometry",
-                                    "Material",  "Flag",        "",            "",       "",        "",
-                                    "",          "",            "",            "",       "PreRemove", "PreGeometry",
-                                    "PreMaterial", "PreFlag",   "",            "",       "",        "",
-                                    "",          "",            "",            "",       "MajorGeom", nullptr};
+const char* g_BrushTypeNames[] = {"Solid", "Hollow", "Subtract", "Qmx",     "Fog",    "Area", "SimpleCurve",
+                                  "Curve", "Ground", "Prefab",   "TriMesh", "Object", nullptr};
+const char* g_BrushModifyNames[] = {
+    "Load", "Create", "Add", "Remove", "Destroy", "Geometry",  "Material",    "Flag",        "",        "", "",
+    "",     "",       "",    "",       "",        "PreRemove", "PreGeometry", "PreMaterial", "PreFlag", "", "",
+    "",     "",       "",    "",       "",        "",          "MajorGeom",   nullptr};
 
 void SpewBitFromTable(int32_t bits, const char** table) {
     if (bits == 0) {

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "Cobrist/Brush.h"
 #include "Cobrist/BrushSet.h"
 #include "Cobrist/BrushSpatialIndex.h"
-#include "Cobrist/Brush.h"
 #include "Cobrist/iedspace.h"
 #include "comtools/apis/objmodel.h"
 #include "cpptools/apis/avltmpl.h"
@@ -40,8 +40,7 @@ public:
     HRESULT DisableVertexSnap() override;
     IEditBrushIter* CreateIter(int32_t typeMask, int32_t flagMask, int32_t excludeFlags) override;
     IEditBrush* GetFirstBrush(int32_t typeMask, int32_t flagMask, int32_t excludeFlags) override;
-    IEditBrush* GetNextBrush(IEditBrush* previous, int32_t typeMask, int32_t flagMask,
-                             int32_t excludeFlags) override;
+    IEditBrush* GetNextBrush(IEditBrush* previous, int32_t typeMask, int32_t flagMask, int32_t excludeFlags) override;
     IEditBrush* GetBrush(int32_t id) override;
     IRendWorld* AccessRendererWorld() override;
     // E_FAIL, after a message, when the space already holds a brush with

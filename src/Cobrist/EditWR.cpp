@@ -411,8 +411,7 @@ IEditSpace* cEditorWR::GetEditSpace(int32_t id) {
 
 // --- saved world ------------------------------------------------------------
 
-void cEditorWR::GetWorldIDs(std::vector<int32_t>* brushes, std::vector<int32_t>* groups,
-                            std::vector<int32_t>* spaces) {
+void cEditorWR::GetWorldIDs(std::vector<int32_t>* brushes, std::vector<int32_t>* groups, std::vector<int32_t>* spaces) {
     brushes->clear();
     spaces->clear();
     for (unsigned i = 0; i < m_EditSpaces.Size(); ++i) {
@@ -463,7 +462,8 @@ HRESULT cEditorWR::MergeRead(INxStream* stream, int32_t version) {
 
 HRESULT cEditorWR::StageRead(INxStream* stream, int32_t version) {
     NotifyWREdit(kWRE_PreLoad);
-    const bool ok = m_pEditSpace0 != nullptr && SUCCEEDED(m_pEditSpace0->StageRead(stream, version, &m_Stage.brushes)) &&
+    const bool ok = m_pEditSpace0 != nullptr &&
+                    SUCCEEDED(m_pEditSpace0->StageRead(stream, version, &m_Stage.brushes)) &&
                     StageEditSpaces(stream, version) && StageGroups(stream, version) && CheckStagedGroups();
     return ok ? S_OK : E_FAIL;
 }

@@ -201,8 +201,8 @@ void LoadBrushListCmd(sCmdMsg* msg) {
         cAutoIPtr<IEditBrush> brush(qmx);
         // The configured start primitive must have a vertex for each one read.
         if (qmx->GetNumVertices() < kQuorleBrushVertices) {
-            mprintf("New Qmx brushes start with %d vertices, %d are needed; import stopped.\n",
-                    qmx->GetNumVertices(), kQuorleBrushVertices);
+            mprintf("New Qmx brushes start with %d vertices, %d are needed; import stopped.\n", qmx->GetNumVertices(),
+                    kQuorleBrushVertices);
             return;
         }
         if (i % kImportProgressStep == 0)

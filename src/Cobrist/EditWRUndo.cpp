@@ -44,9 +44,8 @@ void ReadFrame(INxStream* stream, IEditBrush* brush) {
 // The members of a group brush, borrowed; none for any other brush.
 cDynArray<IEditBrush*> MembersOf(IEditBrush* brush) {
     cDynArray<IEditBrush*> members;
-    cAutoIPtr<IBrushGroup> group(brush->GetType() == kEBT_Group
-                                     ? QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup)
-                                     : nullptr);
+    cAutoIPtr<IBrushGroup> group(brush->GetType() == kEBT_Group ? QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup)
+                                                                : nullptr);
     for (int32_t i = 0; group != nullptr && i < group->GetNumBrushes(); ++i)
         members.Append(group->AccessBrush(i));
     return members;

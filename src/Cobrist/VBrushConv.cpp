@@ -47,9 +47,8 @@ bool IsClosed(const cDynClassArray<sBrushFace>& faces) {
     std::sort(first, last);
     if (std::adjacent_find(first, last) != last)
         return false;
-    return std::all_of(first, last, [&](uint64_t edge) {
-        return std::binary_search(first, last, (edge << 32) | (edge >> 32));
-    });
+    return std::all_of(first, last,
+                       [&](uint64_t edge) { return std::binary_search(first, last, (edge << 32) | (edge >> 32)); });
 }
 
 // A count read from a record: present and not negative.

@@ -24,16 +24,16 @@ enum eEditBrushType : int32_t {
 // The flag word of a brush. The bits 0xFE apply only to solid brushes and
 // 0x200 only to group brushes.
 enum eBrushFlag : int32_t {
-    kBF_InvalidGeom = 0x1,     // not a valid convex solid: no face meshes
-    kBF_Subtraction = 0x2,     // subtraction brush
-    kBF_HasSubResults = 0x4,   // a subtraction cut this brush into fragments
-    kBF_SubResult = 0x8,       // fragment made by the CSG update
-    kBF_Restricted = 0x10,     // subtraction restricted to its related brushes
-    kBF_CSGChanged = 0x20,     // changed since the last CSG update
-    kBF_Hollow = 0x40,         // hollow brush
-    kBF_HollowResult = 0x80,   // wall brush made for a hollow brush
-    kBF_Grouped = 0x100,       // member of a group
-    kBF_Unsnapped = 0x400,     // never snapped: keeps the exact vertices it was baked with
+    kBF_InvalidGeom = 0x1,    // not a valid convex solid: no face meshes
+    kBF_Subtraction = 0x2,    // subtraction brush
+    kBF_HasSubResults = 0x4,  // a subtraction cut this brush into fragments
+    kBF_SubResult = 0x8,      // fragment made by the CSG update
+    kBF_Restricted = 0x10,    // subtraction restricted to its related brushes
+    kBF_CSGChanged = 0x20,    // changed since the last CSG update
+    kBF_Hollow = 0x40,        // hollow brush
+    kBF_HollowResult = 0x80,  // wall brush made for a hollow brush
+    kBF_Grouped = 0x100,      // member of a group
+    kBF_Unsnapped = 0x400,    // never snapped: keeps the exact vertices it was baked with
     // 0x200 is reserved to group brushes; nothing else sets or reads it.
 };
 

@@ -35,8 +35,7 @@ struct IBrushMeshMapping : IUnknown {
     // Borrowed.
     virtual IBrushMeshCube* AccessCube() = 0;
     // E_FAIL when the mesh refuses the polygon.
-    virtual HRESULT AddTriangleSet(const sBrushFacePolygon* polygon, IUnknown* brush,
-                                   sTriangleSetIdentifier* id) = 0;
+    virtual HRESULT AddTriangleSet(const sBrushFacePolygon* polygon, IUnknown* brush, sTriangleSetIdentifier* id) = 0;
     virtual HRESULT RemoveTriangleSet(const sTriangleSetIdentifier* id) = 0;
     virtual int32_t GetNumTriangleSets() = 0;
     // A copy whose pBrush has a reference added; E_FAIL out of range.

@@ -17,18 +17,18 @@ struct IBrushSet;
 
 // Relation kinds, from one brush to another.
 enum eBrushRelation : int32_t {
-    kBrushRel_CutBy = 0x1,                // cut brush to the subtraction that cut it
-    kBrushRel_SubtractionResult = 0x2,    // subtraction to a fragment it produced
-    kBrushRel_SourceResult = 0x4,         // cut brush to a fragment made from it
-    kBrushRel_HollowResult = 0x8,         // hollow brush to one of its walls
-    kBrushRel_AppliesTo = 0x10,           // restricted subtraction to a brush it may cut
-    kBrushRel_Reverse = INT32_MIN,        // marks the mirror entry: the relation read backwards
+    kBrushRel_CutBy = 0x1,              // cut brush to the subtraction that cut it
+    kBrushRel_SubtractionResult = 0x2,  // subtraction to a fragment it produced
+    kBrushRel_SourceResult = 0x4,       // cut brush to a fragment made from it
+    kBrushRel_HollowResult = 0x8,       // hollow brush to one of its walls
+    kBrushRel_AppliesTo = 0x10,         // restricted subtraction to a brush it may cut
+    kBrushRel_Reverse = INT32_MIN,      // marks the mirror entry: the relation read backwards
 };
 
 // One entry of a brush's relation list.
 struct sBrushRelation {
-    int32_t kind;        // a relation kind, with kBrushRel_Reverse in a mirror entry
-    IEditBrush* other;   // the brush at the other end, one reference held
+    int32_t kind;       // a relation kind, with kBrushRel_Reverse in a mirror entry
+    IEditBrush* other;  // the brush at the other end, one reference held
 };
 
 // Told of every entry added or removed; the forward and the mirror entry of a

@@ -26,7 +26,7 @@ constexpr sRamp kWood = {192, 32, {86, 46, 22}, {206, 146, 84}};
 constexpr sRamp kMetal = {224, 16, {96, 100, 108}, {232, 234, 238}};
 constexpr sRamp kCream = {240, 16, {200, 190, 170}, {255, 250, 236}};
 
-std::vector<uint8_t> g_Pixels(kWidth * kHeight);  // top row first
+std::vector<uint8_t> g_Pixels(kWidth* kHeight);  // top row first
 
 // The ramp's entry at t in [0, 1].
 uint8_t Shade(const sRamp& ramp, double t) {
@@ -76,8 +76,8 @@ void DrawBrush() {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const double dx = x - tipX, dy = y - tipY;
-            const double t = dx * dirX + dy * dirY;      // along the brush
-            const double s = -dx * dirY + dy * dirX;     // across it
+            const double t = dx * dirX + dy * dirY;   // along the brush
+            const double s = -dx * dirY + dy * dirX;  // across it
             if (t < 0.0 || t > length)
                 continue;
             double half;

@@ -10,16 +10,18 @@
 #error "VRK_SPLASH_BMP must name the generated splash bitmap"
 #endif
 
-__asm__(".section .rodata\n"
-        ".balign 16\n"
-        ".global vrk_splash_bmp\n"
-        ".hidden vrk_splash_bmp\n"
-        "vrk_splash_bmp:\n"
-        ".incbin \"" VRK_SPLASH_BMP "\"\n"
-        ".global vrk_splash_bmp_end\n"
-        ".hidden vrk_splash_bmp_end\n"
-        "vrk_splash_bmp_end:\n"
-        ".previous\n");
+__asm__(
+    ".section .rodata\n"
+    ".balign 16\n"
+    ".global vrk_splash_bmp\n"
+    ".hidden vrk_splash_bmp\n"
+    "vrk_splash_bmp:\n"
+    ".incbin \"" VRK_SPLASH_BMP
+    "\"\n"
+    ".global vrk_splash_bmp_end\n"
+    ".hidden vrk_splash_bmp_end\n"
+    "vrk_splash_bmp_end:\n"
+    ".previous\n");
 
 extern "C" const unsigned char vrk_splash_bmp[];
 extern "C" const unsigned char vrk_splash_bmp_end[];

@@ -65,8 +65,7 @@ int AskWindowSelect(const char* question) {
 void SelectModes() {
     g_fZentorMode = AskWindowSelect("Zentor?") || g_pConfig->IsSet("zentor") ? 1 : 0;
     g_fMUDMode = AskWindowSelect("MUD?") || g_pConfig->IsSet("mud") ? 1 : 0;
-    g_fEditorMode =
-        AskWindowSelect("Editor?") || (!g_fZentorMode && !g_fMUDMode) || g_pConfig->IsSet("editor") ? 1 : 0;
+    g_fEditorMode = AskWindowSelect("Editor?") || (!g_fZentorMode && !g_fMUDMode) || g_pConfig->IsSet("editor") ? 1 : 0;
 }
 
 void ShowEditorSplash() { EditorCreateSplash(GetModuleHandleA(nullptr), kSplashBitmapResource); }

@@ -246,6 +246,4 @@ private:
 
 }  // namespace
 
-HRESULT UndoManagerCreate() {
-    return AppRegisterMember(new cUndoManager, kUndoManagerLabel, kUndoManagerPriority);
-}
+HRESULT UndoManagerCreate() { return AppRegisterMember(new cUndoManager, kUndoManagerLabel, kUndoManagerPriority); }

@@ -64,10 +64,9 @@ private:
     std::map<ObjID, vec3f> m_Values;
 };
 
-class cObjectSystem final
-    : public cCTE1<cCTCM3<IObjectSystem, &IID_IObjectSystem, IObjectNameService, &IID_IObjectNameService,
-                          IPropertyManager, &IID_IPropertyManager>,
-                   IObjPosProperty, &IID_IObjPosProperty> {
+class cObjectSystem final : public cCTE1<cCTCM3<IObjectSystem, &IID_IObjectSystem, IObjectNameService,
+                                                &IID_IObjectNameService, IPropertyManager, &IID_IPropertyManager>,
+                                         IObjPosProperty, &IID_IObjPosProperty> {
 public:
     cObjectSystem() : m_pStore(std::make_shared<sObjectStore>()), m_pScale(new cVectorProperty("Scale", m_pStore)) {}
     ~cObjectSystem() {
@@ -210,7 +209,7 @@ private:
     std::shared_ptr<sObjectStore> m_pStore;
     cVectorProperty* m_pScale;  // reference held
     std::map<ObjID, sObjPos> m_Positions;
-    std::map<ObjID, ObjID> m_Loaded;  // stored ID -> live ID
+    std::map<ObjID, ObjID> m_Loaded;    // stored ID -> live ID
     std::vector<IObjPosSink*> m_Sinks;  // reference held each
 };
 
@@ -225,8 +224,8 @@ HRESULT ObjectSystemCreate() {
         {static_cast<IObjPosProperty*>(system), &IID_IObjPosProperty},
     };
     IUnknown* appObj = _AppGetObj(IID_IUnknown);
-    const HRESULT hr = CTAddObjectToCompound(appObj, static_cast<ICompoundControl*>(system), pairs, 4,
-                                             "Object System", 0x8000, nullptr);
+    const HRESULT hr = CTAddObjectToCompound(appObj, static_cast<ICompoundControl*>(system), pairs, 4, "Object System",
+                                             0x8000, nullptr);
     if (appObj != nullptr)
         appObj->Release();
     // The application object holds its own reference from the registration.

@@ -74,8 +74,8 @@ public:
         return nullptr;
     }
 
-    HRESULT Add(IUnknown* object, const sCTInterfaceIIDPair* pairs, unsigned count, const char* label,
-                int priority, const sCORelConstraint* constraints) {
+    HRESULT Add(IUnknown* object, const sCTInterfaceIIDPair* pairs, unsigned count, const char* label, int priority,
+                const sCORelConstraint* constraints) {
         if (m_Destroying || !object || (count > 0 && !pairs))
             return E_FAIL;
         for (unsigned i = 0; i < count; ++i)
@@ -145,8 +145,8 @@ public:
         for (auto it = m_InitOrder.rbegin(); it != m_InitOrder.rend(); ++it)
             order.push_back(*it);
         for (sMember* member : order) {
-            auto owner = std::find_if(m_Members.begin(), m_Members.end(),
-                                      [member](const auto& p) { return p.get() == member; });
+            auto owner =
+                std::find_if(m_Members.begin(), m_Members.end(), [member](const auto& p) { return p.get() == member; });
             std::unique_ptr<sMember> held = std::move(*owner);
             m_Members.erase(owner);
             held->control->Release();
@@ -254,9 +254,8 @@ IUnknown* _AppGetObj(REFIID riid) {
     return static_cast<IUnknown*>(found);
 }
 
-HRESULT CTAddObjectToCompound(IUnknown* outer, IUnknown* object, const sCTInterfaceIIDPair* pairs,
-                              unsigned count, const char* label, int priority,
-                              const sCORelConstraint* constraints) {
+HRESULT CTAddObjectToCompound(IUnknown* outer, IUnknown* object, const sCTInterfaceIIDPair* pairs, unsigned count,
+                              const char* label, int priority, const sCORelConstraint* constraints) {
     if (!g_pAppObj || outer != static_cast<IUnknown*>(g_pAppObj))
         return E_FAIL;
     return g_pAppObj->Add(object, pairs, count, label, priority, constraints);

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "parseint.h"
 #include "quillon/creationtrace.h"
 #include "quillon/log.h"
-#include "parseint.h"
 
 namespace {
 

@@ -34,8 +34,7 @@ cConsoleCapture::cConsoleCapture(eTarget target) : m_Target(target), m_pOuter(g_
 
 cConsoleCapture::~cConsoleCapture() { g_pCaptures[m_Target] = m_pOuter; }
 
-void LogWriteFullFmtFileLine(int severity, cLogChannel* channel, const char* file, int line,
-                             const char* format, ...) {
+void LogWriteFullFmtFileLine(int severity, cLogChannel* channel, const char* file, int line, const char* format, ...) {
     if (!g_fLogEnabled || !channel || severity < channel->m_Level)
         return;
     va_list args;

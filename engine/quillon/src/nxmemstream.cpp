@@ -45,6 +45,4 @@ private:
 
 // The size hint is not turned into an allocation: the undo recorder makes many
 // small streams with a large hint.
-INxBufStream* CreateEmptyNxBufStream(int /*flags*/, int32_t /*sizeHint*/) {
-    return new cNxMemStream;
-}
+INxBufStream* CreateEmptyNxBufStream(int /*flags*/, int32_t /*sizeHint*/) { return new cNxMemStream; }

@@ -48,10 +48,17 @@ int32_t cNxStreamCore::Write(const void* buffer, int32_t size) {
 HRESULT cNxStreamCore::Seek(int32_t offset, int32_t origin) {
     int64_t base;
     switch (origin) {
-        case 0: base = 0; break;
-        case 1: base = m_Pos; break;
-        case 2: base = RawSize(); break;
-        default: return E_FAIL;
+    case 0:
+        base = 0;
+        break;
+    case 1:
+        base = m_Pos;
+        break;
+    case 2:
+        base = RawSize();
+        break;
+    default:
+        return E_FAIL;
     }
     const int64_t target = base + offset;
     if (target < 0 || target > RawSize())
@@ -126,8 +133,7 @@ HRESULT cNxStreamCore::OpenBlockForRead(const char* tag, sVersionNum* version) {
     const int64_t headerPos = m_Pos;
     m_Reading = true;
     uint8_t header[kBlockHeaderSize];
-    if (limit - headerPos < kBlockHeaderSize ||
-        RawRead(headerPos, header, kBlockHeaderSize) != kBlockHeaderSize)
+    if (limit - headerPos < kBlockHeaderSize || RawRead(headerPos, header, kBlockHeaderSize) != kBlockHeaderSize)
         return E_FAIL;
     uint8_t expected[kTagSize];
     StoredTag(tag, expected);

@@ -80,9 +80,7 @@ public:
     int32_t Read(void* buffer, int32_t size) override { return cNxStreamCore::Read(buffer, size); }
     int32_t Write(const void* buffer, int32_t size) override { return cNxStreamCore::Write(buffer, size); }
     HRESULT Seek(int32_t offset, int32_t origin) override { return cNxStreamCore::Seek(offset, origin); }
-    HRESULT OpenBlock(const char* tag, sVersionNum* version) override {
-        return cNxStreamCore::OpenBlock(tag, version);
-    }
+    HRESULT OpenBlock(const char* tag, sVersionNum* version) override { return cNxStreamCore::OpenBlock(tag, version); }
     HRESULT CloseBlock() override { return cNxStreamCore::CloseBlock(); }
 
 protected:

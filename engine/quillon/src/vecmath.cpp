@@ -55,9 +55,15 @@ mat3f::mat3f(const sAng3f& a) {
     const double cz = std::cos(double(a.tz)), sz = std::sin(double(a.tz));
     // Rows: the images of the x, y and z axes under Rz(tz) Ry(ty) Rx(tx).
     const double rows[9] = {
-        cz * cy,                sz * cy,                -sy,
-        cz * sy * sx - sz * cx, sz * sy * sx + cz * cx, cy * sx,
-        cz * sy * cx + sz * sx, sz * sy * cx - cz * sx, cy * cx,
+        cz * cy,
+        sz * cy,
+        -sy,
+        cz * sy * sx - sz * cx,
+        sz * sy * sx + cz * cx,
+        cy * sx,
+        cz * sy * cx + sz * sx,
+        sz * sy * cx - cz * sx,
+        cy * cx,
     };
     for (int i = 0; i < 9; ++i)
         el[i] = static_cast<float>(rows[i]);

@@ -29,13 +29,12 @@ int32_t cRendWorld::ShowBrush(IEditBrush* brush) {
     return handle;
 }
 
-HRESULT cRendWorld::HideBrush(int32_t handle) {
-    return m_ShownBrushes.erase(handle) != 0 ? S_OK : E_FAIL;
-}
+HRESULT cRendWorld::HideBrush(int32_t handle) { return m_ShownBrushes.erase(handle) != 0 ? S_OK : E_FAIL; }
 
 int32_t cRendWorld::CreateSurfaceFor(int32_t material, int32_t triangles) {
     const int32_t handle = m_NextSurface++;
-    m_Surfaces[handle] = {material, std::make_unique<cRendMesh>(handle, std::max(m_pSettings->meshCapacity, triangles))};
+    m_Surfaces[handle] = {material,
+                          std::make_unique<cRendMesh>(handle, std::max(m_pSettings->meshCapacity, triangles))};
     return handle;
 }
 
@@ -67,13 +66,9 @@ HRESULT cRendWorld::RemoveObject(int32_t object) {
     return S_OK;
 }
 
-HRESULT cRendWorld::DestroyObject(int32_t object) {
-    return m_Objects.erase(object) != 0 ? S_OK : E_FAIL;
-}
+HRESULT cRendWorld::DestroyObject(int32_t object) { return m_Objects.erase(object) != 0 ? S_OK : E_FAIL; }
 
-HRESULT cRendWorld::DestroySurface(int32_t surface) {
-    return m_Surfaces.erase(surface) != 0 ? S_OK : E_FAIL;
-}
+HRESULT cRendWorld::DestroySurface(int32_t surface) { return m_Surfaces.erase(surface) != 0 ? S_OK : E_FAIL; }
 
 IRendMesh* cRendWorld::GetSurfaceMesh(int32_t surface) {
     auto it = m_Surfaces.find(surface);
@@ -91,8 +86,8 @@ HRESULT cRendWorld::Save(INxStream* stream) {
         return E_FAIL;
     bool ok = NxWriteInt32(stream, kRendWorldFileVersion) && NxWriteInt32(stream, GetNumSurfaces());
     for (const auto& [handle, surface] : m_Surfaces)
-        ok = ok && NxWriteInt32(stream, handle) && NxWriteInt32(stream, surface.material) &&
-             surface.mesh->Write(stream);
+        ok =
+            ok && NxWriteInt32(stream, handle) && NxWriteInt32(stream, surface.material) && surface.mesh->Write(stream);
     ok = ok && NxWriteInt32(stream, GetNumObjects());
     for (const auto& [handle, object] : m_Objects)
         ok = ok && NxWriteInt32(stream, handle) && NxWriteInt32(stream, object.surface) &&

@@ -51,8 +51,8 @@ public:
 
 // A compound member with three interfaces of its own.
 template <class I1, const IID* piid1, class I2, const IID* piid2, class I3, const IID* piid3, int kThreading = 1>
-class cCTCM3 : public cCTCO4<cCTSARS<kThreading>, cCTCompoundControl, &IID_ICompoundControl, I1, piid1, I2,
-                             piid2, I3, piid3> {
+class cCTCM3
+    : public cCTCO4<cCTSARS<kThreading>, cCTCompoundControl, &IID_ICompoundControl, I1, piid1, I2, piid2, I3, piid3> {
 public:
     HRESULT AddToCompound(IUnknown* outer, const char* label, int priority, const sCORelConstraint* constraints) {
         const sCTInterfaceIIDPair pairs[] = {

@@ -55,9 +55,7 @@ public:
     // The removed element, or NULL when it was in no tree.
     T* Remove(T& element) { return cAvlNode<T>::ToElement(cAvlTreeBase::Remove(cAvlNode<T>::FromElement(&element))); }
 
-    T* Search(const K& key) const {
-        return cAvlNode<T>::ToElement(cAvlTreeBase::Search(const_cast<K*>(&key)));
-    }
+    T* Search(const K& key) const { return cAvlNode<T>::ToElement(cAvlTreeBase::Search(const_cast<K*>(&key))); }
 
     // The element with the smallest key, or NULL for an empty tree.
     T* GetFirst() const { return cAvlNode<T>::ToElement(cAvlTreeBase::GetFirst()); }

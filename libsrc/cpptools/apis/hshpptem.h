@@ -90,7 +90,8 @@ void cHashTable<K, V, F>::CopyFrom(const cHashTable& source) {
         return;
     }
     std::memcpy(statvec, source.statvec, static_cast<size_t>(size));
-    std::memcpy(static_cast<void*>(vec), static_cast<const void*>(source.vec), sizeof(tElem) * static_cast<size_t>(size));
+    std::memcpy(static_cast<void*>(vec), static_cast<const void*>(source.vec),
+                sizeof(tElem) * static_cast<size_t>(size));
 }
 
 template <class K, class V, class F>

@@ -91,8 +91,7 @@ sBitmapShape Shape(void (*change)(sBitmapShape&)) {
 INSTANTIATE_TEST_SUITE_P(
     Bitmaps, cSplashTest,
     ::testing::Values(
-        sSplashCase{"Fitting", {}, true},
-        sSplashCase{"TopDown", Shape([](sBitmapShape& s) { s.height = -300; }), true},
+        sSplashCase{"Fitting", {}, true}, sSplashCase{"TopDown", Shape([](sBitmapShape& s) { s.height = -300; }), true},
         sSplashCase{"TrailingBytes", Shape([](sBitmapShape& s) { s.sizeChange = 16; }), true},
         sSplashCase{"Narrow", Shape([](sBitmapShape& s) { s.width = 399; }), false},
         sSplashCase{"Tall", Shape([](sBitmapShape& s) { s.height = 301; }), false},
@@ -101,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         sSplashCase{"NotABitmap", Shape([](sBitmapShape& s) { s.magic = "PK"; }), false},
         sSplashCase{"CutPixels", Shape([](sBitmapShape& s) { s.sizeChange = -1; }), false},
         sSplashCase{"PixelsPastTheEnd", Shape([](sBitmapShape& s) { s.pixelOffsetChange = 0x7FFFFFF0u; }), false},
-        sSplashCase{"OnlyAHeader", Shape([](sBitmapShape& s) { s.sizeChange = -(1024 + 400 * 300 + 10); }),
-                    false}),
+        sSplashCase{"OnlyAHeader", Shape([](sBitmapShape& s) { s.sizeChange = -(1024 + 400 * 300 + 10); }), false}),
     [](const ::testing::TestParamInfo<sSplashCase>& info) { return info.param.name; });
 
 TEST(SplashTest, AMissingResourceIsReportedAndNothingShown) {

@@ -21,7 +21,8 @@ std::vector<int> g_PromptValues;
 void PromptTestCmd(sCmdMsg* msg) { g_PromptValues.push_back(static_cast<int>(msg->args[0])); }
 
 const sCmd<tCmdHandler> g_PromptCmds[] = {
-    {{"prompt_test", nullptr, 0, "i", "Records its argument", 0, nullptr, kCmdFunction, nullptr}, PromptTestCmd,
+    {{"prompt_test", nullptr, 0, "i", "Records its argument", 0, nullptr, kCmdFunction, nullptr},
+     PromptTestCmd,
      nullptr},
     {{nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr}, nullptr, nullptr},
 };
@@ -84,9 +85,7 @@ TEST_F(cUIToolsTest, ALineHoldingANulIsRefusedWithAMessage) {
     EXPECT_EQ(g_PromptValues, std::vector<int>{2});
 }
 
-TEST_F(cUIToolsTest, WithoutTheApplicationThePromptFails) {
-    EXPECT_EQ(m_pTools->OpenCommandPrompt(), E_FAIL);
-}
+TEST_F(cUIToolsTest, WithoutTheApplicationThePromptFails) { EXPECT_EQ(m_pTools->OpenCommandPrompt(), E_FAIL); }
 
 TEST(EditorAppTest, StartsAndStopsOnce) {
     AppObjCreate();

@@ -206,8 +206,8 @@ TEST_F(UndoManagerTest, NestedBracketsFormOneActionUndoneInReverse) {
     EXPECT_EQ(a->value, 0);
     EXPECT_EQ(b->value, 0);
     const std::vector<std::string> replay(log.begin(), log.begin() + 4);
-    EXPECT_EQ(replay, (std::vector<std::string>{"a OnUndo 1 busy=1", "b OnUndo 0 busy=1", "a OnUndo 0 busy=1",
-                                                "a OnRelease"}));
+    EXPECT_EQ(replay,
+              (std::vector<std::string>{"a OnUndo 1 busy=1", "b OnUndo 0 busy=1", "a OnUndo 0 busy=1", "a OnRelease"}));
     EXPECT_EQ(manager->CanUndo(), 0);
     EXPECT_EQ(manager->Undo(), S_FALSE);
 
@@ -233,11 +233,11 @@ TEST_F(UndoManagerTest, UndoRedoCyclesRestoreEveryState) {
         BOOL canRedo;
     };
     const sStep steps[] = {
-        {&IUndoManager::Undo, S_OK, 2, 1, 1},    {&IUndoManager::Undo, S_OK, 1, 1, 1},
-        {&IUndoManager::Redo, S_OK, 2, 1, 1},    {&IUndoManager::Undo, S_OK, 1, 1, 1},
-        {&IUndoManager::Undo, S_OK, 0, 0, 1},    {&IUndoManager::Undo, S_FALSE, 0, 0, 1},
-        {&IUndoManager::Redo, S_OK, 1, 1, 1},    {&IUndoManager::Redo, S_OK, 2, 1, 1},
-        {&IUndoManager::Redo, S_OK, 3, 1, 0},    {&IUndoManager::Redo, S_FALSE, 3, 1, 0},
+        {&IUndoManager::Undo, S_OK, 2, 1, 1}, {&IUndoManager::Undo, S_OK, 1, 1, 1},
+        {&IUndoManager::Redo, S_OK, 2, 1, 1}, {&IUndoManager::Undo, S_OK, 1, 1, 1},
+        {&IUndoManager::Undo, S_OK, 0, 0, 1}, {&IUndoManager::Undo, S_FALSE, 0, 0, 1},
+        {&IUndoManager::Redo, S_OK, 1, 1, 1}, {&IUndoManager::Redo, S_OK, 2, 1, 1},
+        {&IUndoManager::Redo, S_OK, 3, 1, 0}, {&IUndoManager::Redo, S_FALSE, 3, 1, 0},
         {&IUndoManager::Undo, S_OK, 2, 1, 1},
     };
     int i = 0;

@@ -18,8 +18,12 @@ public:
 
     const char* GetName() override { return m_Name.c_str(); }
     void Reset(int32_t) override { m_pLog->push_back(m_Name + " Reset"); }
-    void Save(int32_t saveFile, INxStream*) override { m_pLog->push_back(m_Name + " Save " + std::to_string(saveFile)); }
-    void Load(int32_t saveFile, INxStream*) override { m_pLog->push_back(m_Name + " Load " + std::to_string(saveFile)); }
+    void Save(int32_t saveFile, INxStream*) override {
+        m_pLog->push_back(m_Name + " Save " + std::to_string(saveFile));
+    }
+    void Load(int32_t saveFile, INxStream*) override {
+        m_pLog->push_back(m_Name + " Load " + std::to_string(saveFile));
+    }
     void PostLoad(int32_t) override { m_pLog->push_back(m_Name + " PostLoad"); }
 
 private:

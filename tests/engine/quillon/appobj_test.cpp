@@ -56,8 +56,8 @@ HRESULT Register(cRecordingMember* member, const char* label, int priority,
                  const sCORelConstraint* constraints = nullptr, const IID* iid = &IID_ITestService) {
     IUnknown* outer = _AppGetObj(IID_IUnknown);
     const sCTInterfaceIIDPair pairs[] = {{static_cast<ITestService*>(member), iid}};
-    HRESULT hr = CTAddObjectToCompound(outer, static_cast<ICompoundControl*>(member), pairs, 1, label, priority,
-                                       constraints);
+    HRESULT hr =
+        CTAddObjectToCompound(outer, static_cast<ICompoundControl*>(member), pairs, 1, label, priority, constraints);
     if (outer)
         outer->Release();
     member->Release();
@@ -107,26 +107,11 @@ const sOrderCase kOrderCases[] = {
       {"Brush Mesh Manager", 0x8000, nullptr}},
      {"Editor WorldRep", "Brush CSG", "Brush Relation Manager", "Brush Mesh Manager", "Object to Brush Map"},
      0},
-    {"ConstraintBeatsPriority",
-     {{"high", 0x8000, "low"}, {"low", 0x10, nullptr}},
-     {"low", "high"},
-     0},
-    {"UnknownLabelIgnored",
-     {{"a", 1, "nobody"}, {"b", 2, nullptr}},
-     {"b", "a"},
-     0},
-    {"Chain",
-     {{"a", 5, "b"}, {"b", 5, "c"}, {"c", 5, nullptr}},
-     {"c", "b", "a"},
-     0},
-    {"TiesInRegistrationOrder",
-     {{"x", 3, nullptr}, {"y", 3, nullptr}, {"z", 3, nullptr}},
-     {"x", "y", "z"},
-     0},
-    {"CycleBrokenInRegistrationOrder",
-     {{"a", 9, "b"}, {"b", 9, "a"}, {"free", 0, nullptr}},
-     {"free", "a", "b"},
-     1},
+    {"ConstraintBeatsPriority", {{"high", 0x8000, "low"}, {"low", 0x10, nullptr}}, {"low", "high"}, 0},
+    {"UnknownLabelIgnored", {{"a", 1, "nobody"}, {"b", 2, nullptr}}, {"b", "a"}, 0},
+    {"Chain", {{"a", 5, "b"}, {"b", 5, "c"}, {"c", 5, nullptr}}, {"c", "b", "a"}, 0},
+    {"TiesInRegistrationOrder", {{"x", 3, nullptr}, {"y", 3, nullptr}, {"z", 3, nullptr}}, {"x", "y", "z"}, 0},
+    {"CycleBrokenInRegistrationOrder", {{"a", 9, "b"}, {"b", 9, "a"}, {"free", 0, nullptr}}, {"free", "a", "b"}, 1},
 };
 
 class AppObjOrderTest : public AppObjTest, public ::testing::WithParamInterface<sOrderCase> {};

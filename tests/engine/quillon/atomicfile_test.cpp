@@ -15,9 +15,9 @@ namespace {
 class AtomicFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_Folder = std::filesystem::temp_directory_path() /
-                   ("quillon-atomic-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_Folder =
+            std::filesystem::temp_directory_path() / ("quillon-atomic-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_Folder);
     }
     void TearDown() override { std::filesystem::remove_all(m_Folder); }
@@ -30,8 +30,8 @@ protected:
         return WriteFileAtomically(cFileSpec(path.string().c_str()), text.data(), text.size(), why);
     }
     size_t Entries() const {
-        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(m_Folder),
-                                                 std::filesystem::directory_iterator()));
+        return static_cast<size_t>(
+            std::distance(std::filesystem::directory_iterator(m_Folder), std::filesystem::directory_iterator()));
     }
 
     std::filesystem::path m_Folder;

@@ -45,8 +45,9 @@ float g_FloatVar = 0.0f;
 char g_TextVar[cCmdMapBase::kVariableTextSize] = "";
 
 #define QA_FN(name, data, fmt) \
-    {{name, "AppGlobal", data, fmt, "test command", 0, nullptr, kCmdFunction, nullptr}, RecordCmd, nullptr}
-#define QA_VAR(name, fmt, var) {{name, nullptr, 0, fmt, "test variable", 0, nullptr, kCmdVariable, var}, nullptr, nullptr}
+    { {name, "AppGlobal", data, fmt, "test command", 0, nullptr, kCmdFunction, nullptr}, RecordCmd, nullptr }
+#define QA_VAR(name, fmt, var) \
+    { {name, nullptr, 0, fmt, "test variable", 0, nullptr, kCmdVariable, var}, nullptr, nullptr }
 
 // Built during static construction, before any test runs, as the system's
 // own command modules are.
@@ -254,7 +255,8 @@ TEST(CmdMapBase, IteratesLooksUpAndFilesInTableOrder) {
     EXPECT_EQ(map.Lookup("qa_set"), nullptr);
     EXPECT_EQ(map.Lookup(nullptr), nullptr);
 
-    static sCmd<tCmdHandler> emptyTable[] = {{{nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr}, nullptr, nullptr}};
+    static sCmd<tCmdHandler> emptyTable[] = {
+        {{nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr}, nullptr, nullptr}};
     cGlobalCmdMap empty(emptyTable);
     EXPECT_EQ(empty.IterFirst(&cursor), nullptr);
     empty.IterDone(&cursor);

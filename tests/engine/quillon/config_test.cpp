@@ -119,9 +119,9 @@ TEST_P(ConfigSourceTest, ANonRegularSourceIsRefusedUnread) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, ConfigSourceTest,
-    ::testing::Values(sSourceCase{"NamedPipe", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
-                      sSourceCase{"LinkToDevZero",
-                                  [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+    ::testing::Values(sSourceCase{"NamedPipe",
+                                  [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+                      sSourceCase{"LinkToDevZero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
                       sSourceCase{"Folder", [](const fs::path& path) { fs::create_directory(path); }}),
     [](const ::testing::TestParamInfo<sSourceCase>& info) { return std::string(info.param.name); });
 
@@ -185,14 +185,13 @@ TEST_P(ConfigIntTest, OnlyWholeDecimalIntegersAreDelivered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ConfigIntTest,
-                         ::testing::Values(sIntCase{"12", true, 12}, sIntCase{"-7", true, -7},
-                                           sIntCase{"+3", true, 3}, sIntCase{"0", true, 0},
-                                           sIntCase{"2147483647", true, INT_MAX},
-                                           sIntCase{"-2147483648", true, INT_MIN},
-                                           sIntCase{"2147483648", false, 0}, sIntCase{"99999999999", false, 0},
-                                           sIntCase{"12abc", false, 0}, sIntCase{"1.5", false, 0},
-                                           sIntCase{"0x10", false, 0}, sIntCase{"", false, 0},
-                                           sIntCase{"-", false, 0}, sIntCase{nullptr, false, 0}));
+                         ::testing::Values(sIntCase{"12", true, 12}, sIntCase{"-7", true, -7}, sIntCase{"+3", true, 3},
+                                           sIntCase{"0", true, 0}, sIntCase{"2147483647", true, INT_MAX},
+                                           sIntCase{"-2147483648", true, INT_MIN}, sIntCase{"2147483648", false, 0},
+                                           sIntCase{"99999999999", false, 0}, sIntCase{"12abc", false, 0},
+                                           sIntCase{"1.5", false, 0}, sIntCase{"0x10", false, 0},
+                                           sIntCase{"", false, 0}, sIntCase{"-", false, 0},
+                                           sIntCase{nullptr, false, 0}));
 
 TEST_F(ConfigTest, MissingKeyDeliversNothingAndLeavesOutputsAlone) {
     ASSERT_EQ(ConfigCreate(Spec((m_Dir / "none.cfg").string())), S_OK);

@@ -264,12 +264,9 @@ TEST_P(DamagedIDList, IsRefusedAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedIDList,
     ::testing::Values(sDamagedCase{"empty", {}}, sDamagedCase{"negative", {-1, 3}},
-                      sDamagedCase{"longer than the stream", {1000, 3, 5}},
-                      sDamagedCase{"huge count", {0x7fffffff, 3}},
-                      sDamagedCase{"beyond the range", {0x10000000, 3}},
-                      sDamagedCase{"ID below the range", {2, 3, 0}},
-                      sDamagedCase{"ID above the range", {2, 3, kLastID + 1}},
-                      sDamagedCase{"negative ID", {1, -5}},
+                      sDamagedCase{"longer than the stream", {1000, 3, 5}}, sDamagedCase{"huge count", {0x7fffffff, 3}},
+                      sDamagedCase{"beyond the range", {0x10000000, 3}}, sDamagedCase{"ID below the range", {2, 3, 0}},
+                      sDamagedCase{"ID above the range", {2, 3, kLastID + 1}}, sDamagedCase{"negative ID", {1, -5}},
                       sDamagedCase{"repeated ID", {3, 5, 100, 5}}),
     [](const ::testing::TestParamInfo<sDamagedCase>& info) {
         std::string name;

@@ -16,10 +16,26 @@ struct sConversionCase {
     float real;
 };
 
-cMultiParm Int(int v) { cMultiParm p; p.SetInt(v); return p; }
-cMultiParm Float(float v) { cMultiParm p; p.SetFloat(v); return p; }
-cMultiParm Text(const char* v) { cMultiParm p; p.SetString(v); return p; }
-cMultiParm Vector(float x, float y, float z) { cMultiParm p; p.SetVector(x, y, z); return p; }
+cMultiParm Int(int v) {
+    cMultiParm p;
+    p.SetInt(v);
+    return p;
+}
+cMultiParm Float(float v) {
+    cMultiParm p;
+    p.SetFloat(v);
+    return p;
+}
+cMultiParm Text(const char* v) {
+    cMultiParm p;
+    p.SetString(v);
+    return p;
+}
+cMultiParm Vector(float x, float y, float z) {
+    cMultiParm p;
+    p.SetVector(x, y, z);
+    return p;
+}
 
 class MultiParmTest : public ::testing::TestWithParam<sConversionCase> {};
 
@@ -38,10 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       sConversionCase{"Float", Float(1.5f), "1.5", 1, 1.5f},
                       sConversionCase{"NegativeFloatTruncatesTowardZero", Float(-2.75f), "-2.75", -2, -2.75f},
                       sConversionCase{"FloatWithAllDigits", Float(0.1f), "0.100000001490116119384765625", 0, 0.1f},
-                      sConversionCase{"HugeFloatHeldToIntRange", Float(1e20f), "100000002004087734272", INT_MAX,
-                                      1e20f},
-                      sConversionCase{"HugeNegativeFloat", Float(-1e20f), "-100000002004087734272", INT_MIN,
-                                      -1e20f},
+                      sConversionCase{"HugeFloatHeldToIntRange", Float(1e20f), "100000002004087734272", INT_MAX, 1e20f},
+                      sConversionCase{"HugeNegativeFloat", Float(-1e20f), "-100000002004087734272", INT_MIN, -1e20f},
                       sConversionCase{"TextNumber", Text("12"), "12", 12, 12.0f},
                       sConversionCase{"TextWithTail", Text("3.75abc"), "3.75abc", 3, 3.75f},
                       sConversionCase{"TextWord", Text("abc"), "abc", 0, 0.0f},

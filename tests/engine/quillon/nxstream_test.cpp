@@ -30,8 +30,7 @@ struct sStreamRef {
 std::vector<uint8_t> AllBytes(INxBufStream* stream) {
     std::vector<uint8_t> bytes(static_cast<size_t>(stream->GetSize()));
     EXPECT_EQ(stream->Seek(0, 0), S_OK);
-    EXPECT_EQ(stream->Read(bytes.data(), static_cast<int32_t>(bytes.size())),
-              static_cast<int32_t>(bytes.size()));
+    EXPECT_EQ(stream->Read(bytes.data(), static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
     return bytes;
 }
 
@@ -118,7 +117,7 @@ TEST_F(MemoryStream, SeekByOriginAndRefusesPositionsOutsideTheData) {
     };
     // Each case starts at position 4 (value 1).
     const sCase cases[] = {
-        {8, 0, S_OK, 2},   {4, 1, S_OK, 2},  {-4, 2, S_OK, 3},  {-4, 1, S_OK, 0},
+        {8, 0, S_OK, 2},    {4, 1, S_OK, 2},    {-4, 2, S_OK, 3},  {-4, 1, S_OK, 0},
         {-1, 0, E_FAIL, 1}, {17, 0, E_FAIL, 1}, {1, 2, E_FAIL, 1}, {0, 3, E_FAIL, 1},
     };
     for (const sCase& c : cases) {
@@ -299,9 +298,7 @@ namespace {
 
 class FileStream : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_Path = ::testing::TempDir() + "nxstream_test_" + std::to_string(getpid()) + ".sav";
-    }
+    void SetUp() override { m_Path = ::testing::TempDir() + "nxstream_test_" + std::to_string(getpid()) + ".sav"; }
     void TearDown() override { std::remove(m_Path.c_str()); }
     cFileSpec Spec() const { return cFileSpec(m_Path.c_str()); }
 
@@ -378,8 +375,8 @@ TEST_F(FileStream, UnopenableFilesAndModesGiveNull) {
         const char* mode;
     };
     const sCase cases[] = {
-        {missing, "rb"}, {missing, "wb"}, {"", "rb"},          {::testing::TempDir(), "rb"},
-        {m_Path, "ab"},  {m_Path, "xb"},  {m_Path, "rq"},      {m_Path, ""},
+        {missing, "rb"}, {missing, "wb"}, {"", "rb"},     {::testing::TempDir(), "rb"},
+        {m_Path, "ab"},  {m_Path, "xb"},  {m_Path, "rq"}, {m_Path, ""},
     };
     for (const sCase& c : cases) {
         INxStream* stream = CreateNxStreamFromFile(cFileSpec(c.path.c_str()), c.mode);

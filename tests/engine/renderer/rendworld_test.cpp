@@ -120,9 +120,9 @@ TEST_F(RendWorldTest, BadPolygonsAreRefused) {
     sBrushFacePolygon negative = quad.record;
     negative.count = -1;
     sTriangleSetIdentifier id{};
-    for (const sBrushFacePolygon* polygon : {static_cast<const sBrushFacePolygon*>(nullptr),
-                                             static_cast<const sBrushFacePolygon*>(&noTexCoords),
-                                             static_cast<const sBrushFacePolygon*>(&negative)}) {
+    for (const sBrushFacePolygon* polygon :
+         {static_cast<const sBrushFacePolygon*>(nullptr), static_cast<const sBrushFacePolygon*>(&noTexCoords),
+          static_cast<const sBrushFacePolygon*>(&negative)}) {
         EXPECT_EQ(mesh->AddTriangles(polygon, &id), E_FAIL);
         EXPECT_EQ(m_pManager->ProcessFacePolygon(polygon), E_FAIL);
     }
@@ -170,8 +170,8 @@ TEST_F(RendWorldTest, ObjectsGoInAndOutOfTheWorld) {
         BOOL inWorld;
     };
     const sStep steps[] = {
-        {kRemove, S_FALSE, FALSE}, {kAdd, S_OK, TRUE},       {kAdd, S_FALSE, TRUE},     {kRemove, S_OK, FALSE},
-        {kDestroy, S_OK, FALSE},   {kAdd, E_FAIL, FALSE},    {kDestroy, E_FAIL, FALSE},
+        {kRemove, S_FALSE, FALSE}, {kAdd, S_OK, TRUE},    {kAdd, S_FALSE, TRUE},     {kRemove, S_OK, FALSE},
+        {kDestroy, S_OK, FALSE},   {kAdd, E_FAIL, FALSE}, {kDestroy, E_FAIL, FALSE},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         const HRESULT hr = steps[i].op == kAdd      ? m_pWorld->AddObject(object)

@@ -13,7 +13,9 @@ namespace {
 
 std::vector<std::string> g_Calls;
 
-void RunHandler(sCmdMsg* msg) { g_Calls.push_back("run " + std::string(msg->name.Text()) + " " + std::to_string(msg->data)); }
+void RunHandler(sCmdMsg* msg) {
+    g_Calls.push_back("run " + std::string(msg->name.Text()) + " " + std::to_string(msg->data));
+}
 void SecondHandler(sCmdMsg* msg) { g_Calls.push_back("second " + std::string(msg->name.Text())); }
 void FailingHandler(sCmdMsg* msg) {
     g_Calls.push_back("failing");
@@ -26,7 +28,9 @@ sCmd<tCmdHandler> g_Commands[] = {
     {{"tpl_run", "AppGlobal", 0, "", "runs", 0, nullptr, kCmdFunction, nullptr}, RunHandler, SecondHandler},
     {{"tpl_one_way", nullptr, 0, "", "no second handler", 0, nullptr, kCmdFunction, nullptr}, RunHandler, nullptr},
     {{"tpl_no_handler", nullptr, 0, "", "nothing to call", 0, nullptr, kCmdFunction, nullptr}, nullptr, SecondHandler},
-    {{"tpl_failing", nullptr, 0, "", "sets its own result", 0, nullptr, kCmdFunction, nullptr}, FailingHandler, nullptr},
+    {{"tpl_failing", nullptr, 0, "", "sets its own result", 0, nullptr, kCmdFunction, nullptr},
+     FailingHandler,
+     nullptr},
     {{"tpl_variable", nullptr, 0, "i", "an int variable", 0, nullptr, kCmdVariable, &g_TestVariable}, nullptr, nullptr},
     {{"tpl_odd_kind", nullptr, 0, "", "neither kind", 0, nullptr, 3, nullptr}, RunHandler, nullptr},
     {{"tpl_shared_0", nullptr, 0, "", "shared handler", 0, nullptr, kCmdFunction, nullptr}, RunHandler, nullptr},
@@ -40,7 +44,8 @@ sCmd<tCmdHandler> g_Commands[] = {
 cGlobalCmdMap g_CmdMap(g_Commands);
 cGlobalFuncCmdReceiver g_CmdReceiver(&g_CmdMap);
 
-sCmd<tCmdHandler> g_EmptyTable[] = {{{nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr}, nullptr, nullptr}};
+sCmd<tCmdHandler> g_EmptyTable[] = {
+    {{nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr}, nullptr, nullptr}};
 
 sCmd<tCmdHandler> g_LocalCommands[] = {
     {{"tpl_local", nullptr, 5, "", "lives in one test", 0, nullptr, kCmdFunction, nullptr}, RunHandler, nullptr},

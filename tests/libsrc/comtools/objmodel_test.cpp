@@ -41,8 +41,8 @@ public:
     int Alpha() override { return 9; }
 };
 
-class cFour : public cCTCO4<cCTSARS<1>, IAlpha, &IID_IAlpha, IBeta, &IID_IBeta, IGamma, &IID_IGamma, IDelta,
-                            &IID_IDelta> {
+class cFour
+    : public cCTCO4<cCTSARS<1>, IAlpha, &IID_IAlpha, IBeta, &IID_IBeta, IGamma, &IID_IGamma, IDelta, &IID_IDelta> {
 public:
     int Alpha() override { return 1; }
     int Beta() override { return 2; }

@@ -6,8 +6,9 @@
 
 #include "quillon/types.h"
 
-#define TEST_DEFINE_IID(name, n) \
-    inline constexpr IID IID_##name = {0x7e570000u + (n), 0x1234, 0x5678, {0x9a, 0xbc, 0xde, 0xf0, 0x12, 0x34, 0x56, (n)}}
+#define TEST_DEFINE_IID(name, n)        \
+    inline constexpr IID IID_##name = { \
+        0x7e570000u + (n), 0x1234, 0x5678, {0x9a, 0xbc, 0xde, 0xf0, 0x12, 0x34, 0x56, (n)}}
 
 TEST_DEFINE_IID(IAlpha, 1);
 TEST_DEFINE_IID(IBeta, 2);

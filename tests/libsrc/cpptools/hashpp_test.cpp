@@ -79,14 +79,14 @@ TEST(HashTable, KeysFollowTheDoubleHashingProbeSequence) {
         int key, slot;
     };
     const sCase cases[] = {
-        {0, 0},    // first slot free
-        {11, 4},   // 0 used; step 1 << 2
-        {22, 2},   // 0 used; step 1 << 1
-        {33, 1},   // 0 used; step 1 << 0
-        {44, 8},   // 0, 4 used; step 4
-        {18, 7},   // first slot free
-        {7, 9},    // 7 used; step 2
-        {29, 3},   // 7 used, step 4: 11 wraps to 0 (used), then 4 (used), 8 (used), 12 wraps to 1 (used), 5
+        {0, 0},   // first slot free
+        {11, 4},  // 0 used; step 1 << 2
+        {22, 2},  // 0 used; step 1 << 1
+        {33, 1},  // 0 used; step 1 << 0
+        {44, 8},  // 0, 4 used; step 4
+        {18, 7},  // first slot free
+        {7, 9},   // 7 used; step 2
+        {29, 3},  // 7 used, step 4: 11 wraps to 0 (used), then 4 (used), 8 (used), 12 wraps to 1 (used), 5
     };
     tIdTable table;
     for (const sCase& c : cases)
@@ -171,10 +171,10 @@ TEST_P(HashTableLoad, InsertGrowsOrRebuildsAtEightyPercent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HashTableLoad,
-                         ::testing::Values(sLoadCase{8, 0, 11, 0},   // 800 <= 880: no growth
-                                           sLoadCase{9, 0, 23, 0},   // 11 + 9 * 100 / 80 = 22, prime 23
-                                           sLoadCase{4, 5, 11, 0},   // deleted >= count: rebuild at 11
-                                           sLoadCase{5, 4, 17, 0},   // 11 + 5 * 100 / 80 = 17
+                         ::testing::Values(sLoadCase{8, 0, 11, 0},    // 800 <= 880: no growth
+                                           sLoadCase{9, 0, 23, 0},    // 11 + 9 * 100 / 80 = 22, prime 23
+                                           sLoadCase{4, 5, 11, 0},    // deleted >= count: rebuild at 11
+                                           sLoadCase{5, 4, 17, 0},    // 11 + 5 * 100 / 80 = 17
                                            sLoadCase{2, 6, 11, 5}));  // 800: no rebuild, marks stay
 
 TEST(HashTable, GrowReinsertsInOldSlotOrder) {

@@ -101,11 +101,20 @@ TEST(VecInl, AbsLessEqualComparesMaskedBitPatterns) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const sAbsCase cases[] = {
-        {0.0f, -0.0f, 1},   {-0.0f, 0.0f, 1},  {-3.0f, 3.0f, 1},
-        {std::nextafter(3.0f, 4.0f), 3.0f, 0}, {-std::nextafter(3.0f, 4.0f), -3.0f, 0},
-        {2.0f, -3.0f, 1},   {-inf, inf, 1},    {inf, 1e38f, 0},
-        {nan, inf, 0},      {nan, 1.0f, 0},    {-nan, 0.0f, 0},
-        {1.0f, nan, 1},     {inf, nan, 1},     {-inf, -nan, 1},
+        {0.0f, -0.0f, 1},
+        {-0.0f, 0.0f, 1},
+        {-3.0f, 3.0f, 1},
+        {std::nextafter(3.0f, 4.0f), 3.0f, 0},
+        {-std::nextafter(3.0f, 4.0f), -3.0f, 0},
+        {2.0f, -3.0f, 1},
+        {-inf, inf, 1},
+        {inf, 1e38f, 0},
+        {nan, inf, 0},
+        {nan, 1.0f, 0},
+        {-nan, 0.0f, 0},
+        {1.0f, nan, 1},
+        {inf, nan, 1},
+        {-inf, -nan, 1},
     };
     for (const sAbsCase& c : cases)
         EXPECT_EQ(AbsLessEqual(c.a, c.b), c.expected) << c.a << " vs " << c.b;

@@ -57,12 +57,10 @@ TEST_P(SplitCommandLineTest, SplitsInPlace) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, SplitCommandLineTest,
     testing::Values(
-        sSplitCase{"Empty", "", {}, nullptr},
-        sSplitCase{"OnlySpaces", "    ", {}, nullptr},
+        sSplitCase{"Empty", "", {}, nullptr}, sSplitCase{"OnlySpaces", "    ", {}, nullptr},
         sSplitCase{"OneWord", "editor", {"editor"}, nullptr},
         sSplitCase{"RunsOfSpaces", "  alpha   beta  ", {"alpha", "beta"}, nullptr},
-        sSplitCase{"TabsQuotesBackslashesAreOrdinary", "a\tb \"c d\" e\\f",
-                   {"a\tb", "\"c", "d\"", "e\\f"}, nullptr},
+        sSplitCase{"TabsQuotesBackslashesAreOrdinary", "a\tb \"c d\" e\\f", {"a\tb", "\"c", "d\"", "e\\f"}, nullptr},
         sSplitCase{"ThirtyTokensFill", Tokens(1, 30), TokenList(1, 30), nullptr},
         sSplitCase{"ThirtyOneTokensCutOffTheLast", Tokens(1, 31), TokenList(1, 30), "t31"},
         sSplitCase{"ThirtyFiveTokens", Tokens(1, 35), TokenList(1, 30), "t31"}),

@@ -23,8 +23,8 @@ TEST_F(BoxBrushTest, NewBoxCornersRadiusAndCentres) {
     cDynClassArray<vec3f> corners;
     EXPECT_EQ(m_Box->GetVertices(corners), S_OK);
     ASSERT_EQ(corners.Size(), 8u);
-    const float expected[8][3] = {{0.5f, 0.5f, 0.5f},   {0.5f, -0.5f, 0.5f},   {-0.5f, -0.5f, 0.5f},
-                                  {-0.5f, 0.5f, 0.5f},  {0.5f, 0.5f, -0.5f},   {0.5f, -0.5f, -0.5f},
+    const float expected[8][3] = {{0.5f, 0.5f, 0.5f},    {0.5f, -0.5f, 0.5f}, {-0.5f, -0.5f, 0.5f},
+                                  {-0.5f, 0.5f, 0.5f},   {0.5f, 0.5f, -0.5f}, {0.5f, -0.5f, -0.5f},
                                   {-0.5f, -0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f}};
     for (int k = 0; k < 8; ++k)
         ExpectVecExact(corners[k], expected[k][0], expected[k][1], expected[k][2]);
@@ -40,8 +40,8 @@ TEST_F(BoxBrushTest, NewBoxCornersRadiusAndCentres) {
     cDynClassArray<vec3f> midpoints;
     m_Box->GetEdgeMidpoints(midpoints);
     ASSERT_EQ(midpoints.Size(), 12u);
-    ExpectVecExact(midpoints[0], 0.5f, 0, 0.5f);   // corners 0 and 1
-    ExpectVecExact(midpoints[7], 0, 0.5f, -0.5f);  // corners 7 and 4
+    ExpectVecExact(midpoints[0], 0.5f, 0, 0.5f);    // corners 0 and 1
+    ExpectVecExact(midpoints[7], 0, 0.5f, -0.5f);   // corners 7 and 4
     ExpectVecExact(midpoints[11], -0.5f, 0.5f, 0);  // corners 3 and 7
     EXPECT_TRUE(m_Box->m_Bits.empty());
 }

@@ -44,19 +44,19 @@ TEST_F(BrushTest, SetFlagFollowsTheTypeAndChangeRules) {
         HRESULT result;
         int32_t flags;
     } cases[] = {
-        {kEBT_Object, 0, 0x102, 1, S_FALSE, 0},        // refused as a whole
-        {kEBT_Object, 0, 0x101, 1, S_OK, 0x101},       // 0x1 and 0x100 go anywhere
+        {kEBT_Object, 0, 0x102, 1, S_FALSE, 0},   // refused as a whole
+        {kEBT_Object, 0, 0x101, 1, S_OK, 0x101},  // 0x1 and 0x100 go anywhere
         {kEBT_Object, 0, 0x100, 1, S_OK, 0x100},
-        {kEBT_Object, 0, 0x400, 1, S_OK, 0x400},       // bits above 0x200 go anywhere
+        {kEBT_Object, 0, 0x400, 1, S_OK, 0x400},  // bits above 0x200 go anywhere
         {kEBT_Qmx, 0, 0x1, 1, S_OK, 0x1},
         {kEBT_Group, 0, 0x200, 1, S_OK, 0x200},
         {kEBT_Group, 0, 0x02, 1, S_FALSE, 0},
         {kEBT_Solid, 0, 0x200, 1, S_FALSE, 0},
         {kEBT_Solid, 0x02, 0x06, 1, S_OK, 0x06},
-        {kEBT_Solid, 0x06, 0x06, 1, S_FALSE, 0x06},    // all set already
-        {kEBT_Solid, 0x02, 0x04, 0, S_FALSE, 0x02},    // none set
+        {kEBT_Solid, 0x06, 0x06, 1, S_FALSE, 0x06},  // all set already
+        {kEBT_Solid, 0x02, 0x04, 0, S_FALSE, 0x02},  // none set
         {kEBT_Solid, 0x06, 0x04, 0, S_OK, 0x02},
-        {kEBT_Solid, 0x06, 0x0C, 0, S_OK, 0x02},       // any set bit clears
+        {kEBT_Solid, 0x06, 0x0C, 0, S_OK, 0x02},  // any set bit clears
         {kEBT_Solid, 0, 0, 1, S_FALSE, 0},
         {kEBT_Solid, 0x02, 0, 0, S_FALSE, 0x02},
     };

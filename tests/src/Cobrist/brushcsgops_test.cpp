@@ -248,11 +248,9 @@ TEST_F(BrushCSGOpsTest, TouchingBoxesOverlapAndSeparatedOnesDoNot) {
         vec3f position;
         BOOL overlap;
     } cases[] = {
-        {vec3f(1, 0, 0), TRUE},          // faces touch: t equals r
-        {vec3f(1.001f, 0, 0), FALSE},
-        {vec3f(0, -1.01f, 0), FALSE},
-        {vec3f(0.5f, 0.5f, 0.5f), TRUE},
-        {vec3f(0, 0, 3), FALSE},
+        {vec3f(1, 0, 0), TRUE},  // faces touch: t equals r
+        {vec3f(1.001f, 0, 0), FALSE},    {vec3f(0, -1.01f, 0), FALSE},
+        {vec3f(0.5f, 0.5f, 0.5f), TRUE}, {vec3f(0, 0, 3), FALSE},
     };
     for (const auto& c : cases) {
         IEditBrush* b = Box(c.position, vec3f(1, 1, 1));

@@ -147,8 +147,7 @@ protected:
 
     // A box in edit space 0, made as the world representation makes brushes;
     // the fixture keeps the creator's reference.
-    IEditBrush* AddBox(const vec3f& position, const mat3f& orientation = mat3f(),
-                       const vec3f& scale = vec3f(1, 1, 1)) {
+    IEditBrush* AddBox(const vec3f& position, const mat3f& orientation = mat3f(), const vec3f& scale = vec3f(1, 1, 1)) {
         auto* box = new cMemberBox;
         cAutoIPtr<IIDManager> ids(WR()->GetBrushIDManager());
         box->SetID(ids->NewID());
@@ -606,7 +605,8 @@ TEST_F(GroupBrushTest, RecordsRoundTripAndDamagedCountsAreRefused) {
         {"cut inside a member", [&](std::vector<uint8_t>& b) { b.resize(countAt + 4 + 30); }},
         {"no reference scale", [&](std::vector<uint8_t>& b) { b.resize(b.size() - 4); }},
         // The base record (flags at byte 12) is whole, the box part is not.
-        {"other flags, cut inside the box", [&](std::vector<uint8_t>& b) {
+        {"other flags, cut inside the box",
+         [&](std::vector<uint8_t>& b) {
              b[12] ^= 0x40;
              b.resize(countAt - 8);
          }},

@@ -82,7 +82,7 @@ protected:
     IBrushMeshManager* m_pManager = nullptr;
     IRendWorldManager* m_pRendManager = nullptr;
     cTestBrush* m_pBrush = nullptr;
-    ULONG m_BaseRefs = 0;  // the brush's references without triangle sets
+    ULONG m_BaseRefs = 0;         // the brush's references without triangle sets
     std::vector<sFiled> m_Filed;  // kept in place: reserve before taking references
 };
 
@@ -201,9 +201,10 @@ TEST_F(BrushMeshManagerTest, RemovingTheLastSetRemovesTheCube) {
     // The mapping went with its last reference and gave its surface back.
     EXPECT_EQ(World()->GetSurfaceMesh(surface), nullptr);
     EXPECT_EQ(World()->GetNumObjects(), 0);
-    EXPECT_EQ(Dump(), "\nMATERIAL 1\n\nTotal materials: 1\nTotal cubes: 0 (avg 0 per material)\n"
-                      "Total mappings: 0 (avg 0 per cube)\nTotal trisets: 0 (avg 0 per mapping)\n"
-                      "Max mappings in a single cube: 0\nMax trisets in a single mapping: 0\n\n");
+    EXPECT_EQ(Dump(),
+              "\nMATERIAL 1\n\nTotal materials: 1\nTotal cubes: 0 (avg 0 per material)\n"
+              "Total mappings: 0 (avg 0 per cube)\nTotal trisets: 0 (avg 0 per mapping)\n"
+              "Max mappings in a single cube: 0\nMax trisets in a single mapping: 0\n\n");
 }
 
 TEST_F(BrushMeshManagerTest, ACubeIsListedForRepackOnce) {
@@ -282,8 +283,7 @@ TEST_F(BrushMeshManagerTest, RepackPacksTheCubeIntoFreshMeshes) {
     EXPECT_EQ(World()->GetNumSurfaces(), surfacesBefore - 1);
     EXPECT_EQ(World()->GetNumObjects(), 1);
     const std::string dump = Dump();
-    EXPECT_NE(dump.find("  Cube (0 0 0)\n    Mapping 0 (surf 2, obj 2)\n      [0 - brush "), std::string::npos)
-        << dump;
+    EXPECT_NE(dump.find("  Cube (0 0 0)\n    Mapping 0 (surf 2, obj 2)\n      [0 - brush "), std::string::npos) << dump;
     EXPECT_NE(dump.find("Total trisets: 2 (avg 2 per mapping)\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("Max mappings in a single cube: 1\n"), std::string::npos) << dump;
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "comtools/apis/ipointer.h"
 #include "csg_support.h"
@@ -23,7 +23,9 @@ protected:
         BuildVariedWorld(WR());
         m_Saved = Save();
     }
-    static tBytes Save() { return BytesWritten([](INxStream* s) { BrushPersistClient()->Save(0, s); }); }
+    static tBytes Save() {
+        return BytesWritten([](INxStream* s) { BrushPersistClient()->Save(0, s); });
+    }
     // Loads the bytes; false when the brush database refused them (its
     // summary message). A load that is taken may still raise messages while
     // the world derives what it shows (a face without a material).

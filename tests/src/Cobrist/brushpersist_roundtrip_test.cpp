@@ -180,8 +180,7 @@ struct sDamageCase {
     const char* message;  // part of the summary message
 };
 
-class BrushPersistDamageTest : public BrushPersistRoundTripTest,
-                               public ::testing::WithParamInterface<sDamageCase> {
+class BrushPersistDamageTest : public BrushPersistRoundTripTest, public ::testing::WithParamInterface<sDamageCase> {
 protected:
     sLayout Layout(const tBytes& saved) {
         const size_t header = BytesWritten([](INxStream* s) {
@@ -195,8 +194,7 @@ protected:
         cAutoIPtr<IIDManager> groupIDs(WR()->GetGroupIDManager());
         cAutoIPtr<IIDManager> spaceIDs(WR()->GetEditSpaceIDManager());
         for (IIDManager* ids : {static_cast<IIDManager*>(brushIDs), static_cast<IIDManager*>(groupIDs),
-                                static_cast<IIDManager*>(spaceIDs)})
-        {
+                                static_cast<IIDManager*>(spaceIDs)}) {
             idBytes += BytesWritten([&](INxStream* s) { ids->Write(s); }).size();
             if (brushIDBytes == 0)
                 brushIDBytes = idBytes;
@@ -204,7 +202,8 @@ protected:
         cAutoIPtr<IBrushRel> relations(AppGetObj<IBrushRel>(IID_IBrushRel));
         const size_t relationBytes = BytesWritten([&](INxStream* s) { relations->Save(s); }).size();
         const size_t relationStart = saved.size() - relationBytes;
-        return {header, header + brushIDBytes, header + idBytes, relationStart - 8, relationStart};  // one group: count and ID
+        return {header, header + brushIDBytes, header + idBytes, relationStart - 8,
+                relationStart};  // one group: count and ID
     }
 };
 
@@ -238,30 +237,25 @@ INSTANTIATE_TEST_SUITE_P(
         sDamageCase{"Truncated", [](tBytes* b, const sLayout&) { b->resize(b->size() / 2); }, true,
                     "No readable Cobrist block"},
         sDamageCase{"WrongTag", [](tBytes* b, const sLayout&) { (*b)[0] = 'X'; }, true, "No readable Cobrist block"},
-        sDamageCase{"AbsurdIDCount",
-                    [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.idLists, 0x7fffffff); }, true,
+        sDamageCase{"AbsurdIDCount", [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.idLists, 0x7fffffff); }, true,
                     "is damaged"},
         // The brush IDs before it are taken, but no brush may come in without
         // the group IDs' mapping.
         sDamageCase{"AbsurdGroupIDCount",
                     [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.groupIDList, 0x7fffffff); }, true,
                     "is damaged"},
-        sDamageCase{"NegativeBrushCount",
-                    [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.editSpace0, -5); }, true, "is damaged"},
-        sDamageCase{"AbsurdBrushCount",
-                    [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.editSpace0, 0x7fffffff); }, false,
+        sDamageCase{"NegativeBrushCount", [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.editSpace0, -5); }, true,
                     "is damaged"},
-        sDamageCase{"AbsurdGroupCount",
-                    [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.groups, 0x7fffffff); }, false,
-                    "is damaged"},
+        sDamageCase{"AbsurdBrushCount", [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.editSpace0, 0x7fffffff); },
+                    false, "is damaged"},
+        sDamageCase{"AbsurdGroupCount", [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.groups, 0x7fffffff); },
+                    false, "is damaged"},
         // A brush or a group whose ID its list lacks is refused with the rest
         // (here, in the world it came from, as the ID of another).
-        sDamageCase{"BrushIDNotListed",
-                    [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.idLists + 4, 1000); }, true,
-                    "nothing of it is loaded"},
-        sDamageCase{"GroupIDNotListed",
-                    [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.groupIDList + 4, 1000); }, true,
-                    "nothing of it is loaded"},
+        sDamageCase{"BrushIDNotListed", [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.idLists + 4, 1000); },
+                    true, "nothing of it is loaded"},
+        sDamageCase{"GroupIDNotListed", [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.groupIDList + 4, 1000); },
+                    true, "nothing of it is loaded"},
         sDamageCase{"AbsurdRelationCount",
                     [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.relations + 4, 0x7fffffff); }, false,
                     "is damaged"}),
@@ -342,8 +336,8 @@ TEST_F(BrushPersistRoundTripTest, ARecordWhoseIDItsListLacksIsRefusedIntoAnEmpty
 
 TEST_F(BrushPersistRoundTripTest, ATruncatedSaveFileLoadsNothing) {
     BuildSavedWorld(WR());
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("cobrist-truncated-" + std::to_string(::getpid()) + ".sav");
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("cobrist-truncated-" + std::to_string(::getpid()) + ".sav");
     {
         cAutoIPtr<INxStream> file(CreateNxStreamFromFile(cFileSpec(path.string().c_str()), "wb"));
         ASSERT_NE(file, nullptr);

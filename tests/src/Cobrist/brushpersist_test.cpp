@@ -356,9 +356,9 @@ TEST_F(BrushPersistResetTest, ResetClearsTheWorldTheRelationsTheMeshesAndTheUndo
 class BrushPersistWorldFileTest : public CobristWorldTest {
 protected:
     void SetUp() override {
-        m_Folder = std::filesystem::temp_directory_path() /
-                   ("cobrist-persist-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_Folder =
+            std::filesystem::temp_directory_path() / ("cobrist-persist-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_Folder);
         m_pNamer = new cTestSaveFileNamer(m_Folder.string());
         CobristWorldTest::SetUp();

@@ -269,8 +269,7 @@ TEST_F(BrushRelTest, SpewLogsEachListWithMirrorKindsNegative) {
     cTestBrush* c = NewBrush();
     m_pRel->CreateRelation(kBrushRel_CutBy, a, b);
     m_pRel->CreateRelation(kBrushRel_SourceResult, a, c);
-    const std::string A = std::to_string(a->GetID()), B = std::to_string(b->GetID()),
-                      C = std::to_string(c->GetID());
+    const std::string A = std::to_string(a->GetID()), B = std::to_string(b->GetID()), C = std::to_string(c->GetID());
 
     Strings want = {"From Brush " + A + "\n  to Brush " + B + ", rel: 1\n  to Brush " + C + ", rel: 4\n",
                     "From Brush " + B + "\n  to Brush " + A + ", rel: -2147483647\n",
@@ -488,8 +487,8 @@ TEST_F(BrushRelStoreTest, SectionsThatBreakARuleOfTheRelationsAreRefused) {
         {"from with relations", {H, 1, 0x10, A, A, 1, 0x10 | kRev, H, -1}},
         {"own result", {A, 2, kSource, A, kSource | kRev, A, -1}},
         {"result loop",
-         {A, 2, kSource, B, kSource | kRev, C, B, 2, kSource, C, kSource | kRev, A, C, 2, kSource, A,
-          kSource | kRev, B, -1}},
+         {A, 2, kSource, B, kSource | kRev, C, B, 2, kSource, C, kSource | kRev, A, C, 2, kSource, A, kSource | kRev, B,
+          -1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -501,8 +500,8 @@ TEST_F(BrushRelStoreTest, SectionsThatBreakARuleOfTheRelationsAreRefused) {
     }
     // A chain of results without a loop is taken.
     const int32_t D = NewBrush()->GetID();
-    cAutoIPtr<INxBufStream> chain(StreamOf({A, 1, kSource, B, B, 2, kSource | kRev, A, kSource, D, D, 1,
-                                            kSource | kRev, B, -1}));
+    cAutoIPtr<INxBufStream> chain(
+        StreamOf({A, 1, kSource, B, B, 2, kSource | kRev, A, kSource, D, D, 1, kSource | kRev, B, -1}));
     EXPECT_EQ(m_pRel->Load(chain, 8), S_OK);
     EXPECT_EQ(Related(kBrushRel_SourceResult, b), Ids{D});
 }
@@ -513,9 +512,9 @@ TEST_F(BrushRelStoreTest, DamagedSectionsAreReportedAndLeaveWhatWasThere) {
     m_pRel->CreateRelation(kBrushRel_CutBy, a, b);
     const std::string before = SpewText();
     const std::vector<std::vector<int32_t>> damaged = {
-        {},                                  // no terminator
-        {b->GetID()},                        // no count
-        {b->GetID(), -5},                    // negative count
+        {},                                       // no terminator
+        {b->GetID()},                             // no count
+        {b->GetID(), -5},                         // negative count
         {b->GetID(), 0x7fffffff, 1, a->GetID()},  // count beyond the data
         // A whole list, then damage: the whole list is refused too.
         {b->GetID(), 1, 4, a->GetID(), a->GetID()},

@@ -46,9 +46,7 @@ protected:
     std::vector<cLifeCountSink*> m_Sinks;
 };
 
-IEditFaceBrush* FacesOf(IEditBrush* brush) {
-    return QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush);
-}
+IEditFaceBrush* FacesOf(IEditBrush* brush) { return QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush); }
 
 // The face of the hollow brush that the wall's inner face shows, or -1.
 int ServedFace(IEditBrush* wall, IEditBrush* hollow) {
@@ -614,8 +612,7 @@ TEST_F(SolidCSGTest, DestructifyOfAHollowSubtractionLeavesNoCSGProduct) {
     ASSERT_EQ(m_pCSG->Destructify(hs), S_OK);
     EXPECT_FALSE(Alive(hs));
     EXPECT_FALSE(Alive(t));
-    EXPECT_EQ(CountWithFlags(kBF_HollowResult | kBF_Hollow | kBF_SubResult | kBF_HasSubResults | kBF_Subtraction),
-              0);
+    EXPECT_EQ(CountWithFlags(kBF_HollowResult | kBF_Hollow | kBF_SubResult | kBF_HasSubResults | kBF_Subtraction), 0);
     // Six wall copies and the copies of t's fragments.
     EXPECT_GT(CountWithFlags(-1), 6);
 }

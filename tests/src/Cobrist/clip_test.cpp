@@ -28,8 +28,8 @@ protected:
 TEST_F(ClipTest, CutThroughTheMiddle) {
     EXPECT_EQ(m_Box->Clip(vec3f(0, 0, 1), 0), S_OK);
     EXPECT_EQ(m_Box->m_Bits, (std::vector<int32_t>{kBM_PreGeometry, kBM_Geometry}));
-    const float expected[8][3] = {{1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, -1},
-                                  {1, -1, 0},  {-1, -1, 0}, {1, 1, 0},  {-1, 1, 0}};
+    const float expected[8][3] = {{1, -1, -1}, {1, 1, -1},  {-1, 1, -1}, {-1, -1, -1},
+                                  {1, -1, 0},  {-1, -1, 0}, {1, 1, 0},   {-1, 1, 0}};
     ASSERT_EQ(m_Box->GetNumVertices(), 8);
     for (int i = 0; i < 8; ++i)
         ExpectVecExact(m_Box->GetVertex(i), expected[i][0], expected[i][1], expected[i][2]);
@@ -110,8 +110,11 @@ TEST_F(ClipTest, CapLoopIsClockwiseSeenFromOutside) {
 TEST_F(ClipTest, PlanesThroughTheSurfaceKeepTheBoxWhole) {
     const float r = std::sqrt(0.5f);
     const std::pair<vec3f, float> planes[] = {
-        {vec3f(0, 0, 1), 1.0f},          {vec3f(0, 0, 1), 1.0000001f}, {vec3f(0, 0, 1), 0.9999999f},
-        {vec3f(r, 0, r), 2 * r},         {Norm(vec3f(1, 1, 1)), Dot(Norm(vec3f(1, 1, 1)), vec3f(1, 1, 1))},
+        {vec3f(0, 0, 1), 1.0f},
+        {vec3f(0, 0, 1), 1.0000001f},
+        {vec3f(0, 0, 1), 0.9999999f},
+        {vec3f(r, 0, r), 2 * r},
+        {Norm(vec3f(1, 1, 1)), Dot(Norm(vec3f(1, 1, 1)), vec3f(1, 1, 1))},
         {vec3f(-1, 0, 0), 1.0000002f},
     };
     for (const auto& [n, d] : planes) {

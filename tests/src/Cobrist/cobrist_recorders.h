@@ -76,8 +76,8 @@ public:
 
     std::vector<sPacket> m_Packets;
     bool m_Busy = false;
-    int m_DerivedDepth = 0;  // busy inside derived changes, as the editor's manager
-    int m_OpenActions = 0;   // BeginAction minus EndAction
+    int m_DerivedDepth = 0;    // busy inside derived changes, as the editor's manager
+    int m_OpenActions = 0;     // BeginAction minus EndAction
     int m_PacketsOutside = 0;  // packets added outside any action
     int m_PreSaves = 0;
 

@@ -2,12 +2,12 @@
 
 #include "Cobrist/cobrist.h"
 #include "cobrist_testbrush.h"
+#include "comtools/apis/ipointer.h"
 #include "editor/editconfig.h"
 #include "editor/undo.h"
 #include "framework/persist.h"
 #include "object/objsys.h"
 #include "qmx/conwr.h"
-#include "comtools/apis/ipointer.h"
 #include "quillon/appobj.h"
 #include "renderer/rendworld.h"
 

@@ -42,7 +42,8 @@ protected:
         for (int i = 0; i < kBoxes; ++i) {
             const vec3f extent(static_cast<float>(size(rng)), static_cast<float>(size(rng)),
                                static_cast<float>(size(rng)) / 2);
-            const vec3f lo(static_cast<float>(pos(rng)), static_cast<float>(pos(rng)), static_cast<float>(pos(rng) / 4));
+            const vec3f lo(static_cast<float>(pos(rng)), static_cast<float>(pos(rng)),
+                           static_cast<float>(pos(rng) / 4));
             IEditBrush* box = Box(lo + extent * 0.5f, extent);
             if (i % 16 == 5)
                 box->SetFlag(i % 64 == 5 ? kBF_Subtraction | kBF_Hollow : kBF_Subtraction, 1);
@@ -107,29 +108,29 @@ protected:
         undo->BeginAction(kURT_Undo);
         std::string what;
         switch (kind) {
-            case 0:
-            case 1:
-                b->Translate(vec3f(static_cast<float>(step(rng)), static_cast<float>(step(rng)),
-                                   static_cast<float>(step(rng))));
-                what = "move" + id;
-                break;
-            case 2:
-                b->SetFlag(kBF_Subtraction, (b->GetFlags() & kBF_Subtraction) == 0);
-                what = "toggle subtraction" + id;
-                break;
-            case 3:
-                b->SetFlag(kBF_Hollow, (b->GetFlags() & kBF_Hollow) == 0);
-                what = "toggle hollow" + id;
-                break;
-            case 4:
-                WR()->LockForMajorGeom();
-                WR()->DestroyBrush(b);
-                WR()->UnlockForMajorGeom();
-                what = "destroy" + id;
-                break;
-            default:
-                what = Destructify(rng);
-                break;
+        case 0:
+        case 1:
+            b->Translate(
+                vec3f(static_cast<float>(step(rng)), static_cast<float>(step(rng)), static_cast<float>(step(rng))));
+            what = "move" + id;
+            break;
+        case 2:
+            b->SetFlag(kBF_Subtraction, (b->GetFlags() & kBF_Subtraction) == 0);
+            what = "toggle subtraction" + id;
+            break;
+        case 3:
+            b->SetFlag(kBF_Hollow, (b->GetFlags() & kBF_Hollow) == 0);
+            what = "toggle hollow" + id;
+            break;
+        case 4:
+            WR()->LockForMajorGeom();
+            WR()->DestroyBrush(b);
+            WR()->UnlockForMajorGeom();
+            what = "destroy" + id;
+            break;
+        default:
+            what = Destructify(rng);
+            break;
         }
         undo->EndAction(kURT_Undo);
         return what;

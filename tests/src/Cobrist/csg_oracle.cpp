@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "Cobrist/iedspace.h"
 #include "Cobrist/ibrushset.h"
+#include "Cobrist/iedspace.h"
 #include "Cobrist/ifbrush.h"
 #include "comtools/apis/ipointer.h"
 #include "csg_support.h"
@@ -56,8 +56,8 @@ int64_t UnionVolumeWithin(const sQBox& region, const std::vector<sQBox>& boxes) 
             for (size_t z = 0; z + 1 < cuts[2].size(); ++z) {
                 const int64_t p[3] = {cuts[0][x], cuts[1][y], cuts[2][z]};
                 const bool covered = std::any_of(clipped.begin(), clipped.end(), [&](const sQBox& c) {
-                    return c.lo[0] <= p[0] && p[0] < c.hi[0] && c.lo[1] <= p[1] && p[1] < c.hi[1] &&
-                           c.lo[2] <= p[2] && p[2] < c.hi[2];
+                    return c.lo[0] <= p[0] && p[0] < c.hi[0] && c.lo[1] <= p[1] && p[1] < c.hi[1] && c.lo[2] <= p[2] &&
+                           p[2] < c.hi[2];
                 });
                 if (covered)
                     volume += (cuts[0][x + 1] - p[0]) * (cuts[1][y + 1] - p[1]) * (cuts[2][z + 1] - p[2]);

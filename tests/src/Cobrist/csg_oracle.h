@@ -33,8 +33,8 @@ struct sDrawnPiece {
 };
 
 struct sCSGLevelState {
-    std::vector<std::string> faults;   // empty when every check holds
-    std::vector<sDrawnPiece> pieces;   // what is drawn, by original
+    std::vector<std::string> faults;  // empty when every check holds
+    std::vector<sDrawnPiece> pieces;  // what is drawn, by original
 };
 
 // Reads edit space 0 and checks it. Walls count as originals; a hollow

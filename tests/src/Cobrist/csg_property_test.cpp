@@ -30,9 +30,7 @@ protected:
 
     // The k-th of the turns: about an oblique axis, by k / kAngles of a
     // full turn.
-    static mat3f Turn(int k) {
-        return mat3f(vec3f(1, 2, 3), static_cast<float>(k * 6.283185307 / kAngles) + 0.01f);
-    }
+    static mat3f Turn(int k) { return mat3f(vec3f(1, 2, 3), static_cast<float>(k * 6.283185307 / kAngles) + 0.01f); }
 
     // Checks that the brush is a closed solid flagged valid, and no sliver
     // (the cuts here leave none smaller than `least`), and returns its

@@ -11,8 +11,8 @@
 #include "Cobrist/ibrush.h"
 #include "Cobrist/ibrushcsg.h"
 #include "Cobrist/ibrushrel.h"
-#include "Cobrist/iedspace.h"
 #include "Cobrist/ieditwr.h"
+#include "Cobrist/iedspace.h"
 #include "cobrist_world.h"
 #include "quillon/vecmath.h"
 
@@ -71,9 +71,7 @@ protected:
         return Hold(MakeBox(WR(), space, center, size));
     }
     // The brushes related to `from` by the kind.
-    IBrushSet* Related(int32_t kind, IEditBrush* from) {
-        return Hold(m_pRel->GetRelatedBrushes(kind, from, nullptr));
-    }
+    IBrushSet* Related(int32_t kind, IEditBrush* from) { return Hold(m_pRel->GetRelatedBrushes(kind, from, nullptr)); }
 
     IBrushCSG* m_pCSG = nullptr;
     IBrushRel* m_pRel = nullptr;

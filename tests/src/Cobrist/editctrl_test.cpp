@@ -228,8 +228,7 @@ TEST_P(GeomViewRotateTest, AddsTheAngleWrappingOnlyAbove6283) {
 
 INSTANTIATE_TEST_SUITE_P(Angles, GeomViewRotateTest,
                          ::testing::Values(sRotateCase{kMA_Z, 0.0f, 6.2829999923706f},
-                                           sRotateCase{kMA_X, 90.0f, 1.5707502f},
-                                           sRotateCase{kMA_Y, -360.0f, 0.0f},
+                                           sRotateCase{kMA_X, 90.0f, 1.5707502f}, sRotateCase{kMA_Y, -360.0f, 0.0f},
                                            sRotateCase{kMA_Z, -720.0f, -6.283f}));
 
 TEST_F(GeomViewTest, RotationByZeroKeeps6283AsFloatNotZero) {

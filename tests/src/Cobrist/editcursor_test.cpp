@@ -155,7 +155,7 @@ struct sCreateCase {
     int32_t type;
     HRESULT result;
     bool makesBrush;
-    int brackets;       // undo actions begun outside any other
+    int brackets;  // undo actions begun outside any other
     size_t announcements;
     const char* critical;  // NULL for none
     bool logsInvalid;
@@ -163,12 +163,9 @@ struct sCreateCase {
 
 TEST_F(EditBrushCursorTest, CreateBrushMakesOnlySolidBrushesAndSelectsThem) {
     const sCreateCase cases[] = {
-        {kEBT_Solid, S_OK, true, 1, 2, nullptr, false},
-        {2, S_OK, false, 1, 0, "Brush type 2 not supported!", false},
-        {kEBT_Qmx, E_FAIL, false, 0, 0, nullptr, true},
-        {kEBT_Group, E_FAIL, false, 0, 0, nullptr, true},
-        {3, E_FAIL, false, 0, 0, nullptr, true},
-        {0, E_FAIL, false, 0, 0, nullptr, true},
+        {kEBT_Solid, S_OK, true, 1, 2, nullptr, false}, {2, S_OK, false, 1, 0, "Brush type 2 not supported!", false},
+        {kEBT_Qmx, E_FAIL, false, 0, 0, nullptr, true}, {kEBT_Group, E_FAIL, false, 0, 0, nullptr, true},
+        {3, E_FAIL, false, 0, 0, nullptr, true},        {0, E_FAIL, false, 0, 0, nullptr, true},
     };
     IEditBrush* before = Box(vec3f(5, 0, 0));
     for (const sCreateCase& c : cases) {

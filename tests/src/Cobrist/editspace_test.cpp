@@ -84,9 +84,9 @@ TEST_F(EditSpaceTest, TheTreeHoldsOneReferencePerBrush) {
 }
 
 TEST_F(EditSpaceTest, IteratorsFilterByTypeFlagAndExclusionMasks) {
-    AddWithID(1);                                      // solid, no flags
-    AddWithID(2, kEBT_Solid, kBF_SubResult);           // fragment
-    AddWithID(3, kEBT_Object, kBF_Grouped);            // grouped object
+    AddWithID(1);                             // solid, no flags
+    AddWithID(2, kEBT_Solid, kBF_SubResult);  // fragment
+    AddWithID(3, kEBT_Object, kBF_Grouped);   // grouped object
     AddWithID(4, kEBT_Solid, kBF_Subtraction | kBF_SubResult);
     const struct {
         int32_t typeMask, flagMask, exclude;
@@ -223,8 +223,7 @@ TEST_F(EditSpaceTest, ALoadedBrushBelongsToTheLoadingSpaceAndHearsOnlyLoad) {
     cEventLog log;
     auto* sink = new cRecordingSink("A", &log);
     WR()->Connect(sink);
-    IEditBrush* loaded =
-        Space(space1)->LoadBrush(kEBT_Group, record, static_cast<int32_t>(gBrushPersistVersion.minor));
+    IEditBrush* loaded = Space(space1)->LoadBrush(kEBT_Group, record, static_cast<int32_t>(gBrushPersistVersion.minor));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetEditSpaceID(), space1);
     cAutoIPtr<IEditBrush> found(Space(space1)->GetBrush(loaded->GetID()));

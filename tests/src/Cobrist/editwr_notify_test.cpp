@@ -17,9 +17,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::string E(const char* who, IEditBrush* brush, int32_t bits) {
-    return cEventLog::Entry(who, brush->GetID(), bits);
-}
+std::string E(const char* who, IEditBrush* brush, int32_t bits) { return cEventLog::Entry(who, brush->GetID(), bits); }
 
 // The world with a recording undo manager and two recording sinks, A then B.
 class NotifyTest : public CobristWorldTest {
@@ -85,10 +83,9 @@ TEST_F(NotifyTest, UnlockedCreationGoesToRecorderHandlerMajorGeometryThenSinks) 
     m_Log.Clear();
 
     EXPECT_EQ(WR()->PostCreateBrush(brush), S_OK);
-    EXPECT_EQ(m_Log.Entries(),
-              (Strings{"undo", E("brush", brush, kBM_Create), "undo", E("brush", brush, kBM_MajorGeom),
-                       E("sink:A", brush, kBM_MajorGeom), E("sink:B", brush, kBM_MajorGeom),
-                       E("sink:A", brush, kBM_Create), E("sink:B", brush, kBM_Create)}));
+    EXPECT_EQ(m_Log.Entries(), (Strings{"undo", E("brush", brush, kBM_Create), "undo", E("brush", brush, kBM_MajorGeom),
+                                        E("sink:A", brush, kBM_MajorGeom), E("sink:B", brush, kBM_MajorGeom),
+                                        E("sink:A", brush, kBM_Create), E("sink:B", brush, kBM_Create)}));
     // The recorder turned the creation into a create packet.
     ASSERT_EQ(m_pUndo->m_Packets.size(), 1u);
     EXPECT_EQ(static_cast<sEditWRUndoData*>(m_pUndo->m_Packets[0].packet)->type, kUT_Create);
@@ -100,9 +97,18 @@ TEST_F(NotifyTest, OnlyCreateGeometryFlagAndPreDestroyDeriveMajorGeometry) {
         int32_t bits;
         bool derives;
     } cases[] = {
-        {kBM_Create, true},        {kBM_Geometry, true},     {kBM_Flag, true},      {kBM_PreDestroy, true},
-        {kBM_Material, false},     {kBM_Load, false},        {kBM_Destroy, false},  {kBM_PreCreate, false},
-        {kBM_PreGeometry, false},  {kBM_PreMaterial, false}, {kBM_PreFlag, false},  {kBM_MajorGeom, false},
+        {kBM_Create, true},
+        {kBM_Geometry, true},
+        {kBM_Flag, true},
+        {kBM_PreDestroy, true},
+        {kBM_Material, false},
+        {kBM_Load, false},
+        {kBM_Destroy, false},
+        {kBM_PreCreate, false},
+        {kBM_PreGeometry, false},
+        {kBM_PreMaterial, false},
+        {kBM_PreFlag, false},
+        {kBM_MajorGeom, false},
         {kBM_Material | kBM_Flag, true},
     };
     for (const auto& c : cases) {
@@ -137,7 +143,10 @@ struct sQueueCase {
 TEST_F(NotifyTest, QueueDropsDuplicatesByTheRulesAndReplaysInOrder) {
     const sQueueCase cases[] = {
         {"geometry pair twice",
-         {{0, kBM_PreGeometry, S_OK}, {0, kBM_Geometry, S_OK}, {0, kBM_PreGeometry, S_FALSE}, {0, kBM_Geometry, S_FALSE}},
+         {{0, kBM_PreGeometry, S_OK},
+          {0, kBM_Geometry, S_OK},
+          {0, kBM_PreGeometry, S_FALSE},
+          {0, kBM_Geometry, S_FALSE}},
          {{0, kBM_PreGeometry}, {0, kBM_MajorGeom}, {0, kBM_Geometry}}},
         {"load geometry load",
          {{0, kBM_Load, S_OK}, {0, kBM_Geometry, S_OK}, {0, kBM_Load, S_OK}},
@@ -260,9 +269,9 @@ TEST_F(NotifyTest, NestedUnlockDuringReplayLeavesTheRestToTheRunningReplay) {
     a->NotifyChange(kBM_Material);
     m_Log.Clear();
     WR()->UnlockBrushNotifications();
-    EXPECT_EQ(Only("sink:A"), (Strings{E("sink:A", a, kBM_MajorGeom), E("sink:A", a, kBM_Geometry),
-                                       E("sink:A", a, kBM_Material), E("sink:A", b, kBM_MajorGeom),
-                                       E("sink:A", b, kBM_Geometry)}));
+    EXPECT_EQ(Only("sink:A"),
+              (Strings{E("sink:A", a, kBM_MajorGeom), E("sink:A", a, kBM_Geometry), E("sink:A", a, kBM_Material),
+                       E("sink:A", b, kBM_MajorGeom), E("sink:A", b, kBM_Geometry)}));
     WR()->Disconnect(nesting);
     nesting->Release();
 }
@@ -278,8 +287,8 @@ TEST_F(NotifyTest, DeferredMajorGeometryGoesOutOncePerBrushInOrderOfFirstChange)
     b->NotifyChange(kBM_Flag);
     b->NotifyChange(kBM_Geometry);
     WR()->UnlockForMajorGeom();
-    EXPECT_EQ(Only("brush"), (Strings{E("brush", b, kBM_Geometry), E("brush", a, kBM_Geometry),
-                                      E("brush", b, kBM_Flag), E("brush", b, kBM_Geometry)}));
+    EXPECT_EQ(Only("brush"), (Strings{E("brush", b, kBM_Geometry), E("brush", a, kBM_Geometry), E("brush", b, kBM_Flag),
+                                      E("brush", b, kBM_Geometry)}));
     m_Log.Clear();
     WR()->UnlockForMajorGeom();
     EXPECT_EQ(m_Log.Entries(), (Strings{"undo", E("brush", b, kBM_MajorGeom), E("sink:A", b, kBM_MajorGeom),
@@ -325,8 +334,8 @@ TEST_F(NotifyTest, BrushesDeferredDuringTheReleaseAreReleasedByTheSameLoop) {
     for (const std::string& entry : Only("brush"))
         if (entry.find("0x10000000") != std::string::npos)
             majors.push_back(entry);
-    EXPECT_EQ(majors, (Strings{E("brush", a, kBM_MajorGeom), E("brush", b, kBM_MajorGeom),
-                               E("brush", c, kBM_MajorGeom)}));
+    EXPECT_EQ(majors,
+              (Strings{E("brush", a, kBM_MajorGeom), E("brush", b, kBM_MajorGeom), E("brush", c, kBM_MajorGeom)}));
     WR()->Disconnect(deferring);
     deferring->Release();
 }
@@ -363,8 +372,8 @@ TEST_F(NotifyTest, WorldEventsGoToTheRecorderThenTheSinks) {
 TEST_F(NotifyTest, SavingBracketsTheRecordWithPreSaveAndSave) {
     cAutoIPtr<INxBufStream> stream(CreateEmptyNxBufStream(0, 0x100));
     WR()->Write(stream);
-    EXPECT_EQ(m_Log.Entries(), (Strings{"undo", "sink:A wr 0x20000", "sink:B wr 0x20000", "undo", "sink:A wr 0x4",
-                                        "sink:B wr 0x4"}));
+    EXPECT_EQ(m_Log.Entries(),
+              (Strings{"undo", "sink:A wr 0x20000", "sink:B wr 0x20000", "undo", "sink:A wr 0x4", "sink:B wr 0x4"}));
     EXPECT_EQ(m_pUndo->m_PreSaves, 1);
 
     cCritMsgCapture messages;

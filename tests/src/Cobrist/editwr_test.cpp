@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "Cobrist/ibrushgrp.h"
 #include "cobrist_recorders.h"
 #include "cobrist_testbrush.h"
 #include "cobrist_world.h"
-#include "Cobrist/ibrushgrp.h"
 #include "comtools/apis/ipointer.h"
 #include "comtools/apis/objmodel.h"
 #include "quillon/critmsg.h"
@@ -207,9 +207,9 @@ TEST_F(EditorWRTest, ADestroyedBrushComesBackWithItsID) {
     EXPECT_EQ(WR()->CreateBrush(brush), S_OK);
     cAutoIPtr<IEditBrush> found(WR()->GetBrush(id, nullptr));
     EXPECT_EQ(found.operator IEditBrush*(), static_cast<IEditBrush*>(brush));
-    EXPECT_EQ(log.Entries(), (Strings{cEventLog::Entry("brush", id, kBM_PreCreate),
-                                      cEventLog::Entry("brush", id, kBM_Create),
-                                      cEventLog::Entry("brush", id, kBM_MajorGeom)}));
+    EXPECT_EQ(log.Entries(),
+              (Strings{cEventLog::Entry("brush", id, kBM_PreCreate), cEventLog::Entry("brush", id, kBM_Create),
+                       cEventLog::Entry("brush", id, kBM_MajorGeom)}));
 }
 
 TEST_F(EditorWRTest, BrushReferences) {
@@ -305,14 +305,14 @@ TEST_F(EditorWRTest, MergingASecondCopyRemapsTheEditSpaceIDs) {
     cAutoIPtr<IIDManager> brushIDs(WR()->GetBrushIDManager());
     cAutoIPtr<IIDManager> groupIDs(WR()->GetGroupIDManager());
     cAutoIPtr<IIDManager> spaceIDs(WR()->GetEditSpaceIDManager());
-    for (IIDManager* ids : {brushIDs.operator IIDManager*(), groupIDs.operator IIDManager*(),
-                            spaceIDs.operator IIDManager*()})
+    for (IIDManager* ids :
+         {brushIDs.operator IIDManager*(), groupIDs.operator IIDManager*(), spaceIDs.operator IIDManager*()})
         ids->Write(stream);
     WR()->Write(stream);
 
     stream->Seek(0, 0);
-    for (IIDManager* ids : {brushIDs.operator IIDManager*(), groupIDs.operator IIDManager*(),
-                            spaceIDs.operator IIDManager*()})
+    for (IIDManager* ids :
+         {brushIDs.operator IIDManager*(), groupIDs.operator IIDManager*(), spaceIDs.operator IIDManager*()})
         ids->Read(stream);
     cCritMsgCapture messages;
     EXPECT_EQ(WR()->MergeRead(stream, 8), S_OK);
@@ -326,8 +326,8 @@ TEST_F(EditorWRTest, MergingASecondCopyRemapsTheEditSpaceIDs) {
         ASSERT_NE(WR()->AccessEditSpace(id), nullptr) << id;
         EXPECT_EQ(WR()->AccessEditSpace(id)->GetID(), id);
     }
-    for (IIDManager* ids : {brushIDs.operator IIDManager*(), groupIDs.operator IIDManager*(),
-                            spaceIDs.operator IIDManager*()})
+    for (IIDManager* ids :
+         {brushIDs.operator IIDManager*(), groupIDs.operator IIDManager*(), spaceIDs.operator IIDManager*()})
         ids->EndLoad();
 }
 
@@ -492,7 +492,8 @@ TEST_F(EditorWRGroupTest, ResetReleasesTheFiledGroups) {
 TEST_F(EditorWRGroupTest, AReferenceToABrushThatIsNoGroupOrNotLoadedOrAGroupTwiceIsRefused) {
     cTestGroup* group = NewGroup();
     cTestBrush* plain = NewBrush(0);
-    for (const std::vector<int32_t>& ids : {std::vector<int32_t>{plain->GetID()}, std::vector<int32_t>{group->GetID()}}) {
+    for (const std::vector<int32_t>& ids :
+         {std::vector<int32_t>{plain->GetID()}, std::vector<int32_t>{group->GetID()}}) {
         cAutoIPtr<INxBufStream> section(GroupSection(ids));
         cCritMsgCapture messages;
         EXPECT_EQ(WR()->MergeRead(section, 8), E_FAIL);

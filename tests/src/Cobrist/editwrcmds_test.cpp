@@ -14,8 +14,8 @@
 
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/iqmxbrush.h"
-#include "Cobrist/ivbrush.h"
 #include "Cobrist/isolid.h"
+#include "Cobrist/ivbrush.h"
 #include "cobrist_recorders.h"
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
@@ -85,11 +85,11 @@ TEST_P(FaceTexCmdTest, SetsOnlyItsOwnAttributeOfThatFace) {
     EXPECT_TRUE(SameAttribs(FaceAttribs(2), m_Face2));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, FaceTexCmdTest,
-    ::testing::Values(sFaceTexCase{"hack_set_face_trans", "3 0.25 -2", Attribs(0.25f, -2, 0.5f, 3, 4)},
-                      sFaceTexCase{"hack_set_face_rot", "3 1.5", Attribs(1, 2, 1.5f, 3, 4)},
-                      sFaceTexCase{"hack_set_face_scale", "3 2 8", Attribs(1, 2, 0.5f, 2, 8)}));
+INSTANTIATE_TEST_SUITE_P(Commands, FaceTexCmdTest,
+                         ::testing::Values(sFaceTexCase{"hack_set_face_trans", "3 0.25 -2",
+                                                        Attribs(0.25f, -2, 0.5f, 3, 4)},
+                                           sFaceTexCase{"hack_set_face_rot", "3 1.5", Attribs(1, 2, 1.5f, 3, 4)},
+                                           sFaceTexCase{"hack_set_face_scale", "3 2 8", Attribs(1, 2, 0.5f, 2, 8)}));
 
 using FaceTexCmdOtherTest = CobristWorldTest;
 
@@ -201,7 +201,8 @@ TEST_F(ImportCmdTest, EveryBrushBecomesAQmxBrushInSpace0WithTheVerticesRead) {
         for (int j = 0; j < 8; ++j) {
             const vec3f& v = vertices->GetVertex(j);
             const vec3f expected = Corner(static_cast<int>(i), j);
-            EXPECT_TRUE(v.x == expected.x && v.y == expected.y && v.z == expected.z) << "brush " << i << " vertex " << j;
+            EXPECT_TRUE(v.x == expected.x && v.y == expected.y && v.z == expected.z)
+                << "brush " << i << " vertex " << j;
         }
         EXPECT_EQ(brushes[i]->GetFlags() & kBF_InvalidGeom, 0);
         brushes[i]->Release();
@@ -274,21 +275,29 @@ std::string WithVertexText(const std::string& text) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, ImportDamagedTest,
-    ::testing::Values(
-        sDamagedList{"Empty", "", "no readable brush count"},
-        sDamagedList{"CountNotANumber", "abc\n", "no readable brush count"},
-        sDamagedList{"CountTooLarge", "99999999999\n", "no readable brush count"},
-        sDamagedList{"CountNegative", "-3\n", "brush count -3 is negative"},
-        sDamagedList{"CountBeyondTheData", BrushList(1000000, 1), "no readable vertex 0 for brush 1 of 1000000"},
-        sDamagedList{"VertexNotANumber", "1\n1 2 3\n4 x 6\n", "no readable vertex 1 for brush 0 of 1"},
-        sDamagedList{"VertexNotFinite", WithVertexText("nan 0 0").replace(0, 1, "2"),
-                     "no readable vertex 0 for brush 0 of 2"},
-        sDamagedList{"VertexCutShort", BrushList(1, 1).substr(0, BrushList(1, 1).rfind(' ')),
-                     "no readable vertex 7 for brush 0 of 1"},
-        sDamagedList{"VertexWithANulByte", WithVertexText(std::string("\0" "5 0 0", 6)).replace(0, 1, "2"),
-                     "no readable vertex 0 for brush 0 of 2"},
-        sDamagedList{"CountWithANulByte", std::string("1\0" "9\n", 4) + BrushList(1, 1).substr(2),
-                     "no readable brush count"}),
+    ::testing::Values(sDamagedList{"Empty", "", "no readable brush count"},
+                      sDamagedList{"CountNotANumber", "abc\n", "no readable brush count"},
+                      sDamagedList{"CountTooLarge", "99999999999\n", "no readable brush count"},
+                      sDamagedList{"CountNegative", "-3\n", "brush count -3 is negative"},
+                      sDamagedList{"CountBeyondTheData", BrushList(1000000, 1),
+                                   "no readable vertex 0 for brush 1 of 1000000"},
+                      sDamagedList{"VertexNotANumber", "1\n1 2 3\n4 x 6\n", "no readable vertex 1 for brush 0 of 1"},
+                      sDamagedList{"VertexNotFinite", WithVertexText("nan 0 0").replace(0, 1, "2"),
+                                   "no readable vertex 0 for brush 0 of 2"},
+                      sDamagedList{"VertexCutShort", BrushList(1, 1).substr(0, BrushList(1, 1).rfind(' ')),
+                                   "no readable vertex 7 for brush 0 of 1"},
+                      sDamagedList{"VertexWithANulByte",
+                                   WithVertexText(std::string("\0"
+                                                              "5 0 0",
+                                                              6))
+                                       .replace(0, 1, "2"),
+                                   "no readable vertex 0 for brush 0 of 2"},
+                      sDamagedList{"CountWithANulByte",
+                                   std::string("1\0"
+                                               "9\n",
+                                               4) +
+                                       BrushList(1, 1).substr(2),
+                                   "no readable brush count"}),
     [](const ::testing::TestParamInfo<sDamagedList>& info) { return info.param.name; });
 
 TEST_F(ImportCmdTest, AStartPrimitiveWithFewerThanEightVerticesStopsTheImport) {
@@ -351,12 +360,12 @@ bool SamePlaneSets(const std::vector<std::pair<vec3f, float>>& actual,
 // not; every brush has a cell.
 TEST_F(ImportCmdTest, ALevelGetsACellPerBoxAndAPortalPerOverlappingPair) {
     const std::vector<sBox> level = {
-        {{0, 0, 0}, {8, 8, 1}},        // 0 floor
-        {{0, 0, 0.5f}, {1, 8, 4.5f}},  // 1 west wall, on the floor
-        {{1, 0, 0.5f}, {7, 1, 4.5f}},  // 2 south wall, on the floor, touching the west wall
-        {{0, 0, 4}, {8, 8, 5}},        // 3 ceiling, on both walls
-        {{9, 0, 0}, {29, 0.5f, 0.5f}},  // 4 a beam whose sphere reaches the floor's
-        {{7, 0, 0}, {10, 2, 1}},       // 5 corridor floor, on the floor and the beam, touching the south wall
+        {{0, 0, 0}, {8, 8, 1}},              // 0 floor
+        {{0, 0, 0.5f}, {1, 8, 4.5f}},        // 1 west wall, on the floor
+        {{1, 0, 0.5f}, {7, 1, 4.5f}},        // 2 south wall, on the floor, touching the west wall
+        {{0, 0, 4}, {8, 8, 5}},              // 3 ceiling, on both walls
+        {{9, 0, 0}, {29, 0.5f, 0.5f}},       // 4 a beam whose sphere reaches the floor's
+        {{7, 0, 0}, {10, 2, 1}},             // 5 corridor floor, on the floor and the beam, touching the south wall
         {{100, 100, 100}, {101, 101, 101}},  // 6 alone
     };
     // (later, earlier), in the order the portals are made.

@@ -254,8 +254,8 @@ TEST_F(QmxBrushTest, GeometryChangeRebuildsOnlyTheChangedBrushsCellAndPortals) {
     EXPECT_TRUE(HasCell(CellID(a)));
     // The portals that reached a's old cell went with it; c's portal to b
     // stays, and a's new cell joins b and c.
-    EXPECT_EQ(Portals(), (std::vector<std::pair<int32_t, int32_t>>{
-                             {cellC, cellB}, {CellID(a), cellB}, {CellID(a), cellC}}));
+    EXPECT_EQ(Portals(),
+              (std::vector<std::pair<int32_t, int32_t>>{{cellC, cellB}, {CellID(a), cellB}, {CellID(a), cellC}}));
     EXPECT_EQ(m_pCells->AccessPortal(0), portalCB);
 }
 

@@ -77,8 +77,8 @@ sSolidReport CheckSolid(IEditFaceBrush* brush) {
     report.closed = true;
     for (const auto& [edge, uses] : directed) {
         const auto back = directed.find({edge.second, edge.first});
-        report.closed = report.closed && uses == 1 && edge.first != edge.second && back != directed.end() &&
-                        back->second == 1;
+        report.closed =
+            report.closed && uses == 1 && edge.first != edge.second && back != directed.end() && back->second == 1;
     }
     const int edges = static_cast<int>(directed.size()) / 2;
     report.euler = static_cast<int>(vertices.size()) - edges + brush->GetNumFaces();

@@ -33,4 +33,3 @@ protected:
     IRendWorldManager* m_pRenderer = nullptr;
     std::vector<cSolidBrush*> m_Brushes;
 };
-

@@ -9,15 +9,15 @@
 #include "Cobrist/ibrushrel.h"
 #include "cobrist_testbrush.h"
 #include "cobrist_world.h"
+#include "comtools/apis/ipointer.h"
 #include "editor/editconfig.h"
 #include "geomtest.h"
-#include "solid_support.h"
-#include "comtools/apis/ipointer.h"
 #include "quillon/appobj.h"
 #include "quillon/config.h"
 #include "quillon/critmsg.h"
 #include "quillon/log.h"
 #include "renderer/rendworld.h"
+#include "solid_support.h"
 
 namespace {
 
@@ -132,9 +132,12 @@ public:
     HRESULT OnBrushEdit(IEditBrush* brush, int32_t bits) override {
         if (brush->GetType() != kEBT_Solid || (bits & kBM_MajorGeom) != 0)
             return S_OK;
-        const char* what = (bits & kBM_Flag) != 0 ? "flag" : (bits & (kBM_Create | kBM_Geometry)) != 0 ? "change" : nullptr;
+        const char* what = (bits & kBM_Flag) != 0                      ? "flag"
+                           : (bits & (kBM_Create | kBM_Geometry)) != 0 ? "change"
+                                                                       : nullptr;
         if (what != nullptr)
-            m_Events.push_back(std::string(what) + (static_cast<cSolidBrush*>(brush)->HasFaceMeshes() ? " meshes" : " none"));
+            m_Events.push_back(std::string(what) +
+                               (static_cast<cSolidBrush*>(brush)->HasFaceMeshes() ? " meshes" : " none"));
         return S_OK;
     }
     std::vector<std::string> m_Events;

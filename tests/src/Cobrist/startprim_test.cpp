@@ -39,7 +39,7 @@ vec3f Ring(int i, int n, float z) {
 TEST_F(StartPrimitiveTest, DefaultConfigurationBuildsTheBox) {
     Build();
     ASSERT_EQ(m_Vertices.Size(), 8u);
-    const float expected[8][3] = {{-1, -1, 1}, {-1, 1, 1},   {1, 1, 1},   {1, -1, 1},
+    const float expected[8][3] = {{-1, -1, 1},  {-1, 1, 1},  {1, 1, 1},  {1, -1, 1},
                                   {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}};
     for (int i = 0; i < 8; ++i)
         ExpectVecExact(m_Vertices[i], expected[i][0], expected[i][1], expected[i][2]);
@@ -54,8 +54,7 @@ TEST_F(StartPrimitiveTest, WedgeDropsTheTopEdgeAtPositiveX) {
     const float expected[6][3] = {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}};
     for (int i = 0; i < 6; ++i)
         ExpectVecExact(m_Vertices[i], expected[i][0], expected[i][1], expected[i][2]);
-    EXPECT_EQ(Loops(),
-              (std::vector<std::vector<int>>{{0, 3, 2, 1}, {5, 2, 3, 4}, {0, 4, 3}, {1, 2, 5}, {0, 1, 5, 4}}));
+    EXPECT_EQ(Loops(), (std::vector<std::vector<int>>{{0, 3, 2, 1}, {5, 2, 3, 4}, {0, 4, 3}, {1, 2, 5}, {0, 1, 5, 4}}));
 }
 
 TEST_F(StartPrimitiveTest, CylinderOfFourSides) {
@@ -134,17 +133,16 @@ TEST_P(SideCountTest, OnlyCountsInRangeBuild) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, SideCountTest,
-                         ::testing::Values(sSideCountCase{3, nullptr}, sSideCountCase{256, nullptr},
-                                           sSideCountCase{2, "Side count 2 is too small for a solid"},
-                                           sSideCountCase{0, "Side count 0 is too small for a solid"},
-                                           sSideCountCase{-1, "Side count -1 is too small for a solid"},
-                                           sSideCountCase{INT_MIN, "Side count -2147483648 is too small for a solid"},
-                                           sSideCountCase{257, "Side count 257 is too large for a solid (at most 256)"},
-                                           sSideCountCase{1073741824,
-                                                          "Side count 1073741824 is too large for a solid (at most 256)"},
-                                           sSideCountCase{INT_MAX,
-                                                          "Side count 2147483647 is too large for a solid (at most 256)"}));
+INSTANTIATE_TEST_SUITE_P(
+    Counts, SideCountTest,
+    ::testing::Values(sSideCountCase{3, nullptr}, sSideCountCase{256, nullptr},
+                      sSideCountCase{2, "Side count 2 is too small for a solid"},
+                      sSideCountCase{0, "Side count 0 is too small for a solid"},
+                      sSideCountCase{-1, "Side count -1 is too small for a solid"},
+                      sSideCountCase{INT_MIN, "Side count -2147483648 is too small for a solid"},
+                      sSideCountCase{257, "Side count 257 is too large for a solid (at most 256)"},
+                      sSideCountCase{1073741824, "Side count 1073741824 is too large for a solid (at most 256)"},
+                      sSideCountCase{INT_MAX, "Side count 2147483647 is too large for a solid (at most 256)"}));
 
 TEST_F(StartPrimitiveTest, ConfigurationDefaultsAndKeys) {
     cAutoIPtr<IEditConfig> config(AppGetObj<IEditConfig>(IID_IEditConfig));
@@ -222,7 +220,7 @@ TEST_F(StartBrushTest, LargestCylinderHasEveryEdgeOnceInOrderOfFirstUse) {
     std::vector<std::pair<int, int>> edges;
     for (int i = 0; i < brush->GetNumEdges(); ++i)
         edges.emplace_back(brush->GetEdge(i).a, brush->GetEdge(i).b);
-    const std::vector<std::pair<int, int>> firstFaces = {{0, n}, {n, n + 1}, {n + 1, 1}, {1, 0},
+    const std::vector<std::pair<int, int>> firstFaces = {{0, n},         {n, n + 1}, {n + 1, 1}, {1, 0},
                                                          {n + 1, n + 2}, {n + 2, 2}, {2, 1}};
     const std::vector<std::pair<int, int>> first(edges.begin(), edges.begin() + 7);
     EXPECT_EQ(first, firstFaces);

@@ -68,10 +68,17 @@ TEST(SolidType, DerivedFromTheFlagsInOrder) {
         eSolidType type;
     };
     const sCase cases[] = {
-        {0x42, kST_HollowSubtraction}, {0x46, kST_HollowSubtraction}, {0x2, kST_Subtraction},
-        {0x6, kST_Subtraction},        {0x40, kST_Hollow},            {0x44, kST_Hollow},
-        {0x4, kST_Cut},                {0x0, kST_Plain},              {0x8, kST_Plain},
-        {0x80, kST_Plain},             {0x10, kST_Plain},
+        {0x42, kST_HollowSubtraction},
+        {0x46, kST_HollowSubtraction},
+        {0x2, kST_Subtraction},
+        {0x6, kST_Subtraction},
+        {0x40, kST_Hollow},
+        {0x44, kST_Hollow},
+        {0x4, kST_Cut},
+        {0x0, kST_Plain},
+        {0x8, kST_Plain},
+        {0x80, kST_Plain},
+        {0x10, kST_Plain},
     };
     for (const sCase& c : cases)
         EXPECT_EQ(SolidTypeOfFlags(c.flags), c.type) << std::hex << c.flags;

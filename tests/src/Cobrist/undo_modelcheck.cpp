@@ -17,8 +17,8 @@ constexpr float kQuarterTurn = 1.5707964f;
 constexpr int32_t kNotUsers = kBF_SubResult | kBF_HollowResult | kBF_Grouped;
 
 // The kinds of new brush and their flags.
-constexpr int32_t kNewBrushFlags[] = {0, 0, 0, kBF_Subtraction, kBF_Subtraction, kBF_Hollow,
-                                      kBF_Hollow | kBF_Subtraction};
+constexpr int32_t kNewBrushFlags[] = {
+    0, 0, 0, kBF_Subtraction, kBF_Subtraction, kBF_Hollow, kBF_Hollow | kBF_Subtraction};
 
 }  // namespace
 
@@ -63,8 +63,8 @@ bool cUndoModelCheck::Edit() {
     const sEdit edits[] = {
         {"create", true,
          [&] {
-             cAutoIPtr<IEditBrush> box(MakeBox(m_pEditorWR, 0, Place(12), vec3f(1.0f + Below(6), 1.0f + Below(6),
-                                                                                   1.0f + Below(6))));
+             cAutoIPtr<IEditBrush> box(
+                 MakeBox(m_pEditorWR, 0, Place(12), vec3f(1.0f + Below(6), 1.0f + Below(6), 1.0f + Below(6))));
              const int32_t flags = kNewBrushFlags[Below(static_cast<int>(std::size(kNewBrushFlags)))];
              if (flags != 0)
                  box->SetFlags(flags);
@@ -79,8 +79,7 @@ bool cUndoModelCheck::Edit() {
         {"move", any != nullptr, [&] { any->Translate(Place(4) + vec3f(0.25f, 0, 0)); }},
         {"rotate", any != nullptr,
          [&] { any->RotateAxis(vec3f(0, 0, 1), kQuarterTurn * (1 + Below(3)) / 2, any->GetCenter()); }},
-        {"scale", any != nullptr,
-         [&] { any->Scale(vec3f(0.5f + 0.25f * Below(5), 1.25f, 1), any->GetCenter(), 0); }},
+        {"scale", any != nullptr, [&] { any->Scale(vec3f(0.5f + 0.25f * Below(5), 1.25f, 1), any->GetCenter(), 0); }},
         {"material", solid != nullptr,
          [&] {
              cAutoIPtr<ISolidBrush> faces(QueryInterfacePtr<ISolidBrush>(solid, IID_ISolidBrush));

@@ -22,9 +22,7 @@ protected:
 // The user's own state comes back exactly. Fragments and walls are left out
 // of the comparison here: the CSG runs do not yet rebuild them the same way
 // whatever order the edits came in (the longer run below can compare them).
-TEST_P(UndoModelCheckTest, UndoAndRedoGiveBackEveryState) {
-    EXPECT_EQ(Check(GetParam(), 200, false), "");
-}
+TEST_P(UndoModelCheckTest, UndoAndRedoGiveBackEveryState) { EXPECT_EQ(Check(GetParam(), 200, false), ""); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, UndoModelCheckTest, testing::Values(1u, 2u, 3u, 4u));
 

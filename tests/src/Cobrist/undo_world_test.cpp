@@ -209,13 +209,28 @@ TEST_F(UndoWorldTest, OneUserOperationIsOneUndoStep) {
     const sOperation operations[] = {
         {"world creation", [&] { cAutoIPtr<IEditBrush>(WR()->CreateBrush(kEBT_Solid, 0)); }},
         {"cursor creation", [&] { cursor->CreateBrush(kEBT_Solid); }},
-        {"flag", [&] { select({box, other}), cursor->SetSelFlag(kBF_Hollow, 1); }},
-        {"translate", [&] { select({box, other}), cursor->TranslateSel(vec3f(1, 0.5f, 0)); }},
+        {"flag",
+         [&] {
+             select({box, other}), cursor->SetSelFlag(kBF_Hollow, 1);
+         }},
+        {"translate",
+         [&] {
+             select({box, other}), cursor->TranslateSel(vec3f(1, 0.5f, 0));
+         }},
         {"rotate", [&] { select({box}), cursor->RotateSel(vec3f(0, 0, 0), vec3f(0, 0, 1), 0.4f); }},
-        {"scale", [&] { select({box, other}), cursor->ScaleSel(vec3f(0, 0, 0), vec3f(1, 2, 0), 0); }},
-        {"clone", [&] { select({box, other}), cursor->CloneSel(); }},
+        {"scale",
+         [&] {
+             select({box, other}), cursor->ScaleSel(vec3f(0, 0, 0), vec3f(1, 2, 0), 0);
+         }},
+        {"clone",
+         [&] {
+             select({box, other}), cursor->CloneSel();
+         }},
         {"destroy", [&] { select({other}), cursor->DestroySel(); }},
-        {"group", [&] { select({box, other}), cursor->GroupSel(); }},
+        {"group",
+         [&] {
+             select({box, other}), cursor->GroupSel();
+         }},
         {"console", [&] { CmdExecute(faceCommand.c_str()); }},
     };
     for (const sOperation& operation : operations) {

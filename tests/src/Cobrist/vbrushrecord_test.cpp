@@ -100,14 +100,10 @@ TEST_F(VertexRecordTest, DamagedCountsAndIndicesAreRefused) {
         int32_t value;
     };
     const sCase cases[] = {
-        {"negative vertex count", kVertexCountAt, -1},
-        {"huge vertex count", kVertexCountAt, 0x7FFFFFFF},
-        {"negative edge count", kEdgeCountAt, -5},
-        {"edge index past the vertices", kEdgeCountAt + 4, 8},
-        {"huge face count", kFaceCountAt, 0x40000000},
-        {"huge loop count", kFaceCountAt + 4, 0x7FFFFFF0},
-        {"negative loop index", kFirstLoopIndexAt, -1},
-        {"loop index past the vertices", kFirstLoopIndexAt, 8},
+        {"negative vertex count", kVertexCountAt, -1},  {"huge vertex count", kVertexCountAt, 0x7FFFFFFF},
+        {"negative edge count", kEdgeCountAt, -5},      {"edge index past the vertices", kEdgeCountAt + 4, 8},
+        {"huge face count", kFaceCountAt, 0x40000000},  {"huge loop count", kFaceCountAt + 4, 0x7FFFFFF0},
+        {"negative loop index", kFirstLoopIndexAt, -1}, {"loop index past the vertices", kFirstLoopIndexAt, 8},
     };
     for (const sCase& c : cases) {
         std::vector<uint8_t> bytes = m_Written;

@@ -43,15 +43,12 @@ TEST_F(VertexBrushTest, OperationsSendOnePairAndRecalculate) {
         {"Translate", [](cEditVertexBrush& b) { return b.Translate(vec3f(1, 2, 3)); }, 1, vec3f(1, 2, 3)},
         {"SetPosition", [](cEditVertexBrush& b) { return b.SetPosition(vec3f(0, 0, 5)); }, 1, vec3f(0, 0, 5)},
         {"Rotate", [&](cEditVertexBrush& b) { return b.Rotate(QuarterTurnZ(), pivot); }, 1, vec3f(1, -1, 0)},
-        {"RotateAxis",
-         [&](cEditVertexBrush& b) { return b.RotateAxis(vec3f(0, 0, 1), 3.14159265f / 2, pivot); }, 1,
+        {"RotateAxis", [&](cEditVertexBrush& b) { return b.RotateAxis(vec3f(0, 0, 1), 3.14159265f / 2, pivot); }, 1,
          vec3f(1, -1, 0)},
         {"Scale", [&](cEditVertexBrush& b) { return b.Scale(vec3f(2, 2, 2), pivot, 0); }, 1, vec3f(-1, 0, 0)},
-        {"Scale world", [&](cEditVertexBrush& b) { return b.Scale(vec3f(2, 2, 2), pivot, 1); }, 1,
-         vec3f(-1, 0, 0)},
+        {"Scale world", [&](cEditVertexBrush& b) { return b.Scale(vec3f(2, 2, 2), pivot, 1); }, 1, vec3f(-1, 0, 0)},
         {"SetScale", [](cEditVertexBrush& b) { return b.SetScale(vec3f(4, 2, 2)); }, 1, vec3f(0, 0, 0)},
-        {"SetOrientation", [](cEditVertexBrush& b) { return b.SetOrientation(QuarterTurnZ()); }, 2,
-         vec3f(0, 0, 0)},
+        {"SetOrientation", [](cEditVertexBrush& b) { return b.SetOrientation(QuarterTurnZ()); }, 2, vec3f(0, 0, 0)},
         {"SetVertex", [](cEditVertexBrush& b) { return b.SetVertex(2, vec3f(1, 1, 1)); }, 1, vec3f(0, 0, 0)},
         {"TranslateVertex", [](cEditVertexBrush& b) { return b.TranslateVertex(0, vec3f(0, 0, 0)); }, 1,
          vec3f(0, 0, 0)},
@@ -312,8 +309,8 @@ TEST_F(VertexBrushTest, InterfacesAnswerInTheirOrder) {
     ExpectVecExact(vertex->GetVertex(3), 1, -1, 1.01f);
 
     cBrushPtr<cEditVertexBrush> plain(new cEditVertexBrush);
-    cAutoIPtr<IEditFaceBrush> none(QueryInterfacePtr<IEditFaceBrush>(static_cast<IEditBrush*>(plain.Get()),
-                                                                     IID_IEditFaceBrush));
+    cAutoIPtr<IEditFaceBrush> none(
+        QueryInterfacePtr<IEditFaceBrush>(static_cast<IEditBrush*>(plain.Get()), IID_IEditFaceBrush));
     EXPECT_TRUE(none == nullptr);
 }
 

@@ -72,21 +72,20 @@ TEST_P(cAppSinkTest, AColonOutsideAnEditControlOpensThePrompt) {
 
 constexpr uint32_t kWM_KEYDOWN = 0x100;
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, cAppSinkTest,
-    ::testing::Values(sSinkCase{"NoFocus", WM_CHAR, ':', nullptr, S_OK, 1, true, 0},
-                      sSinkCase{"ToolsAnswerOne", WM_CHAR, ':', nullptr, S_FALSE, 1, true, 0},
-                      sSinkCase{"ToolsFail", WM_CHAR, ':', nullptr, E_FAIL, 0, true, 0},
-                      sSinkCase{"ToolsOtherFailure", WM_CHAR, ':', nullptr, E_NOTIMPL, 1, true, 0},
-                      sSinkCase{"Button", WM_CHAR, ':', "Button", S_OK, 1, true, 0},
-                      sSinkCase{"EditLower", WM_CHAR, ':', "edit", S_OK, 0, false, 0},
-                      sSinkCase{"EditUpper", WM_CHAR, ':', "EDIT", S_OK, 0, false, 0},
-                      sSinkCase{"EditMixed", WM_CHAR, ':', "EdIt", S_OK, 0, false, 0},
-                      sSinkCase{"RichEdit", WM_CHAR, ':', "RichEdit", S_OK, 1, true, 0},
-                      sSinkCase{"UnreadableClass", WM_CHAR, ':', kUnreadable, S_OK, 1, true, 1},
-                      sSinkCase{"OtherCharacter", WM_CHAR, ';', nullptr, S_OK, 0, false, 0},
-                      sSinkCase{"OtherMessage", kWM_KEYDOWN, ':', nullptr, S_OK, 0, false, 0}),
-    [](const ::testing::TestParamInfo<sSinkCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Messages, cAppSinkTest,
+                         ::testing::Values(sSinkCase{"NoFocus", WM_CHAR, ':', nullptr, S_OK, 1, true, 0},
+                                           sSinkCase{"ToolsAnswerOne", WM_CHAR, ':', nullptr, S_FALSE, 1, true, 0},
+                                           sSinkCase{"ToolsFail", WM_CHAR, ':', nullptr, E_FAIL, 0, true, 0},
+                                           sSinkCase{"ToolsOtherFailure", WM_CHAR, ':', nullptr, E_NOTIMPL, 1, true, 0},
+                                           sSinkCase{"Button", WM_CHAR, ':', "Button", S_OK, 1, true, 0},
+                                           sSinkCase{"EditLower", WM_CHAR, ':', "edit", S_OK, 0, false, 0},
+                                           sSinkCase{"EditUpper", WM_CHAR, ':', "EDIT", S_OK, 0, false, 0},
+                                           sSinkCase{"EditMixed", WM_CHAR, ':', "EdIt", S_OK, 0, false, 0},
+                                           sSinkCase{"RichEdit", WM_CHAR, ':', "RichEdit", S_OK, 1, true, 0},
+                                           sSinkCase{"UnreadableClass", WM_CHAR, ':', kUnreadable, S_OK, 1, true, 1},
+                                           sSinkCase{"OtherCharacter", WM_CHAR, ';', nullptr, S_OK, 0, false, 0},
+                                           sSinkCase{"OtherMessage", kWM_KEYDOWN, ':', nullptr, S_OK, 0, false, 0}),
+                         [](const ::testing::TestParamInfo<sSinkCase>& info) { return info.param.name; });
 
 TEST_F(cShellTest, WithoutUIToolsAColonIsNotHandled) {
     cShellAppSink sink;

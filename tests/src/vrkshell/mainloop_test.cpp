@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "quillon/critmsg.h"
 #include "quillon/creationtrace.h"
+#include "quillon/critmsg.h"
 #include "shell_fixture.h"
 #include "vrkshell.h"
 
@@ -133,16 +133,21 @@ TEST_P(cFrameStepTest, FlagWordAndFrameResultChooseTheSteps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, cFrameStepTest,
-    ::testing::Values(
-        sFrameCase{0, 0, {"Net.GetFlags", "Loop.SendFrameStep 64", "WinApp.PumpMessages"}},
-        sFrameCase{1, 0, {"Net.GetFlags", "Loop.SendFrameStep 16", "WinApp.PumpMessages", "Loop.SendFrameStep 64",
-                          "WinApp.PumpMessages"}},
-        sFrameCase{2, 0, {"Net.GetFlags", "Loop.SendFrameStep 32", "WinApp.PumpMessages", "Loop.SendFrameStep 64",
-                          "WinApp.PumpMessages"}},
-        sFrameCase{3, 1, {"Net.GetFlags", "Loop.SendFrameStep 16", "WinApp.PumpMessages", "Loop.SendFrameStep 32",
-                          "WinApp.PumpMessages", "Loop.SendFrameStep 64", "WinApp.PumpMessages"}},
-        sFrameCase{3, 2, {"Loop.AltStep"}},
-        sFrameCase{0, 5, {"Loop.AltStep"}}));
+    ::testing::Values(sFrameCase{0, 0, {"Net.GetFlags", "Loop.SendFrameStep 64", "WinApp.PumpMessages"}},
+                      sFrameCase{1,
+                                 0,
+                                 {"Net.GetFlags", "Loop.SendFrameStep 16", "WinApp.PumpMessages",
+                                  "Loop.SendFrameStep 64", "WinApp.PumpMessages"}},
+                      sFrameCase{2,
+                                 0,
+                                 {"Net.GetFlags", "Loop.SendFrameStep 32", "WinApp.PumpMessages",
+                                  "Loop.SendFrameStep 64", "WinApp.PumpMessages"}},
+                      sFrameCase{
+                          3,
+                          1,
+                          {"Net.GetFlags", "Loop.SendFrameStep 16", "WinApp.PumpMessages", "Loop.SendFrameStep 32",
+                           "WinApp.PumpMessages", "Loop.SendFrameStep 64", "WinApp.PumpMessages"}},
+                      sFrameCase{3, 2, {"Loop.AltStep"}}, sFrameCase{0, 5, {"Loop.AltStep"}}));
 
 TEST_F(cMainLoopTest, FirstFrameWorkRunsOnceBeforeTheFirstFrame) {
     Configure({"mud=project"});
@@ -233,50 +238,49 @@ TEST_P(cAutoloadTest, LoadsTheProjectThenHostsOrJoins) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, cAutoloadTest,
-    ::testing::Values(
-        sAutoloadCase{"NoMudKey", {"join=host:1"}, S_OK, S_OK, {}},
-        sAutoloadCase{"EmptyMud", {"mud=", "join=host:1"}, S_OK, S_OK, {}},
-        sAutoloadCase{"MudWithoutValue", {"mud"}, S_OK, S_OK, {}},
-        sAutoloadCase{"LoadFails",
-                      {"mud=world", "join=host:1"},
-                      E_FAIL,
-                      S_OK,
-                      {"Project.LoadProject world", "log Failed to autoload world!\n"}},
-        sAutoloadCase{"LoadAnswersOne",
-                      {"mud=world"},
-                      S_FALSE,
-                      S_OK,
-                      {"Project.LoadProject world", "log Failed to autoload world!\n"}},
-        sAutoloadCase{"HostWithoutJoin",
-                      {"mud=world"},
-                      S_OK,
-                      E_FAIL,
-                      {"Project.LoadProject world", "log Autoloaded world.\n", "MUD.HostOrJoin NULL",
-                       "log Started the MUD as host.\n"}},
-        sAutoloadCase{"HostWithEmptyJoin",
-                      {"mud=world", "join="},
-                      S_OK,
-                      S_OK,
-                      {"Project.LoadProject world", "log Autoloaded world.\n", "MUD.HostOrJoin NULL",
-                       "log Started the MUD as host.\n"}},
-        sAutoloadCase{"Join",
-                      {"mud=world", "join=mud.example:4000"},
-                      S_OK,
-                      S_OK,
-                      {"Project.LoadProject world", "log Autoloaded world.\n", "MUD.HostOrJoin mud.example:4000",
-                       "log Joined MUD at mud.example:4000.\n"}},
-        sAutoloadCase{"JoinAnswersOne",
-                      {"mud=world", "join=mud.example:4000"},
-                      S_OK,
-                      S_FALSE,
-                      {"Project.LoadProject world", "log Autoloaded world.\n", "MUD.HostOrJoin mud.example:4000",
-                       "log Joined MUD at mud.example:4000.\n"}},
-        sAutoloadCase{"JoinFails",
-                      {"mud=world", "join=nowhere"},
-                      S_OK,
-                      E_FAIL,
-                      {"Project.LoadProject world", "log Autoloaded world.\n", "MUD.HostOrJoin nowhere",
-                       "log Failed to join MUD at nowhere!\n"}}),
+    ::testing::Values(sAutoloadCase{"NoMudKey", {"join=host:1"}, S_OK, S_OK, {}},
+                      sAutoloadCase{"EmptyMud", {"mud=", "join=host:1"}, S_OK, S_OK, {}},
+                      sAutoloadCase{"MudWithoutValue", {"mud"}, S_OK, S_OK, {}},
+                      sAutoloadCase{"LoadFails",
+                                    {"mud=world", "join=host:1"},
+                                    E_FAIL,
+                                    S_OK,
+                                    {"Project.LoadProject world", "log Failed to autoload world!\n"}},
+                      sAutoloadCase{"LoadAnswersOne",
+                                    {"mud=world"},
+                                    S_FALSE,
+                                    S_OK,
+                                    {"Project.LoadProject world", "log Failed to autoload world!\n"}},
+                      sAutoloadCase{"HostWithoutJoin",
+                                    {"mud=world"},
+                                    S_OK,
+                                    E_FAIL,
+                                    {"Project.LoadProject world", "log Autoloaded world.\n", "MUD.HostOrJoin NULL",
+                                     "log Started the MUD as host.\n"}},
+                      sAutoloadCase{"HostWithEmptyJoin",
+                                    {"mud=world", "join="},
+                                    S_OK,
+                                    S_OK,
+                                    {"Project.LoadProject world", "log Autoloaded world.\n", "MUD.HostOrJoin NULL",
+                                     "log Started the MUD as host.\n"}},
+                      sAutoloadCase{"Join",
+                                    {"mud=world", "join=mud.example:4000"},
+                                    S_OK,
+                                    S_OK,
+                                    {"Project.LoadProject world", "log Autoloaded world.\n",
+                                     "MUD.HostOrJoin mud.example:4000", "log Joined MUD at mud.example:4000.\n"}},
+                      sAutoloadCase{"JoinAnswersOne",
+                                    {"mud=world", "join=mud.example:4000"},
+                                    S_OK,
+                                    S_FALSE,
+                                    {"Project.LoadProject world", "log Autoloaded world.\n",
+                                     "MUD.HostOrJoin mud.example:4000", "log Joined MUD at mud.example:4000.\n"}},
+                      sAutoloadCase{"JoinFails",
+                                    {"mud=world", "join=nowhere"},
+                                    S_OK,
+                                    E_FAIL,
+                                    {"Project.LoadProject world", "log Autoloaded world.\n", "MUD.HostOrJoin nowhere",
+                                     "log Failed to join MUD at nowhere!\n"}}),
     [](const ::testing::TestParamInfo<sAutoloadCase>& info) { return info.param.name; });
 
 // Without the doubles of the project and MUD managers.

@@ -29,8 +29,7 @@ protected:
     // Runs vrk in the folder with the arguments and the script as its input.
     sRun Run(const std::string& args, const std::string& script) {
         Write("input.txt", script);
-        const std::string command =
-            "cd '" + m_Dir.string() + "' && '" VRK_PROGRAM "' " + args + " < input.txt 2>&1";
+        const std::string command = "cd '" + m_Dir.string() + "' && '" VRK_PROGRAM "' " + args + " < input.txt 2>&1";
         sRun run{-1, ""};
         std::FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
@@ -196,9 +195,9 @@ TEST_F(cProgramTest, TheBundledExampleShowsTheRoomsAtWork) {
     const sRun run = Run("", script);
 
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    for (const char* line : {"Cell 2 added, bounded by 6 planes.", "Portal between cells 1 and 0 added",
-                             "Portal between cells 2 and 0 added", "brush 1 is not a solid brush",
-                             "Cell 2 removed with its portals."})
+    for (const char* line :
+         {"Cell 2 added, bounded by 6 planes.", "Portal between cells 1 and 0 added",
+          "Portal between cells 2 and 0 added", "brush 1 is not a solid brush", "Cell 2 removed with its portals."})
         EXPECT_TRUE(Has(run, line)) << line << "\n" << run.output;
     EXPECT_FALSE(Has(run, "Nothing to")) << run.output;
 }

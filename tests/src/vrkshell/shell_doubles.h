@@ -158,9 +158,7 @@ public:
     HRESULT SetCommandLine(int argc, char** argv) override { return m_pInner->SetCommandLine(argc, argv); }
     BOOL IsSet(const char* key) override { return m_pInner->IsSet(key); }
     BOOL GetInt(const char* key, int* value) override { return m_pInner->GetInt(key, value); }
-    BOOL GetString(const char* key, char* buffer, int size) override {
-        return m_pInner->GetString(key, buffer, size);
-    }
+    BOOL GetString(const char* key, char* buffer, int size) override { return m_pInner->GetString(key, buffer, size); }
     HRESULT Finish() override;
     HRESULT Set(const char* key, const char* value) override { return m_pInner->Set(key, value); }
 

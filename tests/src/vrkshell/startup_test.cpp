@@ -33,8 +33,7 @@ public:
     HWND GetFocus() override { return nullptr; }
     int GetClassNameA(HWND, char*, int) override { return 0; }
     int MessageBoxA(HWND owner, const char* text, const char* caption, unsigned type) override {
-        m_Asked.push_back(std::string(text) + "|" + caption + "|" + std::to_string(type) +
-                          (owner ? "|owner" : ""));
+        m_Asked.push_back(std::string(text) + "|" + caption + "|" + std::to_string(type) + (owner ? "|owner" : ""));
         if (m_Answers.empty())
             return IDNO;
         const int answer = m_Answers.front();
@@ -79,20 +78,17 @@ const tCalls kAllQuestions = {"Zentor?|Window Select|4", "MUD?|Window Select|4",
 INSTANTIATE_TEST_SUITE_P(
     Cases, cSelectModesTest,
     ::testing::Values(
-        sModeCase{"NoKeys", {}, {}, 0, 0, 1, {}},
-        sModeCase{"Zentor", {"zentor"}, {}, 1, 0, 0, {}},
+        sModeCase{"NoKeys", {}, {}, 0, 0, 1, {}}, sModeCase{"Zentor", {"zentor"}, {}, 1, 0, 0, {}},
         sModeCase{"ZentorEditor", {"zentor", "editor"}, {}, 1, 0, 1, {}},
         sModeCase{"MudNosplashEditor", {"mud=x", "nosplash", "editor"}, {}, 0, 1, 1, {}},
-        sModeCase{"Mud", {"mud=x"}, {}, 0, 1, 0, {}},
-        sModeCase{"ZentorMud", {"zentor", "mud"}, {}, 1, 1, 0, {}},
+        sModeCase{"Mud", {"mud=x"}, {}, 0, 1, 0, {}}, sModeCase{"ZentorMud", {"zentor", "mud"}, {}, 1, 1, 0, {}},
         sModeCase{"EditorAlone", {"editor"}, {}, 0, 0, 1, {}},
         sModeCase{"QueryAllNo", {"query_windows"}, {IDNO, IDNO, IDNO}, 0, 0, 1, kAllQuestions},
         sModeCase{"QueryYesZentor", {"query_windows"}, {IDYES, IDNO, IDNO}, 1, 0, 0, kAllQuestions},
-        sModeCase{"QueryNoFallsBackToTheKey", {"query_windows", "zentor"}, {IDNO, IDNO, IDNO}, 1, 0, 0,
-                  kAllQuestions},
+        sModeCase{"QueryNoFallsBackToTheKey", {"query_windows", "zentor"}, {IDNO, IDNO, IDNO}, 1, 0, 0, kAllQuestions},
         sModeCase{"QueryYesEverything", {"query_windows"}, {IDYES, IDYES, IDYES}, 1, 1, 1, kAllQuestions},
-        sModeCase{"QueryYesEditorWithZentorKey", {"query_windows", "zentor"}, {IDNO, IDNO, IDYES}, 1, 0, 1,
-                  kAllQuestions}),
+        sModeCase{
+            "QueryYesEditorWithZentorKey", {"query_windows", "zentor"}, {IDNO, IDNO, IDYES}, 1, 0, 1, kAllQuestions}),
     [](const ::testing::TestParamInfo<sModeCase>& info) { return info.param.name; });
 
 TEST_F(cShellTest, AskWindowSelectWithoutTheKeyShowsNothing) {
@@ -115,15 +111,14 @@ TEST_F(cShellTest, TheSplashIsTheProgramsOwnBitmap) {
     EXPECT_EQ(bitmap->size, 14u + 40u + 1024u + 400u * 300u);
 }
 
-const tCalls kCoreServices = {"ApplicationCreate", "GrCreate",          "WinGrCreate",
-                              "CmdManagerCreate",  "NetCreateObjects",  "SharedCacheCreate",
-                              "_Res2Create",       "SDescCreateAll",    "SoundCreate"};
+const tCalls kCoreServices = {"ApplicationCreate", "GrCreate",         "WinGrCreate",
+                              "CmdManagerCreate",  "NetCreateObjects", "SharedCacheCreate",
+                              "_Res2Create",       "SDescCreateAll",   "SoundCreate"};
 
-const tCalls kComponents = {"FrameworkCreateObjects", "LoopManagerCreate",    "AICreateObjects",
-                            "QmxCreateObjects",       "PlimkitCreateObjects", "NetGameCreateObjects",
-                            "ObjectCreateObjects",    "PhysCreateObjects",    "RendCreateObjects",
-                            "ScriptCreateObjects",    "OstrelCreateObjects",  "SoundCreateObjects",
-                            "WinUIToolsCreate"};
+const tCalls kComponents = {
+    "FrameworkCreateObjects", "LoopManagerCreate",   "AICreateObjects",   "QmxCreateObjects",  "PlimkitCreateObjects",
+    "NetGameCreateObjects",   "ObjectCreateObjects", "PhysCreateObjects", "RendCreateObjects", "ScriptCreateObjects",
+    "OstrelCreateObjects",    "SoundCreateObjects",  "WinUIToolsCreate"};
 
 TEST_F(cShellTest, CoreServicesAreCreatedInOrder) {
     CreateCoreServices(0, nullptr);
@@ -249,8 +244,7 @@ struct sRefusedSourceCase {
     bool reported;
 };
 
-class cRefusedSourceTest : public cShellCreateObjectsTest,
-                           public ::testing::WithParamInterface<sRefusedSourceCase> {};
+class cRefusedSourceTest : public cShellCreateObjectsTest, public ::testing::WithParamInterface<sRefusedSourceCase> {};
 
 TEST_P(cRefusedSourceTest, ANamedPipeIsSkippedAndReportedAtTheConfiguredLevel) {
     const sRefusedSourceCase& c = GetParam();
@@ -262,8 +256,9 @@ TEST_P(cRefusedSourceTest, ANamedPipeIsSkippedAndReportedAtTheConfiguredLevel) {
     LoadShellConfig(1, argv);
 
     EXPECT_TRUE(g_pConfig->IsSet("editor"));
-    const bool reported = m_Calls.LogText().find("Skipped the configuration source Brasken.cfg: it is not a "
-                                                 "regular file.\n") != std::string::npos;
+    const bool reported = m_Calls.LogText().find(
+                              "Skipped the configuration source Brasken.cfg: it is not a "
+                              "regular file.\n") != std::string::npos;
     EXPECT_EQ(reported, c.reported) << m_Calls.LogText();
 }
 

@@ -15,7 +15,7 @@ struct sLoopClientDesc {
 
 // A loop mode as it is handed to the loop manager, which copies it.
 struct sLoopModeDesc {
-    char name[32];                  // NUL-padded
+    char name[32];  // NUL-padded
     const char* const* clientNames;
     int32_t clientCount;
 };

@@ -58,6 +58,5 @@ inline I* AppGetObj(REFIID riid) {
 // with E_FAIL when `outer` is not the application object (NULL included) and
 // with E_NOINTERFACE when `object` lacks ICompoundControl; a failure takes
 // nothing.
-HRESULT CTAddObjectToCompound(IUnknown* outer, IUnknown* object, const sCTInterfaceIIDPair* pairs,
-                              unsigned count, const char* label, int priority,
-                              const sCORelConstraint* constraints);
+HRESULT CTAddObjectToCompound(IUnknown* outer, IUnknown* object, const sCTInterfaceIIDPair* pairs, unsigned count,
+                              const char* label, int priority, const sCORelConstraint* constraints);

@@ -30,11 +30,25 @@ public:
 
     cMultiParm() = default;
 
-    void SetInt(int value) { m_Type = kInt; m_Int = value; }
-    void SetFloat(float value) { m_Type = kFloat; m_Float = value; }
+    void SetInt(int value) {
+        m_Type = kInt;
+        m_Int = value;
+    }
+    void SetFloat(float value) {
+        m_Type = kFloat;
+        m_Float = value;
+    }
     // The text is not copied: it must outlive the parameter.
-    void SetString(const char* text) { m_Type = kString; m_pString = text; }
-    void SetVector(float x, float y, float z) { m_Type = kVector; m_Vec[0] = x; m_Vec[1] = y; m_Vec[2] = z; }
+    void SetString(const char* text) {
+        m_Type = kString;
+        m_pString = text;
+    }
+    void SetVector(float x, float y, float z) {
+        m_Type = kVector;
+        m_Vec[0] = x;
+        m_Vec[1] = y;
+        m_Vec[2] = z;
+    }
     int32_t GetType() const { return m_Type; }
 
     operator const char*() const;
@@ -58,10 +72,10 @@ private:
 
 // A command message as the command manager hands it to a command list.
 struct sCmdMsg {
-    int32_t type = kCmdMsgRun;         // eCmdMsgType
-    cAnsiStr name;                     // the command as typed
+    int32_t type = kCmdMsgRun;  // eCmdMsgType
+    cAnsiStr name;              // the command as typed
     eCmdResult result = 0;
-    int32_t data = 0;                  // the record's data value
+    int32_t data = 0;                                       // the record's data value
     cDABase<cMultiParm, 4, cDAClsSrvFns<cMultiParm>> args;  // argument i at index i
 };
 
@@ -74,7 +88,7 @@ struct sCmdDesc {
     const char* help;
     int32_t reserved;
     const char* menuText;
-    int32_t kind;                      // eCmdKind
+    int32_t kind;  // eCmdKind
     void* variable;
 };
 

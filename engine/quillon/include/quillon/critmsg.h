@@ -16,21 +16,21 @@ void CritMsgNotify(int value);
 
 // The full check: ask, break into the debugger if asked to (a debugger can
 // go on from the trap), go on in every case.
-#define CriticalMsgAt(text, file, line)                 \
-    do {                                                \
+#define CriticalMsgAt(text, file, line)                  \
+    do {                                                 \
         if (_QueryCriticalMsg((text), (file), (line))) { \
-            std::raise(SIGTRAP);                        \
-            CritMsgNotify(1);                           \
-        }                                               \
+            std::raise(SIGTRAP);                         \
+            CritMsgNotify(1);                            \
+        }                                                \
     } while (0)
 
 #define CriticalMsg(text) CriticalMsgAt((text), __FILE__, __LINE__)
 
 // An assertion: raises its own expression text when the condition fails.
-#define AssertMsg(cond, text)       \
-    do {                            \
-        if (!(cond))                \
-            CriticalMsg(text);      \
+#define AssertMsg(cond, text)  \
+    do {                       \
+        if (!(cond))           \
+            CriticalMsg(text); \
     } while (0)
 
 struct sCritMsgRecord {

@@ -27,7 +27,10 @@ int FmtStrVSNPrintf(char* buf, int size, const char* format, va_list args);
 // Observation hooks for tests: while a hook is set, every DoResize call and
 // every tracking report is passed to it after it is carried out.
 struct sDABaseSrvObserver {
-    virtual void OnDoResize(unsigned elementSize, unsigned capacity) { (void)elementSize; (void)capacity; }
+    virtual void OnDoResize(unsigned elementSize, unsigned capacity) {
+        (void)elementSize;
+        (void)capacity;
+    }
     virtual void OnTrackCreate(unsigned elementSize) { (void)elementSize; }
     virtual void OnTrackDestroy() {}
 

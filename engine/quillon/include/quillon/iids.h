@@ -5,8 +5,9 @@
 
 #include "quillon/types.h"
 
-#define QL_DEFINE_IID(name, n) \
-    inline constexpr IID IID_##name = {0x7c0b0000u + (n), 0x5a17, 0x4e2b, {0x9a, 0x31, 0x62, 0x0d, 0x11, 0x3c, 0x00, (n)}}
+#define QL_DEFINE_IID(name, n)          \
+    inline constexpr IID IID_##name = { \
+        0x7c0b0000u + (n), 0x5a17, 0x4e2b, {0x9a, 0x31, 0x62, 0x0d, 0x11, 0x3c, 0x00, (n)}}
 
 QL_DEFINE_IID(IUnknown, 0);
 QL_DEFINE_IID(ICompoundControl, 1);

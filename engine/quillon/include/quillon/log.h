@@ -25,16 +25,15 @@ extern int g_fLogEnabled;
 
 // Writes one message to standard error as "[channel] file(line): text", when
 // logging is enabled and the channel's level admits the severity.
-void LogWriteFullFmtFileLine(int severity, cLogChannel* channel, const char* file, int line,
-                             const char* format, ...) __attribute__((format(printf, 5, 6)));
+void LogWriteFullFmtFileLine(int severity, cLogChannel* channel, const char* file, int line, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
 
 // The system's logging rule: severity 1 on channel 0 while enabled and channel
 // 0's level is 1 or lower.
-#define LogInfo(...)                                                                 \
-    do {                                                                             \
-        if (g_fLogEnabled && cLogChannel::gm_Channels[0].m_Level <= 1)               \
-            LogWriteFullFmtFileLine(1, &cLogChannel::gm_Channels[0], __FILE__, __LINE__, \
-                                    __VA_ARGS__);                                    \
+#define LogInfo(...)                                                                                   \
+    do {                                                                                               \
+        if (g_fLogEnabled && cLogChannel::gm_Channels[0].m_Level <= 1)                                 \
+            LogWriteFullFmtFileLine(1, &cLogChannel::gm_Channels[0], __FILE__, __LINE__, __VA_ARGS__); \
     } while (0)
 
 // Console output (standard output). Returns the number of characters written.

@@ -16,7 +16,10 @@ public:
 
     void Assign(const char* text) { m_Text = text ? text : ""; }
     void Assign(const char* text, int length) { m_Text.assign(text, static_cast<size_t>(length)); }
-    cAnsiStr& operator=(const char* text) { Assign(text); return *this; }
+    cAnsiStr& operator=(const char* text) {
+        Assign(text);
+        return *this;
+    }
     void Empty() { m_Text.clear(); }
     // Replaces the text with the formatted one.
     void FmtStr(const char* format, ...) __attribute__((format(printf, 2, 3)));

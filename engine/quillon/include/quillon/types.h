@@ -38,9 +38,7 @@ typedef const GUID& REFIID;
 static_assert(sizeof(GUID) == 16, "an interface identifier is 16 bytes");
 
 // 1 when the two identifiers hold the same 16 bytes, else 0.
-inline int IsEqualGUID(REFIID a, REFIID b) {
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0 ? 1 : 0;
-}
+inline int IsEqualGUID(REFIID a, REFIID b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0 ? 1 : 0; }
 
 // The root of every interface.
 struct IUnknown {

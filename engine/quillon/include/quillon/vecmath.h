@@ -33,7 +33,10 @@ public:
     vec2f() : sVec2f{0.0f, 0.0f} {}
     vec2f(float ax, float ay) : sVec2f{ax, ay} {}
     vec2f(const sVec2f& v) : sVec2f(v) {}
-    void Set(float ax, float ay) { x = ax; y = ay; }
+    void Set(float ax, float ay) {
+        x = ax;
+        y = ay;
+    }
 };
 
 class vec3f : public sVec3f {
@@ -42,7 +45,11 @@ public:
     vec3f(float ax, float ay, float az) : sVec3f{ax, ay, az} {}
     vec3f(const sVec3f& v) : sVec3f(v) {}
 
-    void Set(float ax, float ay, float az) { x = ax; y = ay; z = az; }
+    void Set(float ax, float ay, float az) {
+        x = ax;
+        y = ay;
+        z = az;
+    }
     void Zero() { x = y = z = 0.0f; }
     // Scales to unit length; a zero vector stays zero. Returns the old length.
     float Normalize();
@@ -50,10 +57,30 @@ public:
     float& operator[](int i) { return (&x)[i]; }
     const float& operator[](int i) const { return (&x)[i]; }
 
-    vec3f& operator+=(const sVec3f& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    vec3f& operator-=(const sVec3f& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    vec3f& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-    vec3f& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+    vec3f& operator+=(const sVec3f& v) {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    vec3f& operator-=(const sVec3f& v) {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    vec3f& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    vec3f& operator/=(float s) {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
     vec3f operator-() const { return vec3f(-x, -y, -z); }
 };
 
@@ -73,7 +100,11 @@ public:
     float* operator[](int row) { return &el[row * 3]; }
     const float* operator[](int row) const { return &el[row * 3]; }
     vec3f Row(int i) const { return vec3f(el[i * 3], el[i * 3 + 1], el[i * 3 + 2]); }
-    void SetRow(int i, const sVec3f& v) { el[i * 3] = v.x; el[i * 3 + 1] = v.y; el[i * 3 + 2] = v.z; }
+    void SetRow(int i, const sVec3f& v) {
+        el[i * 3] = v.x;
+        el[i * 3 + 1] = v.y;
+        el[i * 3 + 2] = v.z;
+    }
     void Identity() { *this = mat3f(); }
 };
 

@@ -4,8 +4,8 @@
 // keeps the triangles of each triangle set it was given and holds at most a
 // fixed number of triangles (its capacity, the configuration key
 // "rend_mesh_capacity" when the manager is made, or more for a surface made
-// for a larger polygon); a polygon that does not fit is refused. The renderer world manager makes worlds and preprocesses face
-// polygons.
+// for a larger polygon); a polygon that does not fit is refused. The renderer world manager makes worlds and
+// preprocesses face polygons.
 #pragma once
 
 #include <cstdint>
