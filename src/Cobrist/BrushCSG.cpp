@@ -2,6 +2,7 @@
 // overlap search and the baking of CSG products into plain brushes.
 #include "Cobrist/BrushCSG.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <new>
 
@@ -201,9 +202,15 @@ bool cBrushCSG::IsHollowResultOf(IBrushRel* rel, IEditBrush* s, IEditBrush* t) {
     return false;
 }
 
-bool cBrushCSG::Hits(IBrushRel* rel, IEditBrush* s, IEditBrush* t) {
+bool cBrushCSG::Hits(IBrushRel* rel, IEditBrush* s, IEditBrush* t, IEditBrush* original) {
     // Edit spaces are independent: a subtraction cuts only its own space.
     if (s->GetEditSpaceID() != t->GetEditSpaceID())
+        return false;
+    // A fragment's sphere may reach beyond its original's: a subtraction that
+    // misses the original misses its fragments too, so that a brush is cut by
+    // the subtractions that overlap it, which are the ones a change queues
+    // with it.
+    if (original != t && (!SpheresOverlap(s, original) || !BoxesOverlap(s, original)))
         return false;
     if (!SpheresOverlap(s, t) || !BoxesOverlap(s, t))
         return false;
@@ -218,7 +225,7 @@ bool cBrushCSG::Hits(IBrushRel* rel, IEditBrush* s, IEditBrush* t) {
     return true;
 }
 
-void cBrushCSG::Cut(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, IEditBrush* t) {
+void cBrushCSG::Cut(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, IEditBrush* t, IEditBrush* original) {
     cAutoIPtr<IBrushSet> pieces(Subtract(s, t, kEBT_Solid));
     if (pieces != nullptr) {
         for (int32_t i = 0; i < pieces->GetNumBrushes(); ++i) {
@@ -237,6 +244,7 @@ void cBrushCSG::Cut(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, IEditBrush* t)
                 vertices->Recalculate();
             // The queue takes over the creation reference.
             m_BrushQueue.Append(fragment);
+            m_Originals.Append(original);
         }
     }
     // Also a target wholly inside s is cut: it is then cut and empty.
@@ -265,18 +273,29 @@ HRESULT cBrushCSG::UpdateCSG() {
             rel->DestroyRelation(kBrushRel_CutBy, brush, nullptr);
         }
     }
+    // The subtractions cut in the order of their IDs, whatever order they were
+    // queued in: the fragments of a brush then depend only on the brushes
+    // themselves, so a world rebuilt by undo is cut as it was.
+    std::stable_sort(m_SubtractionQueue.AsPointer(), m_SubtractionQueue.AsPointer() + m_SubtractionQueue.Size(),
+                     [](IEditBrush* a, IEditBrush* b) { return a->GetID() < b->GetID(); });
     // Each subtraction meets the pieces the ones before it left: the brushes
     // they missed and the fragments of those they cut, appended behind.
+    // Each piece's original (the queued brush it comes from) goes with it.
+    m_Originals.SetSize(0);
+    for (unsigned i = 0; i < m_BrushQueue.Size(); ++i)
+        m_Originals.Append(m_BrushQueue[i]);
     unsigned start = 0;
     for (unsigned si = 0; si < m_SubtractionQueue.Size(); ++si) {
         IEditBrush* s = m_SubtractionQueue[si];
         const unsigned count = m_BrushQueue.Size();
         for (unsigned j = start; j < count; ++j) {
             IEditBrush* t = m_BrushQueue[j];
-            if (Hits(rel, s, t)) {
-                Cut(rel, wr, s, t);
+            IEditBrush* original = m_Originals[j];
+            if (Hits(rel, s, t, original)) {
+                Cut(rel, wr, s, t, original);
             } else {
                 m_BrushQueue.Append(t);
+                m_Originals.Append(original);
                 m_BrushQueue[j] = nullptr;
             }
         }
@@ -297,6 +316,7 @@ HRESULT cBrushCSG::UpdateCSG() {
     }
     m_SubtractionQueue.SetSize(0);
     m_BrushQueue.SetSize(0);
+    m_Originals.SetSize(0);
     m_Updating = 0;
     return S_OK;
 }

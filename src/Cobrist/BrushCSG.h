@@ -50,10 +50,12 @@ private:
     static void DestroyOrphans(IBrushRel* rel, IEditorWR* wr, IEditBrush* s);
     // 1 when t is a wall of the hollow brush s, or a fragment of one.
     static bool IsHollowResultOf(IBrushRel* rel, IEditBrush* s, IEditBrush* t);
-    // The hit test of the update, cheapest condition first.
-    bool Hits(IBrushRel* rel, IEditBrush* s, IEditBrush* t);
-    // Cuts t by s: the fragments go to the brush queue, t is marked cut.
-    void Cut(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, IEditBrush* t);
+    // The hit test of the update, cheapest condition first; `original` is the
+    // queued brush that t is a piece of (t itself when it is one).
+    bool Hits(IBrushRel* rel, IEditBrush* s, IEditBrush* t, IEditBrush* original);
+    // Cuts t by s: the fragments go to the brush queue with t's original, t
+    // is marked cut.
+    void Cut(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, IEditBrush* t, IEditBrush* original);
 
     // Destructify's two parts: the walls of a hollow brush, and what a
     // subtraction cut, become plain brushes appended to `copies`.
@@ -62,5 +64,6 @@ private:
 
     cDynArray<IEditBrush*> m_SubtractionQueue;  // one reference per entry
     cDynArray<IEditBrush*> m_BrushQueue;        // one reference per non-NULL entry
+    cDynArray<IEditBrush*> m_Originals;         // during a run, of each brush queue entry
     int m_Updating = 0;
 };

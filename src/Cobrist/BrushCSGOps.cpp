@@ -154,6 +154,62 @@ sOrientedBox BoxOf(IEditBrush* brush) {
     return box;
 }
 
+// The separating-axis test of b's box against a's: false when one of the 15
+// axes separates them.
+bool NoSeparatingAxis(IEditBrush* a, IEditBrush* b) {
+    // The third index of two different ones.
+    static const int kOther[3][3] = {{-1, 2, 1}, {2, -1, 0}, {1, 0, -1}};
+    const sOrientedBox boxA = BoxOf(a);
+    const sOrientedBox boxB = BoxOf(b);
+    const mat3f& frameA = boxA.axes;
+    const mat3f& frameB = boxB.axes;
+    const vec3f& eA = boxA.half;
+    const vec3f& eB = boxB.half;
+    const vec3f T = boxB.centre - boxA.centre;
+    sMat3f product;
+    MultTrans(frameB, frameA, &product);
+    const mat3f M(product);
+
+    // Sums the non-negative terms until they reach t; the axis separates when
+    // they stay below it.
+    auto separates = [](float t, std::initializer_list<float> terms) {
+        float r = 0.0f;
+        for (float term : terms) {
+            r += term;
+            if (r >= t)
+                return false;
+        }
+        return r < t;
+    };
+
+    for (int i = 0; i < 3; ++i) {
+        const float t = std::fabs(Dot(T, frameA.Row(i)));
+        if (separates(t, {eA[i], Weighted(eB[0], M[i][0]), Weighted(eB[1], M[i][1]), Weighted(eB[2], M[i][2])}))
+            return false;
+    }
+    for (int j = 0; j < 3; ++j) {
+        const float t = std::fabs(Dot(T, frameB.Row(j)));
+        if (separates(t, {eB[j], Weighted(eA[0], M[0][j]), Weighted(eA[1], M[1][j]), Weighted(eA[2], M[2][j])}))
+            return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const float t = std::fabs(Dot(T, Cross(frameA.Row(i), frameB.Row(j))));
+            float terms[4];
+            int n = 0;
+            for (int k = 0; k < 3; ++k)
+                if (k != i)
+                    terms[n++] = Weighted(eA[k], M[kOther[i][k]][j]);
+            for (int k = 0; k < 3; ++k)
+                if (k != j)
+                    terms[n++] = Weighted(eB[k], M[i][kOther[j][k]]);
+            if (separates(t, {terms[0], terms[1], terms[2], terms[3]}))
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 IEditBrush* cBrushCSG::Intersect(IEditBrush* a, IEditBrush* b, int32_t type) {
@@ -229,55 +285,9 @@ BOOL cBrushCSG::SpheresOverlap(IEditBrush* a, IEditBrush* b) {
 }
 
 BOOL cBrushCSG::BoxesOverlap(IEditBrush* a, IEditBrush* b) {
-    // The third index of two different ones.
-    static const int kOther[3][3] = {{-1, 2, 1}, {2, -1, 0}, {1, 0, -1}};
-    const sOrientedBox boxA = BoxOf(a);
-    const sOrientedBox boxB = BoxOf(b);
-    const mat3f& frameA = boxA.axes;
-    const mat3f& frameB = boxB.axes;
-    const vec3f& eA = boxA.half;
-    const vec3f& eB = boxB.half;
-    const vec3f T = boxB.centre - boxA.centre;
-    sMat3f product;
-    MultTrans(frameB, frameA, &product);
-    const mat3f M(product);
-
-    // Sums the non-negative terms until they reach t; the axis separates when
-    // they stay below it.
-    auto separates = [](float t, std::initializer_list<float> terms) {
-        float r = 0.0f;
-        for (float term : terms) {
-            r += term;
-            if (r >= t)
-                return false;
-        }
-        return r < t;
-    };
-
-    for (int i = 0; i < 3; ++i) {
-        const float t = std::fabs(Dot(T, frameA.Row(i)));
-        if (separates(t, {eA[i], Weighted(eB[0], M[i][0]), Weighted(eB[1], M[i][1]), Weighted(eB[2], M[i][2])}))
-            return FALSE;
-    }
-    for (int j = 0; j < 3; ++j) {
-        const float t = std::fabs(Dot(T, frameB.Row(j)));
-        if (separates(t, {eB[j], Weighted(eA[0], M[0][j]), Weighted(eA[1], M[1][j]), Weighted(eA[2], M[2][j])}))
-            return FALSE;
-    }
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            const float t = std::fabs(Dot(T, Cross(frameA.Row(i), frameB.Row(j))));
-            float terms[4];
-            int n = 0;
-            for (int k = 0; k < 3; ++k)
-                if (k != i)
-                    terms[n++] = Weighted(eA[k], M[kOther[i][k]][j]);
-            for (int k = 0; k < 3; ++k)
-                if (k != j)
-                    terms[n++] = Weighted(eB[k], M[i][kOther[j][k]]);
-            if (separates(t, {terms[0], terms[1], terms[2], terms[3]}))
-                return FALSE;
-        }
-    }
-    return TRUE;
+    // Rounding can make the test depend on which box comes first. A pair
+    // overlaps when either order finds no separating axis, so the search for
+    // what may cut a brush finds what the CSG run's hit test then cuts it
+    // with, whatever the brushes' IDs.
+    return NoSeparatingAxis(a, b) || NoSeparatingAxis(b, a) ? TRUE : FALSE;
 }

@@ -1,5 +1,7 @@
 #include "Cobrist/BrushSolid.h"
 
+#include <cstring>
+
 #include "Cobrist/BrushMaterial.h"
 #include "Cobrist/ibrushcsg.h"
 #include "Cobrist/ieditwr.h"
@@ -94,16 +96,29 @@ void cSolidBrush::OnModify(int32_t bits) {
         m_SolidType = SolidTypeOfFlags(GetFlags());
         changed = changed || m_SolidType != oldType;
     }
+    // A subtraction that starts or stops being restricted cuts other brushes:
+    // for the walls and the CSG run that is a change of type.
+    const bool restricted = HasFlag(this, kBF_Restricted);
+    if ((bits & kBM_Flag) != 0 && restricted != m_Restricted && HasFlag(this, kBF_Subtraction))
+        changed = true;
+    m_Restricted = restricted;
     // A record read over the brush (undo) may have changed the type under
     // meshes that are still there; they go in that case too.
     if (((bits & (kBM_PreDestroy | kBM_Geometry)) != 0 || changed) && (oldType == kST_Plain || HasFaceMeshes()))
         ReleaseFaceMeshes();
     if ((bits & (kBM_PreDestroy | kBM_Geometry | kBM_Create)) != 0 || changed) {
         UpdateHollowWalls(bits);
-        // The flag's own notification brings the major-geometry change that
-        // starts the CSG run below, in a nested call. The mark and the run
-        // are derived from this change and made again when it is replayed.
-        if (!IsCSGUpdating()) {
+        // A brush about to go gives back what it cut, and loses its
+        // fragments, at once: its relations still say what those are, and
+        // they go with its destruction, which a held-back major-geometry
+        // change would only follow.
+        if ((bits & kBM_PreDestroy) != 0) {
+            RunCSGUpdate(bits);
+        } else if (!IsCSGUpdating()) {
+            // The flag's own notification brings the major-geometry change
+            // that starts the CSG run below, in a nested call. The mark and
+            // the run are derived from this change and made again when it is
+            // replayed.
             cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
             if (undo != nullptr)
                 undo->BeginDerivedChange();
@@ -236,11 +251,38 @@ int cSolidBrush::GetFaceRedirect(int face, IEditBrush** source, int* sourceFace)
 HRESULT cSolidBrush::OnRedirectSourceChange(IEditBrush* source, int sourceFace) {
     for (unsigned i = m_Redirects.Size(); i-- > 0;) {
         if (m_Redirects[i].pBrush == source && m_Redirects[i].face == sourceFace) {
-            RefreshFace(static_cast<int>(i));
+            const int face = static_cast<int>(i);
+            if (!HasFlag(this, kBF_SubResult) || !StoreVisibleAsOwn(face))
+                RefreshFace(face);
             return S_OK;
         }
     }
     return S_FALSE;
+}
+
+// A fragment keeps the copy of its source's faces that it was cut with: it
+// follows the source, so that the fragment is the same as one cut now (the
+// copy shows again if the redirect is ever cleared). The manager's sink calls
+// refresh the face; false when the copy was up to date.
+bool cSolidBrush::StoreVisibleAsOwn(int face) {
+    int visible = kDefaultFaceMaterial, own = kDefaultFaceMaterial;
+    sBrushMaterialAttribs visibleAttribs = kDefaultFaceAttribs, ownAttribs = kDefaultFaceAttribs;
+    GetFaceMaterial(face, &visible);
+    GetFaceAttribs(face, &visibleAttribs);
+    if (m_pMaterialManager->FaceExists(face) == 0)
+        return false;
+    m_pMaterialManager->GetMaterial(face, &own);
+    m_pMaterialManager->GetAttribs(face, &ownAttribs);
+    bool stored = false;
+    if (own != visible) {
+        m_pMaterialManager->SetMaterial(face, visible);
+        stored = true;
+    }
+    if (std::memcmp(&ownAttribs, &visibleAttribs, sizeof visibleAttribs) != 0) {
+        m_pMaterialManager->SetAttribs(face, &visibleAttribs);
+        stored = true;
+    }
+    return stored;
 }
 
 void cSolidBrush::ReleaseRedirects() {

@@ -101,6 +101,9 @@ private:
     template <class... Args>
     HRESULT ThroughRedirect(int face, HRESULT (ISolidBrush::*forward)(int, Args...),
                             HRESULT (IBrushMaterialManager::*own)(int, Args...), std::type_identity_t<Args>... args);
+    // A fragment's own copy of a face that shows its source's: made the same
+    // as what shows; false when it was already.
+    bool StoreVisibleAsOwn(int face);
     void ReleaseRedirects();
     void DropUnloaded() override;
     // Takes the face's triangle set out of the brush mesh manager (when there
@@ -113,6 +116,8 @@ private:
     // The redirect chains passing through this brush at the moment.
     int m_RedirectDepth = 0;
     eSolidType m_SolidType;
+    // kBF_Restricted as the last change notification found it.
+    bool m_Restricted = false;
     IBrushMaterialManager* m_pMaterialManager;      // reference held
     cBrushMaterialSinkRelay* m_pMaterialSinkRelay;  // owned
 };

@@ -3,6 +3,8 @@
 // whose cut may depend on the brush.
 #include "Cobrist/BrushSolid.h"
 
+#include <array>
+
 #include "Cobrist/BrushCSG.h"
 #include "Cobrist/EditWR.h"
 #include "Cobrist/ibrushcsg.h"
@@ -76,30 +78,6 @@ void BuildWall(IEditorWR* wr, cSolidBrush* hollow, int face, IEditBrush* wall) {
     wr->UnlockBrushNotifications();
 }
 
-// Queues the brush to be cut again, with every subtraction that may cut it,
-// so that the run cuts it whole. A brush about to go (`gone`), or gone while
-// its changes were held back, is not queued: its fragments go now, or with
-// the run of its subtractions once its relations have gone. A group brush (the
-// partner of a restricted subtraction) stands for its members.
-void QueueToRecut(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* brush, IEditBrush* gone) {
-    if (brush->GetType() == kEBT_Group) {
-        cAutoIPtr<IBrushGroup> group(QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup));
-        for (int32_t i = 0; group != nullptr && i < group->GetNumBrushes(); ++i)
-            QueueToRecut(csg, rel, wr, group->AccessBrush(i), gone);
-        return;
-    }
-    if (brush == gone || !StillExists(wr, brush))
-        DestroyCSGResults(rel, wr, brush);
-    else if (csg->QueueBrush(brush) != S_OK)
-        return;
-    cAutoIPtr<IBrushSet> subtractions(csg->GetIntersectingBrushes(brush, kSolidTypeMask, kBF_Subtraction, 0));
-    for (int32_t i = 0; i < subtractions->GetNumBrushes(); ++i) {
-        IEditBrush* s = subtractions->AccessBrush(i);
-        if (s != gone && (!HasFlag(s, kBF_Restricted) || csg->SubtractionAppliesTo(s, brush)))
-            csg->QueueSubtraction(s);
-    }
-}
-
 // Adds what a restriction to `partner` reaches: the partner, the walls of a
 // hollow partner (they are cut in its place) and, for a group brush, the same
 // for each member.
@@ -115,37 +93,88 @@ void AddRestrictionReach(IBrushRel* rel, IBrushSet* reached, IEditBrush* partner
     }
 }
 
-// Queues what a change of x reaches: the brushes whose cut may change with
-// it, each with the subtractions that cut it. Those are x itself when it is no
-// subtraction, the brushes it may cut when it is one, and in both cases the
-// originals of the brushes x has cut (a brush that has stopped being a
-// subtraction must give back what it cut, fragments included). Brushes
-// further away keep their fragments. The brush `gone` (or NULL) is about to be
-// destroyed and is never queued.
-void QueueCSGDependents(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, IEditBrush* x, IEditBrush* gone) {
-    cAutoIPtr<IBrushSet> reached(wr->CreateBrushSet());
-    if (HasFlag(x, kBF_Subtraction)) {
-        if (x != gone && StillExists(wr, x))
-            csg->QueueSubtraction(x);
-        if (HasFlag(x, kBF_Restricted)) {
-            cAutoIPtr<IBrushSet> partners(rel->GetRelatedBrushes(kBrushRel_AppliesTo, x, nullptr));
-            for (int32_t i = 0; i < partners->GetNumBrushes(); ++i)
-                AddRestrictionReach(rel, reached, partners->AccessBrush(i));
+// Queues the brushes whose cut a change of x may change, each with every
+// subtraction that may cut it, so that the run cuts them whole. Brushes
+// further away keep their fragments.
+class cCSGReach {
+public:
+    // Brushes about to be destroyed (or NULL): never queued.
+    using tGone = std::array<IEditBrush*, 2>;
+    cCSGReach(IBrushCSG* csg, IBrushRel* rel, IEditorWR* wr, const tGone& gone)
+        : m_pCSG(csg), m_pRel(rel), m_pEditorWR(wr), m_Gone(gone), m_pReached(wr->CreateBrushSet()) {}
+
+    // Queues x and what it reaches, and every brush with a change of its own
+    // still waiting that is queued on the way with what that reaches: the run
+    // clears their marks, so their own runs will not come.
+    void Queue(IEditBrush* x) {
+        m_pStart = x;
+        Add(x);
+        for (int32_t i = 0; i < m_pReached->GetNumBrushes(); ++i)
+            Recut(m_pReached->AccessBrush(i));
+    }
+
+private:
+    // What x reaches: x itself when it is no subtraction, the brushes it may
+    // cut when it is one, and in both cases the originals of the brushes x
+    // has cut (a brush that has stopped being a subtraction must give back
+    // what it cut, fragments included).
+    void Add(IEditBrush* x) {
+        if (HasFlag(x, kBF_Subtraction)) {
+            if (!IsGone(x) && StillExists(m_pEditorWR, x))
+                m_pCSG->QueueSubtraction(x);
+            if (HasFlag(x, kBF_Restricted)) {
+                cAutoIPtr<IBrushSet> partners(m_pRel->GetRelatedBrushes(kBrushRel_AppliesTo, x, nullptr));
+                for (int32_t i = 0; i < partners->GetNumBrushes(); ++i)
+                    AddRestrictionReach(m_pRel, m_pReached, partners->AccessBrush(i));
+            } else {
+                cAutoIPtr<IBrushSet> targets(
+                    m_pCSG->GetIntersectingBrushes(x, kSolidTypeMask, kAnyFlags, kNotSubtractionOrFragment));
+                m_pReached->AddSet(targets);
+            }
         } else {
-            cAutoIPtr<IBrushSet> targets(
-                csg->GetIntersectingBrushes(x, kSolidTypeMask, kAnyFlags, kNotSubtractionOrFragment));
-            reached->AddSet(targets);
+            m_pReached->AddBrush(x);
         }
-    } else {
-        reached->AddBrush(x);
+        cAutoIPtr<IBrushSet> cut(CSGCutOriginals(m_pRel, m_pEditorWR, x));
+        m_pReached->AddSet(cut);
     }
-    {
-        cAutoIPtr<IBrushSet> cut(CSGCutOriginals(rel, wr, x));
-        reached->AddSet(cut);
+
+    // Queues the brush to be cut again, with every subtraction that may cut
+    // it. A brush about to go, or gone while its changes were held back, is
+    // not queued: its fragments go now, or with the run of its subtractions
+    // once its relations have gone. A group brush (the partner of a
+    // restricted subtraction) stands for its members.
+    void Recut(IEditBrush* brush) {
+        if (brush->GetType() == kEBT_Group) {
+            cAutoIPtr<IBrushGroup> group(QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup));
+            for (int32_t i = 0; group != nullptr && i < group->GetNumBrushes(); ++i)
+                Recut(group->AccessBrush(i));
+            return;
+        }
+        if (IsGone(brush) || !StillExists(m_pEditorWR, brush))
+            DestroyCSGResults(m_pRel, m_pEditorWR, brush);
+        else if (m_pCSG->QueueBrush(brush) != S_OK)
+            return;
+        else if (brush != m_pStart && HasFlag(brush, kBF_CSGChanged))
+            Add(brush);
+        cAutoIPtr<IBrushSet> subtractions(m_pCSG->GetIntersectingBrushes(brush, kSolidTypeMask, kBF_Subtraction, 0));
+        for (int32_t i = 0; i < subtractions->GetNumBrushes(); ++i) {
+            IEditBrush* s = subtractions->AccessBrush(i);
+            if (IsGone(s) || (HasFlag(s, kBF_Restricted) && !m_pCSG->SubtractionAppliesTo(s, brush)))
+                continue;
+            if (m_pCSG->QueueSubtraction(s) == S_OK && HasFlag(s, kBF_CSGChanged))
+                Add(s);
+        }
     }
-    for (int32_t i = 0; i < reached->GetNumBrushes(); ++i)
-        QueueToRecut(csg, rel, wr, reached->AccessBrush(i), gone);
-}
+
+    IBrushCSG* m_pCSG;
+    IBrushRel* m_pRel;
+    IEditorWR* m_pEditorWR;
+    tGone m_Gone;
+    bool IsGone(IEditBrush* brush) const { return brush == m_Gone[0] || brush == m_Gone[1]; }
+
+    IEditBrush* m_pStart = nullptr;
+    cAutoIPtr<IBrushSet> m_pReached;
+};
 
 }  // namespace
 
@@ -206,14 +235,15 @@ void cSolidBrush::UpdateHollowWalls(int32_t bits) {
     state.updatingWalls = false;
 }
 
-void cSolidBrush::RunCSGUpdate(int32_t) {
+void cSolidBrush::RunCSGUpdate(int32_t bits) {
     IEditBrush* self = static_cast<IEditBrush*>(this);
     if (m_pEditorWR == nullptr || HasFlag(this, kBF_SubResult) || IsCSGUpdating())
         return;
-    // The walls of a brush about to go run their CSG updates while it still
-    // takes them away: it is gone for those runs too.
+    // A brush about to go is gone for its own run, and so is the brush whose
+    // pre-destruction takes its walls away for theirs.
     const cEditorWR::sSolidCSGState& state = SolidCSGStateOf(m_pEditorWR);
-    IEditBrush* gone = state.updatingWalls || state.pPreDestroyed == self ? state.pPreDestroyed : nullptr;
+    const bool goes = (bits & kBM_PreDestroy) != 0;
+    const cCSGReach::tGone gone = {goes ? self : nullptr, state.updatingWalls ? state.pPreDestroyed : nullptr};
     cAutoIPtr<IBrushCSG> csg(AppGetObj<IBrushCSG>(IID_IBrushCSG));
     cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
     if (csg == nullptr || rel == nullptr)
@@ -221,12 +251,11 @@ void cSolidBrush::RunCSGUpdate(int32_t) {
     cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
     if (undo != nullptr)
         undo->BeginDerivedChange();
-    QueueCSGDependents(csg, rel, m_pEditorWR, self, gone);
+    cCSGReach(csg, rel, m_pEditorWR, gone).Queue(self);
     csg->UpdateCSG();
-    // A brush about to go was not queued, so the run did not mark it done;
-    // the major-geometry change that its pre-destruction derives next must
-    // not run again while the brush is still in its edit space.
-    if (gone != nullptr)
+    // A brush about to go was not queued, so the run did not clear its mark;
+    // a major-geometry change still held back must not run again.
+    if (goes)
         SetFlag(kBF_CSGChanged, 0);
     if (undo != nullptr)
         undo->EndDerivedChange();

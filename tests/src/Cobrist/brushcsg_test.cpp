@@ -367,6 +367,9 @@ TEST_F(BrushCSGTest, ASubtractionMovedAwayLeavesItsTargetWhole) {
 TEST_F(BrushCSGTest, RestrictedSubtractionsCutOnlyTheirPartnersAndWhatWasMadeFromThem) {
     IEditBrush* partner = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
     IEditBrush* other = Box(vec3f(0, 0, 6), vec3f(4, 4, 4));
+    // Subtractions cut in the order of their IDs: this one, far away for
+    // now, cuts before the restricted one.
+    IEditBrush* first = Subtraction(vec3f(100, 0, 0), vec3f(2, 2, 2));
     IEditBrush* s = Subtraction(vec3f(0, 0, 3), vec3f(2, 2, 4));
     s->SetFlag(kBF_Restricted, 1);
 
@@ -381,7 +384,7 @@ TEST_F(BrushCSGTest, RestrictedSubtractionsCutOnlyTheirPartnersAndWhatWasMadeFro
 
     // A plain subtraction cuts the partner first; the restricted one then cuts
     // the partner's fragments.
-    IEditBrush* first = Subtraction(vec3f(2, 0, 0), vec3f(2, 2, 2));
+    first->SetPosition(vec3f(2, 0, 0));
     ASSERT_EQ(Run({first, s}, {partner, other}), S_OK);
     IBrushSet* fragments = Related(kBrushRel_SourceResult, partner);
     int cutByRestricted = 0;

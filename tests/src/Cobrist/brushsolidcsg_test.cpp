@@ -308,8 +308,9 @@ TEST_F(SolidCSGTest, ASubtractionThatCutOnlyFragmentsGivesTheirOriginalBackWhenI
     for (const auto& way : ways) {
         SCOPED_TRACE(way.how);
         IEditBrush* slab = Box(vec3f(32, 32, 8), vec3f(64, 64, 16));
-        IEditBrush* s1 = Box(vec3f(16, 16, 16), vec3f(16, 16, 16));
+        // s2 cuts first: subtractions cut in the order of their IDs.
         IEditBrush* s2 = Box(vec3f(28, 28, 16), vec3f(24, 24, 16));
+        IEditBrush* s1 = Box(vec3f(16, 16, 16), vec3f(16, 16, 16));
         s1->SetFlag(kBF_Subtraction, 1);
         s2->SetFlag(kBF_Subtraction, 1);
         ASSERT_TRUE(m_pRel->HasRelation(kBrushRel_CutBy, slab, s2));
@@ -337,8 +338,8 @@ TEST_F(SolidCSGTest, DestructifyOfALaterSubtractionKeepsExactlyTheDrawnGeometry)
     constexpr double kSlab = 64.0 * 64 * 16;
     constexpr double kBoth = kSlab - 16.0 * 16 * 8 - 24.0 * 24 * 8 + 8.0 * 8 * 8;
     IEditBrush* slab = Box(vec3f(32, 32, 8), vec3f(64, 64, 16));
-    IEditBrush* s1 = Box(vec3f(16, 16, 16), vec3f(16, 16, 16));
     IEditBrush* s2 = Box(vec3f(28, 28, 16), vec3f(24, 24, 16));
+    IEditBrush* s1 = Box(vec3f(16, 16, 16), vec3f(16, 16, 16));
     s1->SetFlag(kBF_Subtraction, 1);
     s2->SetFlag(kBF_Subtraction, 1);
     ASSERT_FALSE(m_pRel->HasRelation(kBrushRel_CutBy, slab, s1)) << "s1 must cut fragments only";
@@ -510,6 +511,22 @@ TEST_F(SolidCSGTest, TogglingARestrictionToAHollowBrushRecutsItsWalls) {
     ASSERT_EQ(m_pRel->ToggleRelation(s, h), S_OK);
     EXPECT_EQ(cutWalls(), 0);
     EXPECT_TRUE(other->GetFlags() & kBF_HasSubResults);
+}
+
+// A hollow subtraction restricted to itself, freed again: its walls' runs,
+// which come first and queue it as one of their cutters, must not take the
+// place of its own run, which recuts what it now overlaps.
+TEST_F(SolidCSGTest, AHollowSubtractionFreedOfItsRestrictionCutsWhatItOverlaps) {
+    IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* s = Box(vec3f(0, 0, 2.5f), vec3f(2, 2, 2));
+    s->SetFlag(kBF_Subtraction, 1);
+    ASSERT_TRUE(t->GetFlags() & kBF_HasSubResults);
+    ASSERT_EQ(m_pRel->ToggleRelation(s, s), S_OK);
+    s->SetFlag(kBF_Hollow, 1);
+    ASSERT_FALSE(t->GetFlags() & kBF_HasSubResults);
+    ASSERT_EQ(m_pRel->ToggleRelation(s, s), S_OK);
+    EXPECT_FALSE(s->GetFlags() & kBF_Restricted);
+    EXPECT_TRUE(t->GetFlags() & kBF_HasSubResults);
 }
 
 // A restriction to a group brush names the group's members.

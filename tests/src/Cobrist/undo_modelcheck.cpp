@@ -22,8 +22,8 @@ constexpr int32_t kNewBrushFlags[] = {
 
 }  // namespace
 
-cUndoModelCheck::cUndoModelCheck(IEditorWR* wr, IUndoManager* undo, IBrushRel* rel, uint32_t seed, bool derived)
-    : m_pEditorWR(wr), m_pUndo(undo), m_pRel(rel), m_Random(seed), m_Derived(derived) {}
+cUndoModelCheck::cUndoModelCheck(IEditorWR* wr, IUndoManager* undo, IBrushRel* rel, uint32_t seed)
+    : m_pEditorWR(wr), m_pUndo(undo), m_pRel(rel), m_Random(seed) {}
 
 std::vector<IEditBrush*> cUndoModelCheck::Candidates(bool groups, int32_t withFlags) {
     std::vector<IEditBrush*> brushes;
@@ -104,7 +104,11 @@ bool cUndoModelCheck::Edit() {
              solid->SetFlag(flag, (solid->GetFlags() & flag) != 0 ? 0 : 1);
          }},
         {"relation", solid != nullptr && !Candidates(false, kBF_Subtraction).empty(),
-         [&] { m_pRel->ToggleRelation(Pick(Candidates(false, kBF_Subtraction)), Pick(movable)); }},
+         [&] {
+             // Picked one after the other: the order of the draws is fixed.
+             IEditBrush* restricted = Pick(Candidates(false, kBF_Subtraction));
+             m_pRel->ToggleRelation(restricted, Pick(movable));
+         }},
         {"group", solids.size() >= 2,
          [&] {
              cAutoIPtr<IBrushSet> set(someSolids());
@@ -136,10 +140,10 @@ bool cUndoModelCheck::Edit() {
 }
 
 std::string cUndoModelCheck::Run(int edits) {
-    std::vector<sWorldImage> images{TakeWorldImage(m_pEditorWR, m_Derived)};
+    std::vector<sWorldImage> images{TakeWorldImage(m_pEditorWR)};
     while (static_cast<int>(m_Made.size()) < edits) {
         if (Edit())
-            images.push_back(TakeWorldImage(m_pEditorWR, m_Derived));
+            images.push_back(TakeWorldImage(m_pEditorWR));
     }
     auto at = [&](const char* what, size_t step) {
         return std::string(what) + " of edit " + std::to_string(step) + " (" + m_Made[step - 1] + "): ";
@@ -147,7 +151,7 @@ std::string cUndoModelCheck::Run(int edits) {
     for (size_t step = m_Made.size(); step > 0; --step) {
         if (m_pUndo->Undo() != S_OK)
             return at("undo", step) + "nothing to undo";
-        const sWorldImage now = TakeWorldImage(m_pEditorWR, m_Derived);
+        const sWorldImage now = TakeWorldImage(m_pEditorWR);
         if (!(now == images[step - 1]))
             return at("undo", step) + DescribeDifference(images[step - 1], now);
     }
@@ -156,7 +160,7 @@ std::string cUndoModelCheck::Run(int edits) {
     for (size_t step = 1; step <= m_Made.size(); ++step) {
         if (m_pUndo->Redo() != S_OK)
             return at("redo", step) + "nothing to redo";
-        const sWorldImage now = TakeWorldImage(m_pEditorWR, m_Derived);
+        const sWorldImage now = TakeWorldImage(m_pEditorWR);
         if (!(now == images[step]))
             return at("redo", step) + DescribeDifference(images[step], now);
     }

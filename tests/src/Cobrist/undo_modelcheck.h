@@ -15,9 +15,8 @@
 
 class cUndoModelCheck {
 public:
-    // The world and the managers are borrowed. With `derived`, fragments and
-    // walls are compared too (see sWorldImage).
-    cUndoModelCheck(IEditorWR* wr, IUndoManager* undo, IBrushRel* rel, uint32_t seed, bool derived);
+    // The world and the managers are borrowed.
+    cUndoModelCheck(IEditorWR* wr, IUndoManager* undo, IBrushRel* rel, uint32_t seed);
 
     // Makes `edits` random edits, then undoes and redoes all of them. Empty
     // when every state came back; otherwise the first difference found.
@@ -43,6 +42,5 @@ private:
     IUndoManager* m_pUndo;
     IBrushRel* m_pRel;
     std::mt19937 m_Random;
-    bool m_Derived;
     std::vector<const char*> m_Made;
 };
