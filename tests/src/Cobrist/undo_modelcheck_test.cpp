@@ -6,6 +6,7 @@
 
 #include "comtools/apis/ipointer.h"
 #include "csg_support.h"
+#include "persist_support.h"
 #include "quillon/appobj.h"
 
 namespace {
@@ -38,9 +39,8 @@ TEST_F(UndoModelCheckTest, LongRunWhenAsked) {
     const int count = seeds != nullptr ? std::atoi(seeds) : 10;
     const int first = firstSeed != nullptr ? std::atoi(firstSeed) : 100;
     for (int seed = first; seed < first + count; ++seed) {
-        cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
-        WR()->Reset();
-        undo->Clear();
+        // As a new level: the world, its relations, meshes and undo history.
+        BrushPersistClient()->Reset(0);
         EXPECT_EQ(Check(static_cast<uint32_t>(seed), std::atoi(edits)), "") << "seed " << seed;
     }
 }
