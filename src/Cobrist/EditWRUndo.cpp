@@ -136,6 +136,9 @@ sEditWRUndoData* cEditorWRUndo::GenerateUndoRelations(IEditBrush* brush) {
         const bool reverse = (kind & kBrushRel_Reverse) != 0;
         for (int32_t i = 0; i < others->GetNumBrushes(); ++i) {
             IEditBrush* other = others->AccessBrush(i);
+            // A brush restricted to itself is found both ways: once is enough.
+            if (reverse && other == brush)
+                continue;
             record.relations.Append({kBrushRel_AppliesTo, reverse ? other : brush, reverse ? brush : other});
         }
     }

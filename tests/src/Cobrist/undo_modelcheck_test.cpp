@@ -8,15 +8,22 @@
 #include "csg_support.h"
 #include "persist_support.h"
 #include "quillon/appobj.h"
+#include "quillon/critmsg.h"
 
 namespace {
 
 class UndoModelCheckTest : public CSGWorldTest, public testing::WithParamInterface<uint32_t> {
 protected:
+    // Empty when every state came back and nothing raised a critical
+    // message on the way.
     std::string Check(uint32_t seed, int edits) {
         cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
         cUndoModelCheck check(WR(), undo, m_pRel, seed);
-        return check.Run(edits);
+        cCritMsgCapture capture;
+        const std::string difference = check.Run(edits);
+        if (!difference.empty() || capture.Count() == 0)
+            return difference;
+        return std::to_string(capture.Count()) + " critical messages, the first: " + capture.Messages()[0].text;
     }
 };
 
