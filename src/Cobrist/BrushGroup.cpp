@@ -253,7 +253,7 @@ void cGroupBrush::PlaceMembers() {
 
 void cGroupBrush::OnModify(int32_t bits) {
     cEditBoxBrush::OnModify(bits);
-    if ((bits & kBM_Geometry) != 0 && m_Updating == 0)
+    if ((bits & kBM_Geometry) != 0 && m_Updating == 0 && !m_PlacementHeld)
         PlaceMembers();
 }
 

@@ -58,6 +58,9 @@ public:
     // The brush IDs of the members the record just read names, in its order
     // (-1 for none), whether or not they have been found yet.
     cDynArray<int32_t> RecordMemberIDs() const;
+    // While held, a geometry change leaves the members where they are: undo
+    // gives them back their own records after the group's.
+    void HoldMemberPlacement(bool hold) { m_PlacementHeld = hold; }
 
 private:
     // Fits the box around the members' vertices along the group's axes.
@@ -90,6 +93,7 @@ private:
     vec3f m_ReferenceScale;             // the box scale at the last bounds computation
     int32_t m_Updating = 0;             // 1 while the bounds are recomputed
     bool m_ChangingMembers = false;     // AddBrushes has announced the change already
+    bool m_PlacementHeld = false;       // see HoldMemberPlacement
     // The members of the last record read, in order, while some of their
     // brushes are still to be loaded: found ones borrowed from m_Members,
     // the others NULL with their brush IDs beside them.

@@ -1,5 +1,7 @@
 #include "Cobrist/EditWRUndo.h"
 
+#include "Cobrist/BrushGroup.h"
+
 #include "Cobrist/Brush.h"
 #include "Cobrist/BrushRecord.h"
 #include "Cobrist/ibrushgrp.h"
@@ -274,7 +276,15 @@ HRESULT cEditorWRUndo::OnOperation(eUndoRedoType list, sEditWRUndoData* packet) 
             followers.Append(record->followers[i].pBrush);
         Record(undo, list,
                GenerateUndoModify(record->pBrush, static_cast<int32_t>(followers.Size()), followers.AsPointer()));
+        // A group's record comes with those of its members: placing them from
+        // the group's frame first would run their CSG through states that
+        // never were.
+        auto* group = record->pBrush->GetType() == kEBT_Group ? static_cast<cGroupBrush*>(record->pBrush) : nullptr;
+        if (group != nullptr)
+            group->HoldMemberPlacement(true);
         RestoreRecord({record->pStream, record->pBrush});
+        if (group != nullptr)
+            group->HoldMemberPlacement(false);
         for (unsigned i = 0; i < record->followers.Size(); ++i)
             RestoreRecord(record->followers[i]);
         break;

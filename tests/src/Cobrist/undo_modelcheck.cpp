@@ -14,6 +14,7 @@
 namespace {
 
 constexpr float kQuarterTurn = 1.5707964f;
+constexpr float kLargestRadius = 64.0f;
 constexpr int32_t kNotUsers = kBF_SubResult | kBF_HollowResult | kBF_Grouped;
 
 // The kinds of new brush and their flags.
@@ -79,7 +80,10 @@ bool cUndoModelCheck::Edit() {
         {"move", any != nullptr, [&] { any->Translate(Place(4) + vec3f(0.25f, 0, 0)); }},
         {"rotate", any != nullptr,
          [&] { any->RotateAxis(vec3f(0, 0, 1), kQuarterTurn * (1 + Below(3)) / 2, any->GetCenter()); }},
-        {"scale", any != nullptr, [&] { any->Scale(vec3f(0.5f + 0.25f * Below(5), 1.25f, 1), any->GetCenter(), 0); }},
+        // Brushes keep to the size of a level: repeated scaling would take
+        // them beyond the renderer's mesh grid.
+        {"scale", any != nullptr && any->GetRadius() < kLargestRadius,
+         [&] { any->Scale(vec3f(0.5f + 0.25f * Below(5), 1.25f, 1), any->GetCenter(), 0); }},
         {"material", solid != nullptr,
          [&] {
              cAutoIPtr<ISolidBrush> faces(QueryInterfacePtr<ISolidBrush>(solid, IID_ISolidBrush));
