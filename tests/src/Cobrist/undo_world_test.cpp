@@ -12,6 +12,7 @@
 #include "Cobrist/icursor.h"
 #include "Cobrist/iobjbrush.h"
 #include "Cobrist/isolid.h"
+#include "cobrist_recorders.h"
 #include "comtools/apis/ipointer.h"
 #include "csg_support.h"
 #include "object/objpos.h"
@@ -146,6 +147,28 @@ TEST_F(UndoWorldTest, UngroupingAndGroupDestructionUndoWithTheGroupTable) {
     EXPECT_EQ(group->GetNumBrushes(), 2);
     EXPECT_EQ(a->GetGroupID(), groupID);
     ExpectExactUndo([&] { WR()->DestroyGroup(group); });  // with its members
+}
+
+// Undoing a change of a group gives the members back their own records: the
+// group does not first place them from its restored frame, one property at a
+// time, through states that never were.
+TEST_F(UndoWorldTest, UndoingAGroupChangeRestoresTheMembersFromTheirRecords) {
+    IEditBrush* a = Box(vec3f(10, 0, 0), vec3f(2, 2, 2));
+    IEditBrush* b = Box(vec3f(14, 0, 0), vec3f(2, 2, 2));
+    cAutoIPtr<IEditBrush> groupBrush(QueryInterfacePtr<IEditBrush>(Group(a, b), IID_IEditBrush));
+    AsOneAction(m_pUndo, [&] { groupBrush->Scale(vec3f(2, 1, 1), groupBrush->GetCenter(), 0); });
+    cEventLog log;
+    auto* sink = Hold(new cRecordingSink("world", &log));
+    WR()->Connect(sink);
+    ASSERT_EQ(m_pUndo->Undo(), S_OK);
+    WR()->Disconnect(sink);
+    // A record read over a brush is announced as a change of geometry and
+    // material together; a placement moves it alone.
+    int placements = 0;
+    for (const std::string& entry : log.Entries())
+        placements += entry == cEventLog::Entry("sink:world", a->GetID(), kBM_Geometry) ? 1 : 0;
+    EXPECT_EQ(placements, 0);
+    EXPECT_FLOAT_EQ(a->GetCenter().x, 10.0f);
 }
 
 // A destroyed brush comes back with the restriction that named it, and the
