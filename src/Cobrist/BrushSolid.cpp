@@ -265,12 +265,12 @@ HRESULT cSolidBrush::OnRedirectSourceChange(IEditBrush* source, int sourceFace) 
 // copy shows again if the redirect is ever cleared). The manager's sink calls
 // refresh the face; false when the copy was up to date.
 bool cSolidBrush::StoreVisibleAsOwn(int face) {
+    if (m_pMaterialManager->FaceExists(face) == 0)
+        return false;
     int visible = kDefaultFaceMaterial, own = kDefaultFaceMaterial;
     sBrushMaterialAttribs visibleAttribs = kDefaultFaceAttribs, ownAttribs = kDefaultFaceAttribs;
     GetFaceMaterial(face, &visible);
     GetFaceAttribs(face, &visibleAttribs);
-    if (m_pMaterialManager->FaceExists(face) == 0)
-        return false;
     m_pMaterialManager->GetMaterial(face, &own);
     m_pMaterialManager->GetAttribs(face, &ownAttribs);
     bool stored = false;

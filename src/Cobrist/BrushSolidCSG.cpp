@@ -166,13 +166,13 @@ private:
         }
     }
 
+    bool IsGone(IEditBrush* brush) const { return brush == m_Gone[0] || brush == m_Gone[1]; }
+
     IBrushCSG* m_pCSG;
     IBrushRel* m_pRel;
     IEditorWR* m_pEditorWR;
     tGone m_Gone;
-    bool IsGone(IEditBrush* brush) const { return brush == m_Gone[0] || brush == m_Gone[1]; }
-
-    IEditBrush* m_pStart = nullptr;
+    IEditBrush* m_pStart = nullptr;  // the brush whose change the run follows
     cAutoIPtr<IBrushSet> m_pReached;
 };
 

@@ -10,6 +10,7 @@
 #include "cobrist_testbrush.h"
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
+#include "persist_support.h"
 #include "quillon/critmsg.h"
 
 namespace {
@@ -285,14 +286,7 @@ TEST(BrushRecordOverTest, ARecordCutAnywhereLeavesTheLiveBrushAsItWas) {
         other->SetName("other");
         other->SetPosition(vec3f(5, 6, 7));
         other->SetScale(vec3f(2, 3, 4));
-        auto record = [](IEditBrush* brush) {
-            cAutoIPtr<INxBufStream> stream(CreateEmptyNxBufStream(0, 0x1000));
-            brush->Write(stream);
-            std::vector<uint8_t> bytes(static_cast<size_t>(stream->GetSize()));
-            stream->Seek(0, 0);
-            stream->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
-            return bytes;
-        };
+        auto record = [](IEditBrush* brush) { return BytesWritten([brush](INxStream* s) { brush->Write(s); }); };
         const std::vector<uint8_t> before = record(live);
         std::vector<uint8_t> replacement = record(other);
         std::memcpy(replacement.data(), before.data(), 4);  // the live brush's own ID

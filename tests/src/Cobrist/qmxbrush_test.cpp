@@ -13,6 +13,7 @@
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/vecinl.h"
+#include "persist_support.h"
 #include "qmx/conwr.h"
 #include "quillon/critmsg.h"
 #include "renderer/rendworld.h"
@@ -80,12 +81,7 @@ protected:
     }
 
     static std::vector<uint8_t> Record(IEditBrush* brush) {
-        cAutoIPtr<INxBufStream> stream(CreateEmptyNxBufStream(0, 0x10000));
-        brush->Write(stream);
-        std::vector<uint8_t> bytes(static_cast<size_t>(stream->GetSize()));
-        stream->Seek(0, 0);
-        stream->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
-        return bytes;
+        return BytesWritten([brush](INxStream* s) { brush->Write(s); });
     }
 
     static INxBufStream* StreamOf(const std::vector<uint8_t>& bytes) {
