@@ -199,6 +199,39 @@ TEST_F(BrushCSGTest, OneSubtractionCutsTheBoxIntoRelatedFragmentsPostedAfterTheR
     EXPECT_GE(created, 5);
 }
 
+// The whole run as a world sink hears it: the old fragments go, the
+// subtraction's temporaries come and go, each fragment is made in the edit
+// space as its piece is cut and announced after the cut.
+TEST_F(BrushCSGTest, SinksHearTheRunsBrushesComeAndGoInOrder) {
+    IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* s = Subtraction(vec3f(0, 0, 2), vec3f(2, 2, 2));
+    auto* sink = new cLifeSequenceSink;
+    WR()->Connect(sink);
+    ASSERT_EQ(Run({s}, {t}), S_OK);
+    WR()->Disconnect(sink);
+    Hold(sink);
+    // The fragments take the IDs the old ones gave back, the last given back
+    // first.
+    const std::vector<std::string> expected =
+        Join({Gone(0, "0"),
+              Gone(1, "0"),
+              Gone(2, "0"),
+              Gone(3, "0"),
+              Gone(4, "0"),
+              Made(0, "none"),
+              Made(5, "none"),
+              Gone(5, "none"),
+              Made(5, "none"),
+              Made(6, "none"),
+              Made(7, "none"),
+              Made(8, "none"),
+              Made(9, "none"),
+              Gone(0, "none"),
+              {"pre-create #0 0", "pre-create #4 0", "pre-create #3 0", "pre-create #2 0", "pre-create #1 0"},
+              {"create #0 0", "create #4 0", "create #3 0", "create #2 0", "create #1 0"}});
+    EXPECT_EQ(sink->m_Events, expected);
+}
+
 TEST_F(BrushCSGTest, TwoSubtractionsGiveBothLevelsOfFragments) {
     IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
     IEditBrush* s1 = Subtraction(vec3f(0, 0, 2), vec3f(2, 2, 2));

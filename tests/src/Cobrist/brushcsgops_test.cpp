@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Cobrist/ibrushcsg.h"
@@ -163,6 +165,36 @@ TEST_F(BrushCSGOpsTest, IntersectGivesTheCommonPartOrNothing) {
     EXPECT_EQ(sink->m_Destroyed, 1);
     WR()->Disconnect(sink);
     sink->Release();
+}
+
+// What a world sink hears of the temporary brushes: each is created and, unless
+// it is handed out, destroyed, in the order the operation makes them.
+TEST_F(BrushCSGOpsTest, SinksHearTheTemporariesComeAndGoInOrder) {
+    IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* through = Box(vec3f(0, 0, 2), vec3f(2, 2, 2));
+    IEditBrush* far = Box(vec3f(9, 0, 0), vec3f(2, 2, 2));
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // The part inside, then one piece per face of the subtraction: the
+        // piece above the target is empty and goes at once, and the next
+        // piece takes its ID.
+        {"subtract through a face", [&] { Hold(m_pCSG->Subtract(through, t, kEBT_Solid)); },
+         Join({Made(0, "none"), Made(1, "none"), Gone(1, "none"), Made(1, "none"), Made(2, "none"), Made(3, "none"),
+               Made(4, "none"), Made(5, "none"), Gone(0, "none")})},
+        {"intersect", [&] { Hold(m_pCSG->Intersect(t, through, kEBT_Solid)); }, Made(0, "none")},
+        {"intersect apart", [&] { m_pCSG->Intersect(t, far, kEBT_Solid); }, Join({Made(0, "none"), Gone(0, "none")})},
+    };
+    for (const auto& c : cases) {
+        auto* sink = new cLifeSequenceSink;
+        WR()->Connect(sink);
+        c.run();
+        WR()->Disconnect(sink);
+        EXPECT_EQ(sink->m_Events, c.expected) << c.what;
+        sink->Release();
+    }
 }
 
 TEST_F(BrushCSGOpsTest, BrushesWithoutFaceGeometryAreRefused) {

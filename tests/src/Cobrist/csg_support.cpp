@@ -119,6 +119,45 @@ HRESULT cLifeCountSink::OnBrushEdit(IEditBrush* brush, int32_t bits) {
     return S_OK;
 }
 
+HRESULT cLifeSequenceSink::OnBrushEdit(IEditBrush* brush, int32_t bits) {
+    static const struct {
+        int32_t bit;
+        const char* name;
+    } kEvents[] = {{kBM_PreCreate, "pre-create"},
+                   {kBM_Create, "create"},
+                   {kBM_PreDestroy, "pre-destroy"},
+                   {kBM_Destroy, "destroy"}};
+    for (const auto& event : kEvents) {
+        if ((bits & event.bit) == 0)
+            continue;
+        const auto known = std::find(m_Ids.begin(), m_Ids.end(), brush->GetID());
+        const size_t n = static_cast<size_t>(known - m_Ids.begin());
+        if (known == m_Ids.end())
+            m_Ids.push_back(brush->GetID());
+        const int32_t space = brush->GetEditSpaceID();
+        m_Events.push_back(std::string(event.name) + " #" + std::to_string(n) + " " +
+                           (space == kNoEditSpace ? std::string("none") : std::to_string(space)));
+    }
+    return S_OK;
+}
+
+std::vector<std::string> Made(int n, const std::string& space) {
+    const std::string brush = " #" + std::to_string(n) + " " + space;
+    return {"pre-create" + brush, "create" + brush};
+}
+
+std::vector<std::string> Gone(int n, const std::string& space) {
+    const std::string brush = " #" + std::to_string(n) + " " + space;
+    return {"pre-destroy" + brush, "destroy" + brush};
+}
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 void CSGWorldTest::SetUp() {
     CobristWorldTest::SetUp();
     m_pCSG = AppGetObj<IBrushCSG>(IID_IBrushCSG);

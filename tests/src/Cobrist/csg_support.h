@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,25 @@ public:
 private:
     bool m_EditSpacesOnly;
 };
+
+// Records the creations and destructions the world announces, temporary
+// brushes included, as "<event> #<n> <space>": the event (pre-create,
+// create, pre-destroy, destroy), the brush numbered in the order first heard
+// of from 0, and its edit space ("none" for a temporary one).
+class cLifeSequenceSink : public cDefaultEditorWRSink {
+public:
+    HRESULT OnBrushEdit(IEditBrush* brush, int32_t bits) override;
+    std::vector<std::string> m_Events;
+
+private:
+    std::vector<int32_t> m_Ids;
+};
+
+// The events of one brush as that sink records them: its creation (the pair
+// pre-create, create) or its destruction; and several lists as one.
+std::vector<std::string> Made(int n, const std::string& space);
+std::vector<std::string> Gone(int n, const std::string& space);
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts);
 
 // A fresh world with the CSG component and the relation manager at hand; what
 // a test holds through Hold is released at its end.
