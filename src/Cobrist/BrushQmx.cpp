@@ -214,11 +214,15 @@ HRESULT cQmxBrush::Read(INxStream* stream, int32_t version) {
         CriticalMsg("Qmx brush record is cut short");
         return E_FAIL;
     }
+    // A record read over a brush that has its cell in the service (undo and
+    // redo) leaves the cell to the brush: the geometry change that follows
+    // replaces it. Taking the stored ID would orphan the live cell.
+    if (m_OwnsLiveCell)
+        return S_OK;
     cAutoIPtr<IConWR> service(GetCellService());
     if (service == nullptr)
         return S_OK;
     cAutoIPtr<IIDManager> cellIDs(service->GetCellIDManager());
     m_CellID = cellIDs->MapStoredID(storedCellID);
-    m_OwnsLiveCell = false;
     return S_OK;
 }

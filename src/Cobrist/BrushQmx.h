@@ -22,7 +22,9 @@ public:
     // The vertex-brush record followed by the cell ID.
     HRESULT Write(INxStream* stream) override;
     // The stored cell ID is mapped to the live one by the cell service's ID
-    // manager; a record cut short gives E_FAIL and keeps the cell ID.
+    // manager; a record cut short gives E_FAIL and keeps the cell ID. A brush
+    // whose cell is in the service keeps it (a record read over a live brush
+    // is followed by the geometry change that replaces the cell).
     HRESULT Read(INxStream* stream, int32_t version) override;
 
     // In edit space 0: destruction and geometry changes remove the cell and

@@ -1,6 +1,7 @@
 #include "undo_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <sstream>
@@ -9,9 +10,11 @@
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ibrushset.h"
 #include "Cobrist/ifbrush.h"
+#include "Cobrist/iqmxbrush.h"
 #include "Cobrist/isolid.h"
 #include "comtools/apis/ipointer.h"
 #include "persist_support.h"
+#include "qmx/conwr.h"
 #include "quillon/appobj.h"
 
 namespace {
@@ -114,12 +117,105 @@ void ListFirstDifference(std::ostringstream& out, const char* what, const C& exp
         out << what << ": " << expected.size() << " expected, " << actual.size() << " found\n";
 }
 
+// The planes of a cell, exactly, in order.
+std::string PlanesText(IConCell* cell) {
+    std::ostringstream out;
+    out << std::hexfloat;
+    for (int32_t i = 0; i < cell->GetNumPlanes(); ++i) {
+        const sCellPlane* plane = cell->GetPlane(i);
+        out << plane->normal.x << " " << plane->normal.y << " " << plane->normal.z << " " << plane->d << ";";
+    }
+    return out.str();
+}
+
+// Planes equal up to the rounding of the intersections they come from.
+bool NearlyEqual(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+    constexpr float kTolerance = 1e-4f;
+    const float scale = 1.0f + std::max(std::fabs(a[3]), std::fabs(b[3]));
+    for (size_t k = 0; k < 4; ++k)
+        if (std::fabs(a[k] - b[k]) > kTolerance * (k == 3 ? scale : 1.0f))
+            return false;
+    return true;
+}
+
+// Whether every element of `a` has its own match in `b`, in any order.
+template <class T, class Match>
+bool MatchInAnyOrder(const std::vector<T>& a, const std::vector<T>& b, Match match) {
+    if (a.size() != b.size())
+        return false;
+    std::vector<bool> used(b.size(), false);
+    for (const T& x : a) {
+        size_t j = 0;
+        while (j < b.size() && (used[j] || !match(x, b[j])))
+            ++j;
+        if (j == b.size())
+            return false;
+        used[j] = true;
+    }
+    return true;
+}
+
+int32_t CellIDOf(IEditBrush* brush) {
+    cAutoIPtr<IQmxBrush> qmx(QueryInterfacePtr<IQmxBrush>(brush, IID_IQmxBrush));
+    int32_t id = -1;
+    return qmx != nullptr && SUCCEEDED(qmx->GetCellID(&id)) ? id : -1;
+}
+
+// The cell service as the Qmx brushes see it; their records lose the cell ID
+// at their end.
+void TakeCellImage(const std::vector<IEditBrush*>& brushes, sWorldImage* image) {
+    cAutoIPtr<IConWR> service(AppGetObj<IConWR>(IID_IConWR));
+    std::map<int32_t, int32_t> brushOfCell;
+    for (IEditBrush* brush : brushes) {
+        if (brush->GetType() != kEBT_Qmx)
+            continue;
+        std::string& record = image->primaries[{brush->GetEditSpaceID(), brush->GetID()}];
+        record.resize(record.size() - 4);
+        const int32_t id = CellIDOf(brush);
+        cAutoIPtr<IConCell> cell(service != nullptr && id != -1 ? service->GetCell(id) : nullptr);
+        std::string& text = image->cells[brush->GetID()];
+        if (id == -1)
+            text = "no cell";
+        else if (cell == nullptr)
+            text = "missing cell";
+        else if (!brushOfCell.emplace(id, brush->GetID()).second)
+            text = "the cell of brush " + std::to_string(brushOfCell[id]);
+        else
+            text = PlanesText(cell);
+    }
+    if (service == nullptr)
+        return;
+    image->orphanCells = service->GetNumCells() - static_cast<int32_t>(brushOfCell.size());
+    auto brushText = [&](int32_t cell) {
+        const auto found = brushOfCell.find(cell);
+        return found != brushOfCell.end() ? std::to_string(found->second) : std::string("orphan");
+    };
+    for (int32_t i = 0; i < service->GetNumPortals(); ++i) {
+        IConPortal* portal = service->AccessPortal(i);
+        std::string a = brushText(portal->GetCellID(0)), b = brushText(portal->GetCellID(1));
+        if (b < a)
+            std::swap(a, b);
+        sPortalImage& entry = image->portals.portals.emplace_back(sPortalImage{a + " " + b, {}});
+        for (int32_t p = 0; p < portal->GetNumPlanes(); ++p) {
+            const sCellPlane* plane = portal->GetPlane(p);
+            entry.planes.push_back({plane->normal.x, plane->normal.y, plane->normal.z, plane->d});
+        }
+    }
+}
+
 }  // namespace
+
+bool sPortalsImage::operator==(const sPortalsImage& other) const {
+    return MatchInAnyOrder(portals, other.portals, [](const sPortalImage& a, const sPortalImage& b) {
+        return a.brushes == b.brushes && MatchInAnyOrder(a.planes, b.planes, NearlyEqual);
+    });
+}
 
 sWorldImage TakeWorldImage(IEditorWR* wr, bool derived) {
     sWorldImage image;
     cAutoIPtr<IBrushRel> rel(AppGetObj<IBrushRel>(IID_IBrushRel));
-    for (IEditBrush* brush : AllBrushes(wr)) {
+    const std::vector<IEditBrush*> brushes = AllBrushes(wr);
+    for (IEditBrush* brush : brushes) {
         if (IsDerived(brush)) {
             if (derived)
                 image.derived.insert(ContentRecord(brush));
@@ -142,7 +238,14 @@ sWorldImage TakeWorldImage(IEditorWR* wr, bool derived) {
                 image.relations.insert(Name(brush) + " " + std::to_string(kind) + " " + Name(to->AccessBrush(i)));
         }
     }
+    TakeCellImage(brushes, &image);
     return image;
+}
+
+void PrintTo(const sWorldImage& image, std::ostream* out) {
+    *out << image.primaries.size() << " brushes, " << image.derived.size() << " derived, " << image.relations.size()
+         << " relations, " << image.groups.size() << " groups, " << image.cells.size() << " Qmx brushes, "
+         << image.portals.portals.size() << " portals";
 }
 
 std::string DescribeDifference(const sWorldImage& expected, const sWorldImage& actual) {
@@ -176,6 +279,23 @@ std::string DescribeDifference(const sWorldImage& expected, const sWorldImage& a
     }
     ListFirstDifference(out, "relations", expected.relations, actual.relations);
     ListFirstDifference(out, "groups", expected.groups, actual.groups);
+    for (const auto& [brush, cell] : expected.cells) {
+        const auto found = actual.cells.find(brush);
+        if (found != actual.cells.end() && found->second != cell)
+            out << "the cell of brush " << brush << " differs\n";
+    }
+    if (!(expected.portals == actual.portals)) {
+        auto pairs = [](const sPortalsImage& image) {
+            std::string text;
+            for (const sPortalImage& portal : image.portals)
+                text += " (" + portal.brushes + ", " + std::to_string(portal.planes.size()) + " planes)";
+            return text;
+        };
+        out << "portals differ:" << pairs(expected.portals) << " expected," << pairs(actual.portals) << " found\n";
+    }
+    if (expected.orphanCells != actual.orphanCells)
+        out << "cells that no brush names: " << expected.orphanCells << " expected, " << actual.orphanCells
+            << " found\n";
     return out.str();
 }
 

@@ -2,8 +2,10 @@
 // after undo and redo, and one user action.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -27,16 +29,42 @@
 // Without `derived`, the image holds the user's own state only: the other
 // brushes' records without the marks that CSG runs set (kBF_HasSubResults,
 // kBF_CSGChanged), the restrictions, and the group table.
+//
+// The cells of Qmx brushes are made again by every geometry change, with the
+// IDs the cell service issues then: a Qmx brush's record is compared without
+// its cell ID, and the cell service by content: the planes of the cell each
+// brush names, the portals as the unordered pair of brushes they join with
+// their planes, and the cells no brush names.
+// The portals of the cell service, each as the pair of Qmx brushes it joins
+// ("lower higher" by brush ID, "orphan" for a cell no brush names) and its
+// planes. A portal's planes are computed from the one of its brushes whose
+// cell was made last, so their rounding depends on that order: two lists are
+// equal when their portals match in pairs and planes, up to rounding, in any
+// order.
+struct sPortalImage {
+    std::string brushes;
+    std::vector<std::array<float, 4>> planes;  // normal, d
+};
+struct sPortalsImage {
+    std::vector<sPortalImage> portals;
+    bool operator==(const sPortalsImage& other) const;
+};
+
 struct sWorldImage {
     std::map<std::pair<int32_t, int32_t>, std::string> primaries;  // (space, ID) -> record
     std::multiset<std::string> derived;                            // records without the ID
     std::multiset<std::string> relations;                          // "from kind to"
     std::set<int32_t> groups;                                      // group IDs of the group table
+    std::map<int32_t, std::string> cells;                          // Qmx brush ID -> its cell's planes
+    sPortalsImage portals;
+    int32_t orphanCells = 0;                                       // cells that no brush names
 
     bool operator==(const sWorldImage& other) const = default;
 };
 
 sWorldImage TakeWorldImage(IEditorWR* wr, bool derived = true);
+// A summary for the messages of failed comparisons.
+void PrintTo(const sWorldImage& image, std::ostream* out);
 // A readable account of what differs, for test messages.
 std::string DescribeDifference(const sWorldImage& expected, const sWorldImage& actual);
 

@@ -186,6 +186,24 @@ TEST_F(UndoWorldTest, UndoingADestructionBringsBackItsRelations) {
     ExpectExactUndo([&] { WR()->DestroyBrush(s); });
 }
 
+// A Qmx brush's cell is made again by every geometry change, undo and redo
+// included: the brush names its new cell, and no cell is left over, also for
+// Qmx brushes moved by their group.
+TEST_F(UndoWorldTest, QmxBrushesComeBackWithTheirCellsAndPortals) {
+    cAutoIPtr<IEditBrush> a(WR()->CreateBrush(kEBT_Qmx, 0));
+    cAutoIPtr<IEditBrush> b(WR()->CreateBrush(kEBT_Qmx, 0));
+    b->Translate(vec3f(1, 0, 0));
+    cAutoIPtr<IEditBrush> c(WR()->CreateBrush(kEBT_Qmx, 0));
+    c->Translate(vec3f(6, 0, 0));
+    cAutoIPtr<IEditBrush> group(QueryInterfacePtr<IEditBrush>(Group(b, c), IID_IEditBrush));
+    ASSERT_EQ(Image().portals.portals.size(), 1u);
+    ExpectExactUndo([&] { a->Translate(vec3f(0.5f, 0.25f, 0)); });
+    ExpectExactUndo([&] { group->Translate(vec3f(-0.5f, 0, 0)); });
+    ExpectExactUndo([&] { group->RotateAxis(vec3f(0, 0, 1), 0.5f, group->GetCenter()); });
+    ExpectExactUndo([&] { WR()->DestroyBrush(a); });
+    EXPECT_EQ(Image().orphanCells, 0);
+}
+
 TEST_F(UndoWorldTest, AnObjectBrushMoveUndoes) {
     cAutoIPtr<IObjectSystem> objects(AppGetObj<IObjectSystem>(IID_IObjectSystem));
     cAutoIPtr<IBrushObjMap> map(AppGetObj<IBrushObjMap>(IID_IBrushObjMap));
