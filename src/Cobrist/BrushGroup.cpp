@@ -237,6 +237,11 @@ void cGroupBrush::PlaceMembers() {
     const mat3f frame = GetOrientation();
     const vec3f center = GetCenter();
     const vec3f ratio = ScaleRatio(GetScale(), m_ReferenceScale);
+    // The places follow from the group's change, whose record holds the
+    // members' records too.
+    cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
+    if (undo != nullptr)
+        undo->BeginDerivedChange();
     // A member's own notifications may reach code that changes the list, so
     // each record is copied and the size read again on every step.
     for (unsigned m = 0; m < m_Members.Size(); ++m) {
@@ -249,6 +254,8 @@ void cGroupBrush::PlaceMembers() {
         brush->SetOrientation(orientation);
         brush->SetScale(member.scale * ratio);
     }
+    if (undo != nullptr)
+        undo->EndDerivedChange();
 }
 
 void cGroupBrush::OnModify(int32_t bits) {

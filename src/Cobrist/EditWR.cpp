@@ -228,6 +228,12 @@ void cEditorWR::DestroyGroupMembers(IEditBrush* brush) {
 }
 
 HRESULT cEditorWR::DestroyBrush(IEditBrush* brush) {
+    // A group member is refused before anything happens: no sink hears of a
+    // destruction that does not come, and the brush stays in its edit space.
+    if (brush->GetType() != kEBT_Group && brush->GetGroupID() != kNoGroup) {
+        CriticalMsg("Attempt to destroy brush that's part of a group!");
+        return E_FAIL;
+    }
     cAutoIPtr<IEditBrush> hold(brush);
     brush->AddRef();
     // Destroying a group destroys its members, once they are ungrouped, all
@@ -239,10 +245,6 @@ HRESULT cEditorWR::DestroyBrush(IEditBrush* brush) {
     if (brush->GetEditSpaceID() != kNoEditSpace) {
         if (IEditSpace* space = AccessEditSpace(brush->GetEditSpaceID()))
             space->RemoveBrush(brush);
-    }
-    if (brush->GetType() != kEBT_Group && brush->GetGroupID() != kNoGroup) {
-        CriticalMsg("Attempt to destroy brush that's part of a group!");
-        return E_FAIL;
     }
     // A destroyed group brush (also by undo) leaves the world's groups.
     if (brush->GetType() == kEBT_Group)

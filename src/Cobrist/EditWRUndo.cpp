@@ -173,8 +173,7 @@ HRESULT cEditorWRUndo::OnWREdit(int32_t event) {
     return S_OK;
 }
 
-HRESULT cEditorWRUndo::OnBrushEdit(IEditBrush* brush, int32_t changeBits) {
-    int32_t bits = changeBits;
+HRESULT cEditorWRUndo::OnBrushEdit(IEditBrush* brush, int32_t bits) {
     cAutoIPtr<IUndoManager> undo(GetUndoManager());
     if (undo == nullptr || undo->IsBusy())
         return S_FALSE;
@@ -185,10 +184,6 @@ HRESULT cEditorWRUndo::OnBrushEdit(IEditBrush* brush, int32_t changeBits) {
     // Fragments and walls are derived from other brushes and made again.
     if ((flags & (kBF_SubResult | kBF_HollowResult)) != 0)
         return S_FALSE;
-    // A grouped brush's frame follows its group (whose records hold it); its
-    // faces, flags and destruction are its own.
-    if ((flags & kBF_Grouped) != 0)
-        bits &= kBM_PreMaterial | kBM_PreFlag | kBM_PreDestroy;
     // What a brush goes through before it is in its edit space (its first
     // faces) is undone with its creation.
     if ((bits & (kBM_PreFlag | kBM_PreGeometry | kBM_PreMaterial)) != 0 && !IsInItsEditSpace(m_pEditorWR, brush))

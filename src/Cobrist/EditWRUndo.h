@@ -92,7 +92,7 @@ public:
 
     // IEditorWRSink, called by the world representation before every sink.
     HRESULT OnWREdit(int32_t event) override;
-    HRESULT OnBrushEdit(IEditBrush* brush, int32_t changeBits) override;
+    HRESULT OnBrushEdit(IEditBrush* brush, int32_t bits) override;
     HRESULT OnGroupEdit(IBrushGroup* group, int32_t count, IEditBrush** brushes, int32_t kind) override;
 
 private:

@@ -180,7 +180,7 @@ TEST_F(EditorWRTest, AGroupIsFiledAndAnnouncedAfterItsBrushWasCreated) {
     sink->Release();
 }
 
-TEST_F(EditorWRTest, DestroyingAGroupMemberIsRefusedAfterItWasTakenOut) {
+TEST_F(EditorWRTest, DestroyingAGroupMemberIsRefusedAndChangesNothing) {
     cEventLog log;
     auto* sink = new cRecordingSink("A", &log);
     WR()->Connect(sink);
@@ -190,9 +190,9 @@ TEST_F(EditorWRTest, DestroyingAGroupMemberIsRefusedAfterItWasTakenOut) {
     cCritMsgCapture messages;
     EXPECT_EQ(WR()->DestroyBrush(member), E_FAIL);
     EXPECT_EQ(messages.CountOf("Attempt to destroy brush that's part of a group!"), 1u);
-    EXPECT_EQ(WR()->GetBrush(member->GetID(), nullptr), nullptr);
-    EXPECT_EQ(log.Entries(), (Strings{cEventLog::Entry("sink:A", member->GetID(), kBM_MajorGeom),
-                                      cEventLog::Entry("sink:A", member->GetID(), kBM_PreDestroy)}));
+    cAutoIPtr<IEditBrush> found(WR()->GetBrush(member->GetID(), nullptr));
+    EXPECT_EQ(found.operator IEditBrush*(), static_cast<IEditBrush*>(member));
+    EXPECT_EQ(log.Entries(), Strings{});
     WR()->Disconnect(sink);
     sink->Release();
 }

@@ -89,33 +89,36 @@ TEST_F(UndoRecorderTest, PacketsHoldTheStateFromBeforeTheChange) {
     EXPECT_EQ(Recorder()->AllocSize(Packet(0)), 0);
 }
 
-TEST_F(UndoRecorderTest, DerivedAndSpacelessChangesAndAGroupedBrushsFrameAreNotRecorded) {
+TEST_F(UndoRecorderTest, DerivedAndSpacelessChangesAreNotRecorded) {
     cTestBrush* fragment = NewBrush();
     fragment->SetFlags(kBF_SubResult);
     cTestBrush* wall = NewBrush();
     wall->SetFlags(kBF_HollowResult);
-    cTestBrush* member = NewBrush();
-    member->SetFlags(kBF_Grouped);
-    member->SetGroupID(1);
     cTestBrush* nowhere = NewBrush(kNoEditSpace);
     m_pUndo->Clear();
 
-    for (cTestBrush* brush : {fragment, wall, member, nowhere}) {
+    for (cTestBrush* brush : {fragment, wall, nowhere}) {
         brush->SetPosition(vec3f(1, 0, 0));
         brush->NotifyChange(kBM_PreMaterial);
-    }
-    for (cTestBrush* brush : {fragment, wall, nowhere})
         brush->SetFlag(kBF_Hollow, 1);
-    // A grouped brush's frame follows its group, its faces are its own.
-    EXPECT_EQ(Types(), TypeList{kUT_Modify});
-    m_pUndo->Clear();
-    member->SetFlag(kBF_Hollow, 1);
-    // A grouped brush records its pre-destruction; the others do not.
-    cCritMsgCapture messages;  // destroying a group member is refused
+    }
     WR()->DestroyBrush(fragment);
-    WR()->DestroyBrush(member);
-    EXPECT_EQ(Types(), (TypeList{kUT_Flag, kUT_Destroy}));
-    EXPECT_EQ(Packet(1)->data, static_cast<void*>(static_cast<IEditBrush*>(member)));
+    EXPECT_EQ(Types(), TypeList{});
+}
+
+// A group member edited on its own records its change like any brush; its
+// refused destruction records nothing.
+TEST_F(UndoRecorderTest, AGroupMemberRecordsItsOwnChanges) {
+    cTestBrush* member = NewBrush();
+    member->SetFlags(kBF_Grouped);
+    member->SetGroupID(1);
+    m_pUndo->Clear();
+    member->SetPosition(vec3f(1, 0, 0));
+    member->NotifyChange(kBM_PreMaterial);
+    member->SetFlag(kBF_Hollow, 1);
+    cCritMsgCapture messages;
+    EXPECT_EQ(WR()->DestroyBrush(member), E_FAIL);
+    EXPECT_EQ(Types(), (TypeList{kUT_Modify, kUT_Modify, kUT_Flag}));
 }
 
 TEST_F(UndoRecorderTest, NothingIsRecordedWhileTheUndoManagerIsBusy) {

@@ -186,6 +186,43 @@ TEST_F(UndoWorldTest, UndoingADestructionBringsBackItsRelations) {
     ExpectExactUndo([&] { WR()->DestroyBrush(s); });
 }
 
+// A member of a group edited on its own undoes like any brush; moving the
+// group afterwards still places it from its group's records.
+TEST_F(UndoWorldTest, AGroupMemberEditedOnItsOwnUndoes) {
+    IEditBrush* a = Box(vec3f(10, 0, 0), vec3f(2, 2, 2));
+    IEditBrush* b = Box(vec3f(14, 0, 0), vec3f(2, 2, 2));
+    cAutoIPtr<IEditBrush> group(QueryInterfacePtr<IEditBrush>(Group(a, b), IID_IEditBrush));
+    cAutoIPtr<ISolidBrush> faces(QueryInterfacePtr<ISolidBrush>(a, IID_ISolidBrush));
+    ExpectExactUndo([&] { a->Translate(vec3f(0, 3, 0)); });
+    ExpectExactUndo([&] { a->RotateAxis(vec3f(0, 0, 1), 0.5f, a->GetCenter()); });
+    ExpectExactUndo([&] { faces->SetFaceMaterial(1, 9); });
+    ExpectExactUndo([&] { a->SetFlag(kBF_Hollow, 1); });
+    AsOneAction(m_pUndo, [&] { a->Translate(vec3f(0, 3, 0)); });
+    ExpectExactUndo([&] { group->Translate(vec3f(1, 0, 0)); });
+}
+
+// A refused operation changes nothing and records nothing: destroying a
+// member of a group leaves it in its edit space, its relations and its group,
+// so the world saves and loads as before.
+TEST_F(UndoWorldTest, RefusedOperationsChangeNothing) {
+    IEditBrush* a = Box(vec3f(10, 0, 0), vec3f(2, 2, 2));
+    IEditBrush* b = Box(vec3f(14, 0, 0), vec3f(2, 2, 2));
+    IEditBrush* s = Subtraction(vec3f(10, 1, 0), vec3f(1, 1, 1));
+    m_pRel->ToggleRelation(s, a);
+    IBrushGroup* group = Group(a, b);
+    m_pUndo->Clear();
+    const sWorldImage before = Image();
+    const std::vector<uint8_t> saved = SaveIntoMemory();
+    cCritMsgCapture messages;
+    AsOneAction(m_pUndo, [&] { EXPECT_EQ(WR()->DestroyBrush(a), E_FAIL); });
+    EXPECT_EQ(messages.CountOf("Attempt to destroy brush that's part of a group!"), 1u);
+    EXPECT_EQ(Image(), before) << DescribeDifference(before, Image());
+    EXPECT_EQ(SaveIntoMemory(), saved);
+    EXPECT_EQ(m_pUndo->CanUndo(), 0);
+    EXPECT_EQ(group->GetNumBrushes(), 2);
+    EXPECT_EQ(messages.Count(), 1u);
+}
+
 // A Qmx brush's cell is made again by every geometry change, undo and redo
 // included: the brush names its new cell, and no cell is left over, also for
 // Qmx brushes moved by their group.
