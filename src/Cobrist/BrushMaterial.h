@@ -33,11 +33,13 @@ public:
     HRESULT Connect(IBrushMaterialSink* sink) override { return m_Sinks.Connect(sink); }
     HRESULT Disconnect(IBrushMaterialSink* sink) override { return m_Sinks.Disconnect(sink); }
 
+    // Drops every face and pool; the sinks are not told.
+    void ClearAll();
+
 private:
     typedef cHashTable<int, int, cHashTableFunctions<int>> tIntTable;
     typedef cHashTable<int, sBrushMaterialAttribs*, cHashTableFunctions<int>> tAttribTable;
 
-    void ClearAll();
     // Enters the face in `table` (the material or the pool table) with
     // `value` and default attributes; a face that was in the table already
     // (`enteredMsg`) or had attributes is reported, and overwritten.

@@ -299,6 +299,12 @@ void cSolidBrush::DropUnloaded() {
     m_Redirects.SetSize(0);
 }
 
+void cSolidBrush::ForgetFaceMaterials() {
+    ReleaseRedirects();
+    m_Redirects.SetSize(0);
+    static_cast<cBrushMaterialManager*>(m_pMaterialManager)->ClearAll();
+}
+
 HRESULT cSolidBrush::MaterialChanged(int face) {
     RefreshFace(face);
     return S_OK;
@@ -318,6 +324,9 @@ HRESULT cSolidBrush::CopyFrom(IEditBrush* source) {
     m_pEditorWR->LockBrushNotifications();
     cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(source, IID_ISolidBrush));
     if (solid != nullptr) {
+        // The copy's faces are the source's alone: none of the primitive it
+        // started as (or of an earlier copy) stays behind.
+        ForgetFaceMaterials();
         for (int face = 0; face < GetNumFaces(); ++face) {
             if (!m_pMaterialManager->FaceExists(face))
                 m_pMaterialManager->CreateFace(face);

@@ -73,6 +73,9 @@ public:
     HRESULT AttribsChanged(int face) override;
 
     eSolidType GetSolidType() const { return m_SolidType; }
+    // Drops every face's material, attributes and redirect, as in a brush
+    // made anew: its next recalculation gives each face the default material.
+    void ForgetFaceMaterials();
 
     // Face meshes.
     void RebuildFaceMeshes();

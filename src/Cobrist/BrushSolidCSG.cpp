@@ -37,12 +37,15 @@ bool StillExists(IEditorWR* wr, IEditBrush* brush) {
 }
 
 // Gives `wall` the slab on the outside of face `face` of `hollow`; the inner
-// face shows the hollow brush's face.
+// face shows the hollow brush's face. The wall is built whole: nothing of the
+// face it served before, nor of the primitive it started as, stays.
 void BuildWall(IEditorWR* wr, cSolidBrush* hollow, int face, IEditBrush* wall) {
     wr->LockBrushNotifications();
     cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(wall, IID_IEditFaceBrush));
     cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(wall, IID_ISolidBrush));
     if (faces != nullptr && solid != nullptr) {
+        if (auto* own = dynamic_cast<cSolidBrush*>(AsEditBrush(wall)))
+            own->ForgetFaceMaterials();
         const sBrushFace& source = hollow->cEditFaceBrush::GetFace(face);
         const int n = static_cast<int>(source.loop.Size());
         const vec3f offset = source.normal * kWallThickness;

@@ -15,6 +15,7 @@
 #include "cobrist_recorders.h"
 #include "comtools/apis/ipointer.h"
 #include "csg_support.h"
+#include "geomtest.h"
 #include "object/objpos.h"
 #include "object/objsys.h"
 #include "persist_support.h"
@@ -221,6 +222,29 @@ TEST_F(UndoWorldTest, RefusedOperationsChangeNothing) {
     EXPECT_EQ(m_pUndo->CanUndo(), 0);
     EXPECT_EQ(group->GetNumBrushes(), 2);
     EXPECT_EQ(messages.Count(), 1u);
+}
+
+// Walls and fragments are a function of the brushes they come from: each
+// wall is built whole for the face it serves, whatever it served before, and
+// neither keeps anything of the start primitive it was made as.
+TEST_F(UndoWorldTest, DerivedBrushesComeBackWhateverTheyWereMadeAs) {
+    cConfigKeys keys;
+    keys.SetKey("solid_create_mode", 2);
+    keys.SetKey("solid_side_count", 3);
+    IEditBrush* prism = Hold(WR()->CreateBrush(kEBT_Solid, 0));
+    prism->SetFlag(kBF_Hollow, 1);
+    ASSERT_EQ(CountWithFlags(kBF_HollowResult), 5);
+    cAutoIPtr<ISolidBrush> faces(QueryInterfacePtr<ISolidBrush>(prism, IID_ISolidBrush));
+    ExpectExactUndo([&] { faces->SetFaceMaterial(1, 7); });
+    ExpectExactUndo([&] { prism->Translate(vec3f(1, 0, 0)); });
+
+    keys.SetKey("solid_create_mode", 0);
+    Box(vec3f(10, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* s = Subtraction(vec3f(12, 0, 0), vec3f(2, 2, 2));
+    ASSERT_GT(CountWithFlags(kBF_SubResult), 0);
+    keys.SetKey("solid_side_count", 8);
+    keys.SetKey("solid_create_mode", 2);
+    ExpectExactUndo([&] { s->Translate(vec3f(0, 0.5f, 0)); });
 }
 
 // A Qmx brush's cell is made again by every geometry change, undo and redo
