@@ -11,10 +11,10 @@
 // the time per unit is the iteration's time divided by it.
 #include <unistd.h>
 
-#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -72,9 +72,8 @@ double Volume(IEditBrush* brush) {
 void ExpectVolume(benchmark::State& state, const char* what, double expected, double actual, double scale) {
     state.counters[what] = actual;
     if (std::fabs(actual - expected) > 1e-6 * scale + 1e-4)
-        state.SkipWithError((std::string(what) + ": " + std::to_string(actual) + ", expected " +
-                             std::to_string(expected))
-                                .c_str());
+        state.SkipWithError(
+            (std::string(what) + ": " + std::to_string(actual) + ", expected " + std::to_string(expected)).c_str());
 }
 
 // --- the four pairs -------------------------------------------------------------
@@ -158,8 +157,7 @@ sPair MakePair(IEditorWR* wr, int which) {
         break;
     case kTurned:
         // Its corners reach 1.74 from its centre: inside, however turned.
-        pair.subtraction = MakeBox(wr, vec3f(0.1f, 0.2f, -0.1f), vec3f(2, 2, 2),
-                                   mat3f(vec3f(0.3f, 0.5f, 0.81f), 0.7f));
+        pair.subtraction = MakeBox(wr, vec3f(0.1f, 0.2f, -0.1f), vec3f(2, 2, 2), mat3f(vec3f(0.3f, 0.5f, 0.81f), 0.7f));
         pair.fragments = 6;
         pair.common = 8.0;
         break;
@@ -204,8 +202,7 @@ void PairArgs(benchmark::internal::Benchmark* benchmark) {
 }
 
 void Batches(benchmark::internal::Benchmark* benchmark, int iterations, int batches) {
-    benchmark->Iterations(iterations)->Repetitions(batches)->DisplayAggregatesOnly(true)->Unit(
-        benchmark::kMicrosecond);
+    benchmark->Iterations(iterations)->Repetitions(batches)->DisplayAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 }
 
 // The target cut by every plane of the subtraction in turn, on a brush of
@@ -371,7 +368,8 @@ void BuildRooms(IEditorWR* wr, double* solidVolume) {
         const struct {
             vec3f centre, size;
             mat3f orientation;
-        } windows[] = {{{x - 0.5f, y + 8, 4}, {3, 4, 3}, mat3f()}, {{x + 8, y - 0.5f, 4}, {kTurnedWindowSide, 3, kTurnedWindowSide}, turned}};
+        } windows[] = {{{x - 0.5f, y + 8, 4}, {3, 4, 3}, mat3f()},
+                       {{x + 8, y - 0.5f, 4}, {kTurnedWindowSide, 3, kTurnedWindowSide}, turned}};
         for (const auto& window : windows) {
             IEditBrush* brush = wr->CreateBrush(kEBT_Solid, 0);
             brush->SetScale(window.size);
@@ -401,8 +399,7 @@ void RunCSG(IEditorWR* wr, IBrushCSG* csg) {
 // The brushes drawn: neither subtractions nor cut.
 double DrawnVolume(IEditorWR* wr) {
     double volume = 0;
-    IEditBrushIter* iter =
-        wr->AccessEditSpace(0)->CreateIter(kEBT_Solid, -1, kBF_Subtraction | kBF_HasSubResults);
+    IEditBrushIter* iter = wr->AccessEditSpace(0)->CreateIter(kEBT_Solid, -1, kBF_Subtraction | kBF_HasSubResults);
     for (; !iter->Done(); iter->Next()) {
         IEditBrush* brush = iter->GetBrush();
         volume += Volume(brush);
