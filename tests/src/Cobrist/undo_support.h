@@ -57,7 +57,7 @@ struct sWorldImage {
     std::set<int32_t> groups;                                      // group IDs of the group table
     std::map<int32_t, std::string> cells;                          // Qmx brush ID -> its cell's planes
     sPortalsImage portals;
-    int32_t orphanCells = 0;                                       // cells that no brush names
+    int32_t orphanCells = 0;  // cells that no brush names
 
     bool operator==(const sWorldImage& other) const = default;
 };
