@@ -8,16 +8,23 @@
 // brushes and fragments are not those its level implies, or when the median
 // time per brush at 16,000 exceeds 1.5 times that at 1,000. The level runs
 // also report the brushes created per box (fragments included).
+#include <malloc.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "Cobrist/ieditwr.h"
 #include "bench_support.h"
 #include "comtools/apis/objmodel.h"
+#include "heap_peak.h"
 
 namespace {
 
@@ -34,7 +41,48 @@ constexpr float kSpacing = 4.0f;
 // the four slabs around the tunnel.
 constexpr int kFragmentsPerCut = 5;
 
-constexpr int64_t kSizes[] = {1000, 4000, 16000};
+constexpr int64_t kSizes[] = {1000, 16000, 64000};
+constexpr double kScalingLimit = 1.3;
+constexpr double kResidentLimit = 2.0;
+
+// --- memory --------------------------------------------------------------------
+
+// The bytes of the process that are in memory now.
+int64_t Resident() {
+    long pages = 0, resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr)
+        return 0;
+    const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
+    std::fclose(statm);
+    return read == 2 ? static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// What a build holds on the heap and makes resident. It starts after the
+// allocator has handed its free pages back to the system (the blocks it
+// keeps stay where they are, so the heap state is the same for every size):
+// what the build then makes resident beyond what it holds is memory its
+// allocations scattered.
+class cMemoryOfBuild {
+public:
+    cMemoryOfBuild() {
+        malloc_trim(0);
+        m_Heap = static_cast<int64_t>(HeapInUse());
+        m_Resident = Resident();
+    }
+
+    // The counters "heap_per_brush" and "resident_per_brush", in bytes.
+    void Report(benchmark::State& state, int64_t brushes) const {
+        const double heap = static_cast<double>(static_cast<int64_t>(HeapInUse()) - m_Heap);
+        const double resident = static_cast<double>(Resident() - m_Resident);
+        state.counters["heap_per_brush"] = heap / static_cast<double>(brushes);
+        state.counters["resident_per_brush"] = resident / static_cast<double>(brushes);
+    }
+
+private:
+    int64_t m_Heap;
+    int64_t m_Resident;
+};
 
 // What a level must come out as.
 struct sLevelCounts {
@@ -84,9 +132,11 @@ void ExpectLevel(benchmark::State& state, const vrkbench::cBrushWorld& world, co
 
 void BM_BuildGrid(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    const cMemoryOfBuild memory;
     vrkbench::cBrushWorld world;
     for (auto _ : state)
         BuildGrid(world.WR(), n);
+    memory.Report(state, n);
     ExpectLevel(state, world, ExpectedCounts(n));
     vrkbench::SetPerItem(state, n);
 }
@@ -214,11 +264,13 @@ public:
 void BM_BuildRooms(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::vector<sPlannedBox> plan = PlanRooms(n);
+    const cMemoryOfBuild memory;
     vrkbench::cBrushWorld world;
     auto* count = new cCreationCount;
     world.WR()->Connect(count);
     for (auto _ : state)
         BuildRooms(world.WR(), plan);
+    memory.Report(state, n);
     world.WR()->Disconnect(count);
     state.counters["created_per_box"] = static_cast<double>(count->m_Created) / n;
     count->Release();
@@ -243,11 +295,41 @@ void WarmUp() {
     BuildRooms(world.WR(), PlanRooms(largest));
 }
 
+const char* const kBenchmarks[] = {"BM_BuildGrid", "BM_BuildRooms"};
+
+std::string RunName(const char* benchmark, int64_t n) { return std::string(benchmark) + "/" + std::to_string(n); }
+
+// The memory of every size, and the goal: no size makes more than twice its
+// heap resident.
+bool CheckMemory(const vrkbench::cMedians& medians) {
+    bool ok = true;
+    std::printf("\n%-14s %8s %14s %14s %18s %10s\n", "benchmark", "brushes", "us per brush", "heap/brush",
+                "resident/brush", "ratio");
+    for (const char* benchmark : kBenchmarks) {
+        for (const int64_t n : kSizes) {
+            const std::string run = RunName(benchmark, n);
+            const double time = medians.Counter(run, "per_item");
+            if (time <= 0.0)
+                continue;
+            const double heap = medians.Counter(run, "heap_per_brush");
+            const double resident = medians.Counter(run, "resident_per_brush");
+            const double ratio = heap > 0.0 ? resident / heap : 0.0;
+            std::printf("%-14s %8lld %14.1f %14.0f %18.0f %10.2f\n", benchmark, static_cast<long long>(n), time * 1e6,
+                        heap, resident, ratio);
+            ok = ok && heap > 0.0 && ratio <= kResidentLimit;
+        }
+    }
+    std::printf("limit: resident memory within %.1f times the heap\n", kResidentLimit);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     WarmUp();
-    return vrkbench::Main(
-        argc, argv,
-        {{"BM_BuildGrid/1000", "BM_BuildGrid/16000", 1.5}, {"BM_BuildRooms/1000", "BM_BuildRooms/16000", 1.5}});
+    std::vector<vrkbench::sScaling> scalings;
+    for (const char* benchmark : kBenchmarks)
+        scalings.push_back(
+            {RunName(benchmark, kSizes[0]), RunName(benchmark, kSizes[std::size(kSizes) - 1]), kScalingLimit});
+    return vrkbench::Main(argc, argv, scalings, CheckMemory);
 }
