@@ -1,10 +1,14 @@
-// Dynamic arrays: the elements lie in one block whose capacity is always the
-// count brought up to the next multiple of the step (4), obtained and resized
-// through cDABaseSrvFns::DoResize. A service-function class decides what
-// happens to elements when the count changes (raw bytes, zero bytes or class
-// objects). Also cFmtStr, the formatted text of critical messages.
+// Dynamic arrays: the elements lie in one block, obtained and resized through
+// cDABaseSrvFns::DoResize, whose capacity is a multiple of the step (4). It
+// grows geometrically, by half of itself or to what an explicit size needs,
+// and shrinks by half once the count has fallen to a quarter of it, so that
+// a long list of appends and deletions copies each element a bounded number
+// of times. An empty array holds no block. A service-function class decides
+// what happens to elements when the count changes (raw bytes, zero bytes or
+// class objects). Also cFmtStr, the formatted text of critical messages.
 #pragma once
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <functional>
@@ -181,9 +185,12 @@ protected:
     int Resize(unsigned n) {
         if (n > kMaxCount)
             return 0;
-        if (Capacity(count) == Capacity(n))
-            return 1;
-        return n > count ? GrowBlock(Capacity(n)) : ResizeBlock(Capacity(n));
+        if (n > capacity)
+            return GrowBlock(std::max(Capacity(n), Grown(capacity)));
+        if (n == 0)
+            return capacity == 0 ? 1 : ResizeBlock(0);
+        const unsigned halved = std::max(Capacity(n), Capacity(capacity / 2));
+        return n <= capacity / 4 && halved < capacity ? ResizeBlock(halved) : 1;
     }
 
 private:
@@ -192,13 +199,15 @@ private:
     static constexpr unsigned kMaxCount = ~static_cast<unsigned>(kStep - 1);
 
     static constexpr unsigned Capacity(unsigned n) { return (n + kStep - 1) & ~static_cast<unsigned>(kStep - 1); }
+    // The capacity one growth step beyond c: half as much again.
+    static constexpr unsigned Grown(unsigned c) { return c / 2 < kMaxCount - c ? Capacity(c + c / 2) : kMaxCount; }
 
     // When the storage cannot be had, runs the program's new handler (which
     // may free memory or end the program) and asks again, as operator new
     // does; without a handler, throws std::bad_alloc with the array as it
     // was. Going on without the storage would lose the elements.
-    int GrowBlock(unsigned capacity) {
-        while (ResizeBlock(capacity) == 0) {
+    int GrowBlock(unsigned newCapacity) {
+        while (ResizeBlock(newCapacity) == 0) {
             const std::new_handler handler = std::get_new_handler();
             if (handler == nullptr)
                 throw std::bad_alloc();
@@ -207,10 +216,12 @@ private:
         return 1;
     }
 
-    int ResizeBlock(unsigned capacity) {
+    int ResizeBlock(unsigned newCapacity) {
         void* block = data;
-        const int result = cDABaseSrvFns::DoResize(&block, sizeof(T), capacity);
+        const int result = cDABaseSrvFns::DoResize(&block, sizeof(T), newCapacity);
         data = static_cast<T*>(block);
+        if (result != 0 || newCapacity == 0)
+            capacity = newCapacity;
         return result;
     }
 
@@ -242,6 +253,10 @@ private:
 
     T* data = nullptr;
     unsigned count = 0;
+    // Elements the block holds; it shares the word of the count with its
+    // padding on 64-bit machines, so an array is no larger than a pointer
+    // and a count.
+    unsigned capacity = 0;
 };
 
 template <class T, int kStep>

@@ -48,13 +48,41 @@ TEST_F(DynArray, NewArrayIsEmptyAndOnlyReportsItsCreation) {
     EXPECT_EQ(m_Recorder.Events(), (Strings{"create 4", "create 8", "destroy", "destroy"}));
 }
 
-TEST_F(DynArray, AppendGrowsInStepsOfFour) {
+// Small arrays grow in steps of 4, larger ones by half of their capacity.
+TEST_F(DynArray, AppendGrowsByHalfTheCapacity) {
     cDynArray<int> a;
     m_Recorder.Clear();
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 49; ++i)
         EXPECT_EQ(a.Append(i * 10), static_cast<unsigned>(i));
-    EXPECT_EQ(m_Recorder.Events(), (Strings{"resize 4 4", "resize 4 8", "resize 4 12"}));
-    EXPECT_EQ(Contents(a), (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80}));
+    EXPECT_EQ(m_Recorder.Capacities(), (Caps{4, 8, 12, 20, 32, 48, 72}));
+    for (int i = 0; i < 49; ++i)
+        ASSERT_EQ(a[i], i * 10) << i;
+}
+
+// Appending n elements, then deleting them again, asks for storage a number
+// of times that grows with the logarithm of n, not with n.
+TEST_F(DynArray, LongRunsOfAppendsAndDeletionsResizeRarely) {
+    struct sCase {
+        unsigned n;
+        size_t maxGrowths;
+    };
+    for (const sCase& c : {sCase{1000, 20}, sCase{100000, 30}}) {
+        cDynArray<unsigned> a;
+        m_Recorder.Clear();
+        for (unsigned i = 0; i < c.n; ++i)
+            a.Append(i);
+        const size_t growths = m_Recorder.Capacities().size();
+        EXPECT_LE(growths, c.maxGrowths) << c.n;
+        unsigned sum = 0;
+        while (a.Size() > 0) {
+            sum += a[a.Size() - 1];
+            a.FastDeleteItem(a.Size() - 1);
+        }
+        EXPECT_EQ(sum, c.n * (c.n - 1) / 2) << c.n;
+        EXPECT_LE(m_Recorder.Capacities().size(), 2 * c.maxGrowths) << c.n;
+        EXPECT_EQ(m_Recorder.Capacities().back(), 0u) << c.n;
+        EXPECT_EQ(a.AsPointer(), nullptr) << c.n;
+    }
 }
 
 TEST_F(DynArray, CountedConstructorSetsTheSize) {
@@ -63,13 +91,21 @@ TEST_F(DynArray, CountedConstructorSetsTheSize) {
     EXPECT_EQ(m_Recorder.Events(), (Strings{"create 4", "resize 4 8"}));
 }
 
-TEST_F(DynArray, StorageShrinksWhenTheCountFallsToAMultipleOfFour) {
-    cDynArray<int> a = MakeInts({1, 2, 3, 4, 5});
+// The storage halves once the count falls to a quarter of it; the last
+// element takes the storage with it.
+TEST_F(DynArray, StorageShrinksByHalfAtAQuarterAndGoesWithTheLastElement) {
+    cDynArray<int> a;
+    for (int i = 0; i < 32; ++i)
+        a.Append(i);
     m_Recorder.Clear();
+    while (a.Size() > 9)
+        a.DeleteItem(0u);
+    EXPECT_TRUE(m_Recorder.Events().empty());
     a.DeleteItem(0u);
-    EXPECT_EQ(m_Recorder.Capacities(), (Caps{4}));
-    a.FastDeleteItem(0u);
-    EXPECT_EQ(m_Recorder.Capacities(), (Caps{4}));
+    EXPECT_EQ(m_Recorder.Capacities(), (Caps{16}));
+    a.SetSize(4);
+    EXPECT_EQ(m_Recorder.Capacities(), (Caps{16, 8}));
+    EXPECT_EQ(Contents(a), (std::vector<int>{24, 25, 26, 27}));
 
     cDynArray<int> single = MakeInts({7});
     m_Recorder.Clear();
@@ -79,13 +115,21 @@ TEST_F(DynArray, StorageShrinksWhenTheCountFallsToAMultipleOfFour) {
     EXPECT_EQ(single.Size(), 0u);
 }
 
-TEST_F(DynArray, CountGoingBackAndForthAcrossAStepReallocatesEveryTime) {
-    cDynArray<int> a = MakeInts({1, 2, 3, 4});
-    m_Recorder.Clear();
-    a.Append(5);
-    a.FastDeleteItem(4u);
-    a.Append(5);
-    EXPECT_EQ(m_Recorder.Capacities(), (Caps{8, 4, 8}));
+// A count that goes back and forth, across a step or at any size, keeps its
+// storage: only the first append beyond the capacity asks for more.
+TEST_F(DynArray, CountGoingBackAndForthKeepsItsStorage) {
+    for (const int start : {4, 12, 1000}) {
+        cDynArray<int> a;
+        for (int i = 0; i < start; ++i)
+            a.Append(i);
+        m_Recorder.Clear();
+        for (int round = 0; round < 8; ++round) {
+            a.Append(-1);
+            a.FastDeleteItem(a.Size() - 1);
+        }
+        EXPECT_LE(m_Recorder.Capacities().size(), 1u) << start;
+        EXPECT_EQ(a.Size(), static_cast<unsigned>(start));
+    }
 }
 
 TEST_F(DynArray, DeleteItemKeepsTheOrder) {
