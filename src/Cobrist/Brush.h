@@ -55,6 +55,9 @@ public:
     // Set by the world representation and edit-space loading; no notification.
     void SetID(int32_t id) { m_ID = id; }
     void SetEditSpaceID(int32_t editSpaceID) { m_EditSpace = editSpaceID; }
+    // The flags of a brush not yet created, given before anyone hears of it;
+    // no notification.
+    void SetFirstFlags(int32_t flags) { m_Flags = flags; }
     // A group brush always carries a group ID (asserted; stored in every case).
     void SetGroupID(int32_t groupID);
     // Called once by each concrete constructor.

@@ -6,7 +6,10 @@
 #include <initializer_list>
 #include <new>
 
+#include "Cobrist/BrushPoly.h"
+#include "Cobrist/BrushSolid.h"
 #include "Cobrist/EditSpace.h"
+#include "Cobrist/EditWR.h"
 #include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ibrushset.h"
@@ -39,6 +42,19 @@ void ReleaseAll(cDynArray<IEditBrush*>& queue) {
 void DestroyFromSet(IEditorWR* wr, IBrushSet* set, IEditBrush* brush) {
     wr->DestroyBrush(brush);
     set->RemoveBrush(brush);
+}
+
+// Gives a brush not yet created what `source` draws (its flags with `add`
+// and without `drop`, its geometry with what was derived from it, its face
+// looks), as CopyFrom would but sending nothing.
+void GiveFirstCopy(cEditBrush* brush, IEditBrush* source, int32_t add, int32_t drop) {
+    brush->SetFirstFlags((source->GetFlags() & ~drop) | add);
+    auto* solid = dynamic_cast<cSolidBrush*>(brush);
+    auto* from = dynamic_cast<cSolidBrush*>(source);
+    if (solid == nullptr || from == nullptr)
+        return;
+    solid->SetFirstCopy(*from);
+    solid->SetFirstLooks(from, from->GetNumFaces());
 }
 
 // Flags of a brush that say what the CSG made of it or from it; a baked copy
@@ -99,6 +115,8 @@ cBrushCSG::cBrushCSG(IUnknown*) : cAOM1<IBrushCSG, &IID_IBrushCSG, 1>("Brush CSG
 cBrushCSG::~cBrushCSG() {
     ReleaseAll(m_SubtractionQueue);
     ReleaseAll(m_BrushQueue);
+    for (unsigned i = 0; i < m_SpareWork.Size(); ++i)
+        delete m_SpareWork[i];
 }
 
 HRESULT BrushCSGCreate() {
@@ -231,11 +249,12 @@ void cBrushCSG::Cut(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, IEditBrush* t,
         for (int32_t i = 0; i < pieces->GetNumBrushes(); ++i) {
             // Fragments belong to the edit space of the brush they are cut
             // from.
-            IEditBrush* fragment = wr->PreCreateBrush(kEBT_Solid, t->GetEditSpaceID());
+            IEditBrush* piece = pieces->AccessBrush(i);
+            IEditBrush* fragment = static_cast<cEditorWR*>(wr)->PreCreateBrush(
+                kEBT_Solid, t->GetEditSpaceID(),
+                [piece](cEditBrush* brush) { GiveFirstCopy(brush, piece, kBF_SubResult, kSourceRelationFlags); });
             if (fragment == nullptr)
                 continue;
-            fragment->CopyFrom(pieces->AccessBrush(i));
-            fragment->SetFlags((fragment->GetFlags() & ~kSourceRelationFlags) | kBF_SubResult);
             rel->CreateRelation(kBrushRel_SourceResult, t, fragment);
             rel->CreateRelation(kBrushRel_SubtractionResult, s, fragment);
             if (cAutoIPtr<IEditVertexBrush> vertices(

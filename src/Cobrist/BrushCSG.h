@@ -9,6 +9,7 @@
 #include "comtools/apis/aggmember.h"
 #include "cpptools/apis/dynarray.h"
 
+class cBrushPolyWork;
 struct IBrushRel;
 struct IBrushSet;
 struct IEditorWR;
@@ -62,6 +63,13 @@ private:
     static void BakeWalls(IBrushRel* rel, IEditorWR* wr, IEditBrush* h, cDynArray<IEditBrush*>& copies);
     void BakeCuts(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, cDynArray<IEditBrush*>& copies);
 
+    // The working polyhedra of a geometric operation, kept for the next one;
+    // an operation started from inside another (by a sink that hears of its
+    // temporaries) gets a set of its own.
+    cBrushPolyWork* BorrowWork();
+    void ReturnWork(cBrushPolyWork* work);
+
+    cDynArray<cBrushPolyWork*> m_SpareWork;     // owned
     cDynArray<IEditBrush*> m_SubtractionQueue;  // one reference per entry
     cDynArray<IEditBrush*> m_BrushQueue;        // one reference per non-NULL entry
     cDynArray<IEditBrush*> m_Originals;         // during a run, of each brush queue entry

@@ -1,10 +1,15 @@
 // The geometric operations of the CSG component: intersection, subtraction
 // into convex fragments with their face redirects, and the overlap
 // pre-tests. Temporary brushes are made in no edit space.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 #include "Cobrist/BrushCSG.h"
+#include "Cobrist/BrushPoly.h"
+#include "Cobrist/BrushSolid.h"
+#include "Cobrist/EditWR.h"
 #include "Cobrist/ibrushset.h"
 #include "Cobrist/ieditwr.h"
 #include "Cobrist/ifbrush.h"
@@ -74,48 +79,48 @@ void RedirectFragmentFaces(IEditBrush* fragment, IEditBrush* s, IEditFaceBrush* 
     }
 }
 
-// A new temporary brush of `type` with face geometry copied from `source`,
-// or NULL (with nothing left behind) when the type has no face geometry.
-IEditBrush* MakeFaceCopy(IEditorWR* wr, int32_t type, IEditBrush* source, IEditFaceBrush** faces) {
-    IEditBrush* brush = wr->CreateBrush(static_cast<eEditBrushType>(type), kNoEditSpace);
+// A new temporary brush of `type` in no edit space, or NULL (with nothing
+// left behind) when the type has no face geometry. With `shape`, the brush
+// is made with it as its first geometry, and with the flags, axes and, face
+// by face, the looks of `source`, of which it is a piece.
+IEditBrush* MakeTemporary(IEditorWR* wr, int32_t type, const cBrushPoly* shape = nullptr, IEditBrush* source = nullptr,
+                          int32_t flags = 0) {
+    auto first = [&](cEditBrush* brush) {
+        brush->SetFirstFlags(flags);
+        auto* vertexBrush = dynamic_cast<cEditVertexBrush*>(brush);
+        if (vertexBrush == nullptr)
+            return;
+        vertexBrush->SetFirstShape(*shape, source->GetOrientation());
+        auto* solid = dynamic_cast<cSolidBrush*>(brush);
+        cAutoIPtr<ISolidBrush> sourceLooks(QueryInterfacePtr<ISolidBrush>(source, IID_ISolidBrush));
+        cAutoIPtr<IEditFaceBrush> sourceFaces(QueryInterfacePtr<IEditFaceBrush>(source, IID_IEditFaceBrush));
+        if (solid != nullptr && sourceLooks != nullptr)
+            solid->SetFirstLooks(sourceLooks,
+                                 std::min(static_cast<int>(shape->NumFaces()), sourceFaces->GetNumFaces()));
+    };
+    IEditBrush* brush = shape != nullptr ? static_cast<cEditorWR*>(wr)->PreCreateBrush(
+                                               static_cast<eEditBrushType>(type), kNoEditSpace, first)
+                                         : wr->PreCreateBrush(static_cast<eEditBrushType>(type), kNoEditSpace);
     if (brush == nullptr)
         return nullptr;
-    *faces = QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush);
-    if (*faces == nullptr) {
+    wr->PostCreateBrush(brush);
+    cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush));
+    if (faces == nullptr) {
         wr->DestroyBrush(brush);
         brush->Release();
         return nullptr;
     }
-    brush->CopyFrom(source);
     return brush;
 }
 
-// What Intersect and Subtract start from: the face geometry of both
-// brushes, the world representation and a temporary brush to cut, holding a
-// copy of one of them.
-struct sCutStart {
-    cAutoIPtr<IEditFaceBrush> firstFaces, secondFaces;
-    cAutoIPtr<IEditorWR> wr;
-    IEditBrush* cut = nullptr;  // the creation reference, for the caller
-    cAutoIPtr<IEditFaceBrush> cutFaces;
-};
-
-// Fills `start`, with `source` copied into the brush to cut; false, after the
-// refusal, when a brush or the type has no face geometry.
-bool StartCut(IEditBrush* first, IEditBrush* second, IEditBrush* source, int32_t type, const char* refusal,
-              sCutStart& start) {
-    start.firstFaces = QueryInterfacePtr<IEditFaceBrush>(first, IID_IEditFaceBrush);
-    start.secondFaces = QueryInterfacePtr<IEditFaceBrush>(second, IID_IEditFaceBrush);
-    IEditFaceBrush* cutFaces = nullptr;
-    if (start.firstFaces != nullptr && start.secondFaces != nullptr) {
-        start.wr = AppGetObj<IEditorWR>(IID_IEditorWR);
-        start.cut = MakeFaceCopy(start.wr, type, source, &cutFaces);
-    }
-    if (start.cut == nullptr) {
-        CriticalMsg(refusal);
+// Makes and destroys a temporary that ends empty: false, with nothing left
+// behind, when the type has no face geometry.
+bool MakeEmptyTemporary(IEditorWR* wr, int32_t type) {
+    IEditBrush* brush = MakeTemporary(wr, type);
+    if (brush == nullptr)
         return false;
-    }
-    start.cutFaces = cutFaces;
+    wr->DestroyBrush(brush);
+    brush->Release();
     return true;
 }
 
@@ -212,63 +217,106 @@ bool NoSeparatingAxis(IEditBrush* a, IEditBrush* b) {
 
 }  // namespace
 
+cBrushPolyWork* cBrushCSG::BorrowWork() {
+    if (m_SpareWork.Size() == 0)
+        return new cBrushPolyWork;
+    cBrushPolyWork* work = m_SpareWork[m_SpareWork.Size() - 1];
+    m_SpareWork.SetSize(m_SpareWork.Size() - 1);
+    return work;
+}
+
+void cBrushCSG::ReturnWork(cBrushPolyWork* work) { m_SpareWork.Append(work); }
+
+// The geometry is cut on light polyhedra first; then the temporary brushes
+// are made and destroyed in the order the operation describes them, each
+// kept one made once with its final geometry.
 IEditBrush* cBrushCSG::Intersect(IEditBrush* a, IEditBrush* b, int32_t type) {
-    sCutStart start;
-    if (!StartCut(a, b, a, type, "Attempt to intersect invalid brush types", start))
-        return nullptr;
-    IEditBrush* result = start.cut;
-    const int count = start.secondFaces->GetNumFaces();
-    for (int i = 0; i < count; ++i) {
-        const sBrushFace& face = start.secondFaces->GetFace(i);
-        start.cutFaces->Clip(face.normal, face.d);
-    }
-    result->NotifyChange(kBM_Geometry);
-    if (start.cutFaces->GetNumVertices() == 0) {
-        start.wr->DestroyBrush(result);
-        result->Release();
+    cAutoIPtr<IEditFaceBrush> aFaces(QueryInterfacePtr<IEditFaceBrush>(a, IID_IEditFaceBrush));
+    cAutoIPtr<IEditFaceBrush> bFaces(QueryInterfacePtr<IEditFaceBrush>(b, IID_IEditFaceBrush));
+    if (aFaces == nullptr || bFaces == nullptr) {
+        CriticalMsg("Attempt to intersect invalid brush types");
         return nullptr;
     }
+    cBrushPolyWork* work = BorrowWork();
+    cBrushPoly* common = &work->current;
+    cBrushPoly* next = &work->next;
+    common->Load(aFaces);
+    work->LoadPlanes(bFaces);
+    for (unsigned i = 0; i < work->NumPlanes() && !common->IsEmpty(); ++i) {
+        work->cut.Cut(*common, work->Normal(i), work->D(i), *next);
+        std::swap(common, next);
+    }
+    cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
+    IEditBrush* result = nullptr;
+    bool made = true;
+    if (common->IsEmpty())
+        made = MakeEmptyTemporary(wr, type);
+    else
+        made = (result = MakeTemporary(wr, type, common, a, a->GetFlags())) != nullptr;
+    ReturnWork(work);
+    if (!made)
+        CriticalMsg("Attempt to intersect invalid brush types");
     return result;
 }
 
 IBrushSet* cBrushCSG::Subtract(IEditBrush* s, IEditBrush* t, int32_t type) {
-    sCutStart start;
-    if (!StartCut(s, t, t, type, "Attempt to subtract invalid brush types", start))
+    cAutoIPtr<IEditFaceBrush> sFaces(QueryInterfacePtr<IEditFaceBrush>(s, IID_IEditFaceBrush));
+    cAutoIPtr<IEditFaceBrush> tFaces(QueryInterfacePtr<IEditFaceBrush>(t, IID_IEditFaceBrush));
+    cAutoIPtr<IEditorWR> wr;
+    cAutoIPtr<IEditBrush> inside;
+    if (sFaces != nullptr && tFaces != nullptr) {
+        wr = AppGetObj<IEditorWR>(IID_IEditorWR);
+        inside = MakeTemporary(wr, type);
+    }
+    if (inside == nullptr) {
+        CriticalMsg("Attempt to subtract invalid brush types");
         return nullptr;
-    IEditorWR* wr = start.wr;
-    IEditFaceBrush* sFaces = start.firstFaces;
-    IEditFaceBrush* tFaces = start.secondFaces;
-    cAutoIPtr<IEditBrush> inside(start.cut);
-    IEditFaceBrush* insideFaces = start.cutFaces;
-    inside->SetFlag(kBF_Hollow, 0);
-
-    IBrushSet* fragments = wr->CreateBrushSet();
-    const int count = sFaces->GetNumFaces();
-    for (int i = 0; i < count; ++i) {
-        const vec3f normal = sFaces->GetFace(i).normal;
-        const float d = sFaces->GetFace(i).d;
-        // The piece outside this plane is cut from what is still inside the
-        // planes before it.
-        IEditFaceBrush* rawOutFaces = nullptr;
-        cAutoIPtr<IEditBrush> outside(MakeFaceCopy(wr, type, inside, &rawOutFaces));
-        cAutoIPtr<IEditFaceBrush> outsideFaces(rawOutFaces);
-        insideFaces->Clip(normal, d);
-        outsideFaces->Clip(-normal, -d);
-        if (outsideFaces->GetNumVertices() > 0) {
-            for (int k = 0; k < fragments->GetNumBrushes(); ++k) {
-                IEditBrush* test = fragments->AccessBrush(k);
-                AssertMsg(test != outside, "pTestBrush != pOutsideBrush");
-                AssertMsg(test->GetID() != outside->GetID(), "pTestBrush->GetID() != pOutsideBrush->GetID()");
-            }
-            fragments->AddBrush(outside);
-            if (type == kEBT_Solid)
-                RedirectFragmentFaces(outside, s, sFaces, t, tFaces);
-        } else {
-            wr->DestroyBrush(outside);
-        }
-        if (insideFaces->GetNumVertices() == 0)
+    }
+    // The pieces: t outside the first plane of s, t inside it and outside
+    // the second, and so on, until nothing is left inside.
+    cBrushPolyWork* work = BorrowWork();
+    cBrushPoly* rest = &work->current;
+    cBrushPoly* next = &work->next;
+    rest->Load(tFaces);
+    work->LoadPlanes(sFaces);
+    unsigned first = 0, pieces = 0;
+    // A plane of s with all of t outside it leaves t whole, as one piece; the
+    // planes before it would only cut t into pieces of itself.
+    while (first < work->NumPlanes() && !rest->NothingInside(work->Normal(first), work->D(first)))
+        ++first;
+    const bool apart = first < work->NumPlanes();
+    if (!apart)
+        first = 0;
+    for (unsigned i = first; i < work->NumPlanes(); ++i) {
+        work->cut.Cut(*rest, -work->Normal(i), -work->D(i), work->Piece(pieces++));
+        work->cut.Cut(*rest, work->Normal(i), work->D(i), *next);
+        std::swap(rest, next);
+        if (apart || rest->IsEmpty())
             break;
     }
+
+    // The fragments carry t's flags without kBF_Hollow.
+    const int32_t flags = type == kEBT_Solid ? t->GetFlags() & ~kBF_Hollow : t->GetFlags();
+    IBrushSet* fragments = wr->CreateBrushSet();
+    for (unsigned i = 0; i < pieces; ++i) {
+        const cBrushPoly& piece = work->Piece(i);
+        if (piece.IsEmpty()) {
+            MakeEmptyTemporary(wr, type);
+            continue;
+        }
+        cAutoIPtr<IEditBrush> outside(MakeTemporary(wr, type, &piece, t, flags));
+        if (outside == nullptr)
+            continue;
+        for (int k = 0; k < fragments->GetNumBrushes(); ++k) {
+            IEditBrush* test = fragments->AccessBrush(k);
+            AssertMsg(test != outside, "pTestBrush != pOutsideBrush");
+            AssertMsg(test->GetID() != outside->GetID(), "pTestBrush->GetID() != pOutsideBrush->GetID()");
+        }
+        fragments->AddBrush(outside);
+        if (type == kEBT_Solid)
+            RedirectFragmentFaces(outside, s, sFaces, t, tFaces);
+    }
+    ReturnWork(work);
     wr->DestroyBrush(inside);
     if (fragments->GetNumBrushes() == 0) {
         fragments->Release();

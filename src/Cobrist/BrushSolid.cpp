@@ -323,27 +323,30 @@ HRESULT cSolidBrush::CopyFrom(IEditBrush* source) {
         return hr;
     m_pEditorWR->LockBrushNotifications();
     cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(source, IID_ISolidBrush));
-    if (solid != nullptr) {
-        // The copy's faces are the source's alone: none of the primitive it
-        // started as (or of an earlier copy) stays behind.
-        ForgetFaceMaterials();
-        for (int face = 0; face < GetNumFaces(); ++face) {
-            if (!m_pMaterialManager->FaceExists(face))
-                m_pMaterialManager->CreateFace(face);
-            int material = kDefaultFaceMaterial;
-            sBrushMaterialAttribs attribs = kDefaultFaceAttribs;
-            solid->GetFaceMaterial(face, &material);
-            solid->GetFaceAttribs(face, &attribs);
-            m_pMaterialManager->SetMaterial(face, material);
-            m_pMaterialManager->SetAttribs(face, &attribs);
-            IEditBrush* redirectSource = nullptr;
-            int redirectFace = 0;
-            if (solid->GetFaceRedirect(face, &redirectSource, &redirectFace))
-                SetFaceRedirect(face, redirectSource, redirectFace);
-        }
-    }
+    if (solid != nullptr)
+        SetFirstLooks(solid, GetNumFaces());
     m_pEditorWR->UnlockBrushNotifications();
     return S_OK;
+}
+
+void cSolidBrush::SetFirstLooks(ISolidBrush* source, int count) {
+    // The faces are the source's alone: none of the primitive the brush
+    // started as (or of an earlier copy) stays behind.
+    ForgetFaceMaterials();
+    for (int face = 0; face < count; ++face) {
+        if (!m_pMaterialManager->FaceExists(face))
+            m_pMaterialManager->CreateFace(face);
+        int material = kDefaultFaceMaterial;
+        sBrushMaterialAttribs attribs = kDefaultFaceAttribs;
+        source->GetFaceMaterial(face, &material);
+        source->GetFaceAttribs(face, &attribs);
+        m_pMaterialManager->SetMaterial(face, material);
+        m_pMaterialManager->SetAttribs(face, &attribs);
+        IEditBrush* redirectSource = nullptr;
+        int redirectFace = 0;
+        if (source->GetFaceRedirect(face, &redirectSource, &redirectFace))
+            SetFaceRedirect(face, redirectSource, redirectFace);
+    }
 }
 
 // --- the record -------------------------------------------------------------------

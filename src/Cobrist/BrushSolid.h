@@ -77,6 +77,13 @@ public:
     // made anew: its next recalculation gives each face the default material.
     void ForgetFaceMaterials();
 
+    // Gives faces 0 to count - 1 what those faces of `source` show (material
+    // and attributes, through its redirects) and their redirects, and the
+    // brush no other face material or redirect; sends no brush notification
+    // (CopyFrom holds them back around it). Also for a brush not yet
+    // created.
+    void SetFirstLooks(ISolidBrush* source, int count);
+
     // Face meshes.
     void RebuildFaceMeshes();
     void ReleaseFaceMeshes();

@@ -153,6 +153,10 @@ int32_t cEditorWR::GetFlags() { return m_Flags; }
 // --- brushes ----------------------------------------------------------------
 
 IEditBrush* cEditorWR::PreCreateBrush(eEditBrushType type, int32_t editSpaceID) {
+    return PreCreateBrush(type, editSpaceID, nullptr);
+}
+
+IEditBrush* cEditorWR::PreCreateBrush(eEditBrushType type, int32_t editSpaceID, const tFirstState& first) {
     IEditSpace* space = nullptr;
     if (editSpaceID != kNoEditSpace) {
         space = AccessEditSpace(editSpaceID);
@@ -168,6 +172,8 @@ IEditBrush* cEditorWR::PreCreateBrush(eEditBrushType type, int32_t editSpaceID) 
         return nullptr;
     brush->SetID(id);
     brush->SetEditSpaceID(editSpaceID);
+    if (first)
+        first(brush);
     brush->NotifyChange(kBM_PreCreate);
     if (space != nullptr)
         space->AddBrush(brush);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Cobrist/Brush.h"
@@ -108,6 +109,13 @@ public:
         IEditBrush* pPreDestroyed = nullptr;
     };
     sSolidCSGState& SolidCSGState() { return m_SolidCSGState; }
+
+    // PreCreateBrush, with `first` giving the new brush its first state
+    // (quietly: flags, geometry, face looks) once it has its ID and edit
+    // space and before its pre-creation is announced: a copy or a cut piece
+    // becomes a brush once, with its final geometry.
+    using tFirstState = std::function<void(cEditBrush*)>;
+    IEditBrush* PreCreateBrush(eEditBrushType type, int32_t editSpaceID, const tFirstState& first);
 
 private:
     HRESULT NotifyWREdit(int32_t event);

@@ -10,7 +10,8 @@ class cEditFaceBrush : public cCTE1<cEditVertexBrush, IEditFaceBrush, &IID_IEdit
 public:
     // Keeps the part of the brush with Dot(normal, v) - d < 0 and closes it
     // with a cap face in the plane; the normal must be a unit vector. The
-    // vertices are renumbered in the order the faces first use them.
+    // vertices are renumbered in the order the faces first use them; kept
+    // vertices stay where they are (cBrushPolyCut).
     HRESULT Clip(const vec3f& normal, float d) override;
 
     // Shared by IEditVertexBrush and IEditFaceBrush: one implementation each.
@@ -29,9 +30,3 @@ public:
 // The point where the edge from a (current) to b (previous) crosses the
 // plane.
 vec3f ClipIntersect(const vec3f& normal, float d, const vec3f& a, const vec3f& b);
-// The index of the first point of the list closer than 0.01 to p; else p is
-// appended and its new index returned.
-int FindOrAddVertex(cDynClassArray<vec3f>& list, const vec3f& p);
-// 1, -1 or 0 as the key integer is greater than, smaller than or equal to
-// the element.
-int CompareInt(const void* key, const int* element);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Cobrist/BrushPoly.h"
 #include "Cobrist/BrushRecord.h"
 #include "Cobrist/EditSpace.h"
 #include "Cobrist/VBrushPrim.h"
@@ -28,27 +29,96 @@ float SnapComponent(float x, float g) {
     return static_cast<float>(steps * g);
 }
 
+// The edges of the faces, each with the vertex that begins its adjacency
+// list: finds the edge of two vertices in the few edges that meet at one of
+// them. The lists are kept from brush to brush.
+class cEdgeFinder {
+public:
+    // Starts empty, for vertex indices below `count`.
+    void Reset(unsigned count) {
+        m_Head.Resize(count);
+        for (unsigned v = 0; v < count; ++v)
+            m_Head[v] = -1;
+        m_Next.Clear();
+        m_Edges.Clear();
+    }
+    // The index of the edge {a, b}, or -1.
+    int Find(int a, int b) const {
+        const int lo = std::min(a, b), hi = std::max(a, b);
+        if (lo < 0 || static_cast<unsigned>(hi) >= m_Head.Size())
+            return -1;
+        for (int e = m_Head[static_cast<unsigned>(lo)]; e >= 0; e = m_Next[static_cast<unsigned>(e)])
+            if (std::max(m_Edges[static_cast<unsigned>(e)].a, m_Edges[static_cast<unsigned>(e)].b) == hi)
+                return e;
+        return -1;
+    }
+    // Adds the edge, as given, when it is new; its index either way.
+    int Add(const sBrushEdge& edge) {
+        const int found = Find(edge.a, edge.b);
+        if (found >= 0)
+            return found;
+        const int lo = std::min(edge.a, edge.b);
+        const int index = static_cast<int>(m_Edges.Append(edge));
+        const bool listed = lo >= 0 && static_cast<unsigned>(std::max(edge.a, edge.b)) < m_Head.Size();
+        m_Next.Append(listed ? m_Head[static_cast<unsigned>(lo)] : -1);
+        if (listed)
+            m_Head[static_cast<unsigned>(lo)] = index;
+        return index;
+    }
+    unsigned NumEdges() const { return m_Edges.Size(); }
+    const sBrushEdge& Edge(unsigned e) const { return m_Edges[e]; }
+
+private:
+    cReusedList<int> m_Head, m_Next;
+    cReusedList<sBrushEdge> m_Edges;
+};
+
+cEdgeFinder& EdgeFinder() {
+    static cEdgeFinder finder;
+    return finder;
+}
+
+// The largest vertex index of the loops, plus one.
+unsigned IndexBound(const cDynClassArray<sBrushFace>& faces) {
+    int bound = 0;
+    for (unsigned i = 0; i < faces.Size(); ++i)
+        for (unsigned j = 0; j < faces[i].loop.Size(); ++j)
+            bound = std::max(bound, faces[i].loop[j] + 1);
+    return static_cast<unsigned>(bound);
+}
+
 // True when the faces close a solid: every edge is used once in each
-// direction, and no edge joins a vertex to itself.
-bool IsClosed(const cDynClassArray<sBrushFace>& faces) {
-    cDynArray<uint64_t> edges;
+// direction, and no edge joins a vertex to itself. `edges` holds the edges of
+// the faces in the direction of their first use.
+bool IsClosed(const cDynClassArray<sBrushFace>& faces, const cDynClassArray<sBrushEdge>& edges) {
+    cEdgeFinder& finder = EdgeFinder();
+    finder.Reset(IndexBound(faces));
+    for (unsigned e = 0; e < edges.Size(); ++e)
+        finder.Add(edges[e]);
+    if (finder.NumEdges() != edges.Size())
+        return false;
+    // Uses of each edge along its first direction and against it.
+    static cReusedList<int> along, against;
+    along.Resize(edges.Size());
+    against.Resize(edges.Size());
+    for (unsigned e = 0; e < edges.Size(); ++e)
+        along[e] = against[e] = 0;
     for (unsigned i = 0; i < faces.Size(); ++i) {
         const cDynArray<int>& loop = faces[i].loop;
         for (unsigned j = 0; j < loop.Size(); ++j) {
-            const uint32_t a = static_cast<uint32_t>(loop[j]);
-            const uint32_t b = static_cast<uint32_t>(loop[(j + 1) % loop.Size()]);
-            if (a == b)
+            const int a = loop[j];
+            const int b = loop[(j + 1) % loop.Size()];
+            const int e = finder.Find(a, b);
+            if (a == b || e < 0)
                 return false;
-            edges.Append(uint64_t{a} << 32 | b);
+            const unsigned edge = static_cast<unsigned>(e);
+            ++(edges[edge].a == a ? along[edge] : against[edge]);
         }
     }
-    uint64_t* first = edges.AsPointer();
-    uint64_t* last = first + edges.Size();
-    std::sort(first, last);
-    if (std::adjacent_find(first, last) != last)
-        return false;
-    return std::all_of(first, last,
-                       [&](uint64_t edge) { return std::binary_search(first, last, (edge << 32) | (edge >> 32)); });
+    for (unsigned e = 0; e < edges.Size(); ++e)
+        if (along[e] != 1 || against[e] != 1)
+            return false;
+    return true;
 }
 
 // A count read from a record: present and not negative.
@@ -170,6 +240,7 @@ HRESULT cEditVertexBrush::CopyFrom(IEditBrush* source) {
     m_Faces = faces;
     m_Orientation = source->GetOrientation();
     m_Scale = source->GetScale();
+    GeometryChanged();
     NotifyChange(kBM_Geometry);
     return S_OK;
 }
@@ -212,6 +283,7 @@ HRESULT cEditVertexBrush::Translate(const vec3f& delta) {
     return ChangeGeometry([this, offset = delta] {
         for (unsigned i = 0; i < m_Vertices.Size(); ++i)
             m_Vertices[i] += offset;
+        GeometryChanged();
     });
 }
 
@@ -220,6 +292,7 @@ HRESULT cEditVertexBrush::Rotate(const mat3f& rotation, const vec3f& pivot) {
         for (unsigned i = 0; i < m_Vertices.Size(); ++i)
             m_Vertices[i] = m * (m_Vertices[i] - center) + center;
         Mult(m, m_Orientation, &m_Orientation);
+        GeometryChanged();
     });
 }
 
@@ -244,6 +317,7 @@ HRESULT cEditVertexBrush::Scale(const vec3f& factors, const vec3f& pivot, int32_
         m_Vertices[i] = v;
     }
     m_Scale = m_Scale * f;
+    GeometryChanged();
     NotifyChange(kBM_Geometry);
     return S_OK;
 }
@@ -327,6 +401,7 @@ HRESULT cEditVertexBrush::Read(INxStream* stream, int32_t version) {
     m_Scale = record.scale;
     m_Center = record.center;
     m_Radius = record.radius;
+    GeometryChanged();
     RefileInEditSpace();
     return S_OK;
 }
@@ -340,6 +415,10 @@ void cEditVertexBrush::OnModify(int32_t bits) {
     cEditBrush::OnModify(bits);
     // A flag that starts or stops snapping changes the geometry drawn from
     // the vertices as well, so that it never depends on the order of edits.
+    // A geometry notification always derives anew, also for changes made
+    // before it without one.
+    if ((bits & kBM_Geometry) != 0)
+        GeometryChanged();
     if ((bits & kRecalculateBits) != 0 || ((bits & kBM_Flag) != 0 && SnapStateChanged()))
         static_cast<IEditVertexBrush*>(this)->Recalculate();
 }
@@ -349,7 +428,10 @@ void cEditVertexBrush::OnModify(int32_t bits) {
 HRESULT cEditVertexBrush::TranslateVertex(int i, const vec3f& delta) {
     if (!CheckIndex(i, m_Vertices.Size(), "Vertex"))
         return E_FAIL;
-    return ChangeGeometry([this, i, offset = delta] { m_Vertices[i] += offset; });
+    return ChangeGeometry([this, i, offset = delta] {
+        m_Vertices[i] += offset;
+        GeometryChanged();
+    });
 }
 
 int cEditVertexBrush::GetNumVertices() { return static_cast<int>(m_Vertices.Size()); }
@@ -365,6 +447,7 @@ HRESULT cEditVertexBrush::HardSnap() {
     for (unsigned i = 0; i < m_SnappedVertices.Size() && i < m_Vertices.Size(); ++i)
         m_Vertices[i] = m_SnappedVertices[i];
     m_SnappedVertices.SetSize(0);
+    GeometryChanged();
     NotifyChange(kBM_Geometry);
     return S_OK;
 }
@@ -372,7 +455,10 @@ HRESULT cEditVertexBrush::HardSnap() {
 HRESULT cEditVertexBrush::SetVertex(int i, const vec3f& v) {
     if (!CheckIndex(i, m_Vertices.Size(), "Vertex"))
         return E_FAIL;
-    return ChangeGeometry([this, i, value = v] { m_Vertices[i] = value; });
+    return ChangeGeometry([this, i, value = v] {
+        m_Vertices[i] = value;
+        GeometryChanged();
+    });
 }
 
 HRESULT cEditVertexBrush::SetRawVertices(const vec3f* vertices, int count) {
@@ -380,23 +466,55 @@ HRESULT cEditVertexBrush::SetRawVertices(const vec3f* vertices, int count) {
         return E_FAIL;
     for (int i = 0; i < count; ++i)
         m_Vertices[i] = vertices[i];
+    GeometryChanged();
     return S_OK;
+}
+
+void cEditVertexBrush::SetFirstShape(const cBrushPoly& shape, const mat3f& orientation) {
+    shape.Store(m_Vertices, m_Faces);
+    m_SnappedVertices.SetSize(0);
+    m_Orientation = orientation;
+    GeometryChanged();
+}
+
+void cEditVertexBrush::SetFirstCopy(cEditVertexBrush& source) {
+    m_Vertices = source.GetVertexList();
+    m_SnappedVertices.SetSize(0);
+    m_Faces = source.m_Faces;
+    m_Edges = source.m_Edges;
+    m_Orientation = source.m_Orientation;
+    m_Scale = source.m_Scale;
+    m_Center = source.m_Center;
+    m_Radius = source.m_Radius;
+    m_Invalid = source.m_Invalid;
+    m_DerivedCurrent = source.m_DerivedCurrent;
 }
 
 HRESULT cEditVertexBrush::SetFace(int i, const sBrushFace& face) {
     if (!CheckIndex(i, m_Faces.Size(), "Face"))
         return E_FAIL;
-    return ChangeGeometry([this, i, value = face] { m_Faces[i] = value; });
+    return ChangeGeometry([this, i, value = face] {
+        m_Faces[i] = value;
+        GeometryChanged();
+    });
 }
 
 HRESULT cEditVertexBrush::Recalculate() {
-    SnapVertices();
+    const bool snapped = SnapVertices();
+    if (m_DerivedCurrent && !snapped) {
+        RefileInEditSpace();
+        SetFlag(kBF_InvalidGeom, m_Invalid ? 1 : 0);
+        return S_OK;
+    }
     CalculateCenter();
     CalculateScale();
     CalculateRadius();
     RefileInEditSpace();
     CalculateNormals();
     GenerateEdges();
+    // Current before the validity flag is set: a recalculation that its
+    // notification starts finds nothing to derive.
+    m_DerivedCurrent = true;
     CheckValidGeom();
     return S_OK;
 }
@@ -422,25 +540,32 @@ bool cEditVertexBrush::SnapStateChanged() {
     return snaps != (m_SnappedVertices.Size() > 0);
 }
 
-void cEditVertexBrush::SnapVertices() {
+bool cEditVertexBrush::SnapVertices() {
+    const bool wasSnapped = m_SnappedVertices.Size() > 0;
     if ((GetFlags() & kNoSnapFlags) != 0) {
         m_SnappedVertices.SetSize(0);
-        return;
+        return wasSnapped;
     }
     if (m_pEditorWR == nullptr)
-        return;
+        return false;
     cAutoIPtr<IEditSpace> space(m_pEditorWR->GetEditSpace(m_EditSpace));
     // A brush in no edit space (or a destroyed one) keeps what it had.
     if (space == nullptr)
-        return;
+        return false;
     const float g = space->GetVertexSnapSize();
     if (!(g > 0.0f)) {
         m_SnappedVertices.SetSize(0);
-        return;
+        return wasSnapped;
     }
+    bool changed = m_SnappedVertices.Size() != m_Vertices.Size();
     m_SnappedVertices.SetSize(m_Vertices.Size());
-    for (unsigned i = 0; i < m_Vertices.Size(); ++i)
-        m_SnappedVertices[i] = GridSnap(m_Vertices[i], g);
+    for (unsigned i = 0; i < m_Vertices.Size(); ++i) {
+        const vec3f snapped = GridSnap(m_Vertices[i], g);
+        vec3f& entry = m_SnappedVertices[i];
+        changed = changed || entry.x != snapped.x || entry.y != snapped.y || entry.z != snapped.z;
+        entry = snapped;
+    }
+    return changed;
 }
 
 void cEditVertexBrush::CalculateCenter() {
@@ -489,49 +614,29 @@ void cEditVertexBrush::CalculateNormals() {
             face.normal.Zero();
             continue;
         }
-        cDynArray<vec3f> points(static_cast<int>(n));
+        static cReusedList<vec3f> points;
+        points.Resize(n);
         for (unsigned j = 0; j < n; ++j)
             points[j] = v[face.loop[j]];
-        face.normal = PolygonNormal(static_cast<int>(n), points.AsPointer(), 1.0f, 0.0f);
+        face.normal = PolygonNormal(static_cast<int>(n), points.Data(), 1.0f, 0.0f);
         face.d = Dot(v[face.loop[0]], face.normal);
     }
 }
 
 void cEditVertexBrush::GenerateEdges() {
-    // Every side of every loop, in loop order, with its two indices in
-    // ascending order. Sorted, the sides of one edge lie together with the
-    // first one in front, so that finding the edges costs no more than
-    // sorting the sides, however many sides a face has.
-    struct sSide {
-        int lo, hi;
-        unsigned order;
-        bool operator<(const sSide& other) const {
-            return lo != other.lo ? lo < other.lo : hi != other.hi ? hi < other.hi : order < other.order;
-        }
-    };
-    cDynArray<sSide> sides;
-    cDynClassArray<sBrushEdge> inOrder;
+    // Every side of every loop, in loop order, unless its edge is listed
+    // already: the edges appear in the order of their first use.
+    cEdgeFinder& finder = EdgeFinder();
+    finder.Reset(IndexBound(m_Faces));
     for (unsigned i = 0; i < m_Faces.Size(); ++i) {
         const cDynArray<int>& loop = m_Faces[i].loop;
         const unsigned n = loop.Size();
-        for (unsigned j = 0; j < n; ++j) {
-            const sBrushEdge edge{loop[j], loop[(j + 1) % n]};
-            sides.Append(sSide{std::min(edge.a, edge.b), std::max(edge.a, edge.b), inOrder.Size()});
-            inOrder.Append(edge);
-        }
+        for (unsigned j = 0; j < n; ++j)
+            finder.Add(sBrushEdge{loop[j], loop[(j + 1) % n]});
     }
-    std::sort(sides.AsPointer(), sides.AsPointer() + sides.Size());
-
-    // The first side of each edge, back in loop order.
-    cDynArray<unsigned> firsts;
-    for (unsigned k = 0; k < sides.Size(); ++k)
-        if (k == 0 || sides[k].lo != sides[k - 1].lo || sides[k].hi != sides[k - 1].hi)
-            firsts.Append(sides[k].order);
-    std::sort(firsts.AsPointer(), firsts.AsPointer() + firsts.Size());
-
-    m_Edges.SetSize(0);
-    for (unsigned k = 0; k < firsts.Size(); ++k)
-        m_Edges.Append(inOrder[firsts[k]]);
+    m_Edges.SetSize(finder.NumEdges());
+    for (unsigned e = 0; e < finder.NumEdges(); ++e)
+        m_Edges[e] = finder.Edge(e);
 }
 
 void cEditVertexBrush::CheckValidGeom() {
@@ -554,6 +659,7 @@ void cEditVertexBrush::CheckValidGeom() {
         }
     }
     // Closure: a brush with an open edge bounds no solid.
-    invalid = invalid || !IsClosed(m_Faces);
+    invalid = invalid || !IsClosed(m_Faces, m_Edges);
+    m_Invalid = invalid;
     SetFlag(kBF_InvalidGeom, invalid ? 1 : 0);
 }

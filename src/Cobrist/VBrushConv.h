@@ -11,6 +11,8 @@
 #include "Cobrist/Brush.h"
 #include "Cobrist/ivbrush.h"
 
+class cBrushPoly;
+
 class cEditVertexBrush : public cCTE1<cEditBrush, IEditVertexBrush, &IID_IEditVertexBrush> {
 public:
     // Starts as the configured start primitive, recalculated; sends nothing.
@@ -70,10 +72,24 @@ public:
     // recalculates it) is the only change anyone hears of. E_FAIL, after a
     // message and with nothing changed, when the brush has fewer vertices.
     HRESULT SetRawVertices(const vec3f* vertices, int count);
+    // Give a brush not yet created its first geometry, sending nothing: its
+    // creation derives the rest. The shape's vertices become the raw ones,
+    // with the orientation as the brush's axes.
+    void SetFirstShape(const cBrushPoly& shape, const mat3f& orientation);
+    // A copy of what the source draws (its vertices as read, its faces and
+    // frame) with the values it derived from them, which stay current.
+    void SetFirstCopy(cEditVertexBrush& source);
 
 protected:
-    // The steps of Recalculate, in their order.
-    void SnapVertices();
+    // Every change of the vertices, faces or orientation calls this: the next
+    // recalculation derives everything anew. A recalculation that finds the
+    // geometry as the last one left it, snapped as before, only refiles the
+    // brush and sets its validity flag again.
+    void GeometryChanged() { m_DerivedCurrent = false; }
+
+    // The steps of Recalculate, in their order. SnapVertices answers whether
+    // the vertices as read have changed.
+    bool SnapVertices();
     // The edit space's snap size when the brush snaps, else 0.
     float SnapSize();
     // Whether the brush snaps now differs from whether its vertices were
@@ -98,6 +114,10 @@ protected:
     vec3f m_Scale;
     vec3f m_Center;
     float m_Radius = 0.0f;
+    // Whether the frame values, planes, edges and validity follow from the
+    // geometry as it is, and the validity they found.
+    bool m_DerivedCurrent = false;
+    bool m_Invalid = false;
 
 private:
     // Files the brush anew in its edit space's spatial index: its bounding

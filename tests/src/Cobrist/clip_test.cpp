@@ -172,24 +172,6 @@ TEST_F(ClipTest, CountSettersSendNothing) {
     EXPECT_TRUE(m_Box->m_Bits.empty());
 }
 
-TEST(FindOrAddVertexTest, PointsCloserThanOneHundredthMerge) {
-    cDynClassArray<vec3f> list;
-    EXPECT_EQ(FindOrAddVertex(list, vec3f(0, 0, 0)), 0);
-    EXPECT_EQ(FindOrAddVertex(list, vec3f(0.0099f, 0, 0)), 0);
-    EXPECT_EQ(FindOrAddVertex(list, vec3f(0.01f, 0, 0)), 1);  // squared distance exactly 0.0001
-    EXPECT_EQ(FindOrAddVertex(list, vec3f(0.0105f, 0.001f, 0)), 1);
-    EXPECT_EQ(FindOrAddVertex(list, vec3f(5, 5, 5)), 2);
-    EXPECT_EQ(list.Size(), 3u);
-}
-
-TEST(CompareIntTest, OrdersKeyAgainstElement) {
-    const int three = 3;
-    const int values[] = {2, 3, 4};
-    EXPECT_EQ(CompareInt(&three, &values[0]), 1);
-    EXPECT_EQ(CompareInt(&three, &values[1]), 0);
-    EXPECT_EQ(CompareInt(&three, &values[2]), -1);
-}
-
 TEST(ClipIntersectTest, EndpointsOnThePlaneComeBackExactly) {
     const vec3f n(0, 0, 1);
     ExpectVecExact(ClipIntersect(n, 1, vec3f(1, 2, 1), vec3f(0, 0, -1)), 1, 2, 1);
