@@ -121,7 +121,7 @@ private:
     cReusedList<int> m_Sides;        // -1 inside, 0 on the plane, 1 outside, per vertex
     cReusedList<int> m_VertexIndex;  // new index of each kept vertex, or -1
     cReusedList<sCrossing> m_Crossings;
-    cReusedList<int> m_OnPlane;    // new indices of the cap's points, in the order found
+    cReusedList<int> m_OnPlane;     // new indices of the cap's points, in the order found
     cReusedList<char> m_IsOnPlane;  // per new point
     cReusedList<sEdge> m_Walk;
     cReusedList<sEdge> m_InPlane;
