@@ -1,6 +1,8 @@
 #include "solid_check.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <utility>
@@ -13,6 +15,42 @@ sDPoint Cross(const sDPoint& a, const sDPoint& b) {
 }
 double Dot(const sDPoint& a, const sDPoint& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 sDPoint Of(const sVec3f& v) { return {v.x, v.y, v.z}; }
+sDPoint Add(const sDPoint& a, const sDPoint& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+sDPoint Times(const sDPoint& a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double Length(const sDPoint& a) { return std::sqrt(Dot(a, a)); }
+
+// How far from a plane a point still counts as lying in it: a little more
+// than the rounding of coordinates of the solid's size.
+double PlaneTolerance(const cRefSolid& solid) {
+    double largest = 1;
+    for (const std::vector<sDPoint>& polygon : solid)
+        for (const sDPoint& p : polygon)
+            largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    return 1e-9 * largest;
+}
+
+// The points of the cap in the plane ordered into a loop clockwise as seen
+// from outside (along the plane's normal); repeated points are dropped.
+std::vector<sDPoint> CapLoop(std::vector<sDPoint> points, const sDPoint& n, double tolerance) {
+    std::vector<sDPoint> unique;
+    for (const sDPoint& p : points)
+        if (std::none_of(unique.begin(), unique.end(),
+                         [&](const sDPoint& q) { return Length(Sub(p, q)) <= 4 * tolerance; }))
+            unique.push_back(p);
+    if (unique.size() < 3)
+        return {};
+    sDPoint centre{0, 0, 0};
+    for (const sDPoint& p : unique)
+        centre = Add(centre, p);
+    centre = Times(centre, 1.0 / static_cast<double>(unique.size()));
+    const sDPoint helper = std::fabs(n.x) < 0.6 ? sDPoint{1, 0, 0} : sDPoint{0, 1, 0};
+    const sDPoint u = Times(Cross(helper, n), 1.0 / Length(Cross(helper, n)));
+    const sDPoint v = Cross(n, u);
+    auto angle = [&](const sDPoint& p) { return std::atan2(Dot(Sub(p, centre), v), Dot(Sub(p, centre), u)); };
+    // Angles grow counter-clockwise seen from outside.
+    std::sort(unique.begin(), unique.end(), [&](const sDPoint& a, const sDPoint& b) { return angle(a) > angle(b); });
+    return unique;
+}
 
 }  // namespace
 
@@ -53,6 +91,115 @@ double RefVolumeInside(const cRefSolid& solid, const sVec3f& normal, double d) {
     }
     // Loops run clockwise seen from outside.
     return -six / 6;
+}
+
+double RefVolume(const cRefSolid& solid) {
+    double six = 0;
+    for (const std::vector<sDPoint>& polygon : solid)
+        for (size_t k = 1; k + 1 < polygon.size(); ++k)
+            six += Dot(polygon[0], Cross(polygon[k], polygon[k + 1]));
+    // Loops run clockwise seen from outside.
+    return -six / 6;
+}
+
+sRefBox RefBoxOf(const cRefSolid& solid) {
+    const double inf = std::numeric_limits<double>::infinity();
+    sRefBox box{{inf, inf, inf}, {-inf, -inf, -inf}};
+    for (const std::vector<sDPoint>& polygon : solid)
+        for (const sDPoint& p : polygon) {
+            box.lo = {std::min(box.lo.x, p.x), std::min(box.lo.y, p.y), std::min(box.lo.z, p.z)};
+            box.hi = {std::max(box.hi.x, p.x), std::max(box.hi.y, p.y), std::max(box.hi.z, p.z)};
+        }
+    return box;
+}
+
+bool RefBoxesOverlap(const sRefBox& a, const sRefBox& b) {
+    return a.lo.x < b.hi.x && b.lo.x < a.hi.x && a.lo.y < b.hi.y && b.lo.y < a.hi.y && a.lo.z < b.hi.z &&
+           b.lo.z < a.hi.z;
+}
+
+std::vector<sRefPlane> RefPlanesOf(const cRefSolid& solid) {
+    std::vector<sRefPlane> planes;
+    for (const std::vector<sDPoint>& polygon : solid) {
+        // Newell's normal of a clockwise loop points inward.
+        sDPoint inward{0, 0, 0};
+        sDPoint centre{0, 0, 0};
+        for (size_t j = 0; j < polygon.size(); ++j) {
+            inward = Add(inward, Cross(polygon[j], polygon[(j + 1) % polygon.size()]));
+            centre = Add(centre, polygon[j]);
+        }
+        const double length = Length(inward);
+        if (length <= 0 || polygon.size() < 3)
+            continue;
+        const sDPoint n = Times(inward, -1.0 / length);
+        planes.push_back({n, Dot(n, Times(centre, 1.0 / static_cast<double>(polygon.size())))});
+    }
+    return planes;
+}
+
+cRefSolid ClipRefSolid(const cRefSolid& solid, const sRefPlane& plane) {
+    const double tolerance = PlaneTolerance(solid);
+    bool anyInside = false, anyOutside = false;
+    for (const std::vector<sDPoint>& polygon : solid)
+        for (const sDPoint& p : polygon) {
+            const double s = Dot(plane.n, p) - plane.d;
+            anyInside = anyInside || s < -tolerance;
+            anyOutside = anyOutside || s > tolerance;
+        }
+    if (!anyInside)
+        return {};
+    if (!anyOutside)
+        return solid;
+    cRefSolid clipped;
+    std::vector<sDPoint> cap;
+    for (const std::vector<sDPoint>& polygon : solid) {
+        std::vector<sDPoint> part;
+        for (size_t j = 0; j < polygon.size(); ++j) {
+            const sDPoint& a = polygon[j];
+            const sDPoint& b = polygon[(j + 1) % polygon.size()];
+            const double sa = Dot(plane.n, a) - plane.d;
+            const double sb = Dot(plane.n, b) - plane.d;
+            if (sa <= tolerance) {
+                part.push_back(a);
+                if (sa >= -tolerance)
+                    cap.push_back(a);
+            }
+            if ((sa < -tolerance && sb > tolerance) || (sa > tolerance && sb < -tolerance)) {
+                const sDPoint crossing = Add(a, Times(Sub(b, a), sa / (sa - sb)));
+                part.push_back(crossing);
+                cap.push_back(crossing);
+            }
+        }
+        if (part.size() >= 3)
+            clipped.push_back(part);
+    }
+    std::vector<sDPoint> loop = CapLoop(cap, plane.n, tolerance);
+    if (!loop.empty())
+        clipped.push_back(loop);
+    return clipped;
+}
+
+cRefSolid ClipRefSolid(cRefSolid solid, const std::vector<sRefPlane>& planes) {
+    for (const sRefPlane& plane : planes) {
+        if (solid.empty())
+            break;
+        solid = ClipRefSolid(solid, plane);
+    }
+    return solid;
+}
+
+std::vector<cRefSolid> RefSubtract(const cRefSolid& solid, const std::vector<sRefPlane>& cutter) {
+    std::vector<cRefSolid> pieces;
+    cRefSolid rest = solid;
+    for (const sRefPlane& plane : cutter) {
+        if (rest.empty())
+            break;
+        cRefSolid outside = ClipRefSolid(rest, sRefPlane{Times(plane.n, -1), -plane.d});
+        if (!outside.empty())
+            pieces.push_back(std::move(outside));
+        rest = ClipRefSolid(rest, plane);
+    }
+    return pieces;
 }
 
 sSolidReport CheckSolid(IEditFaceBrush* brush) {

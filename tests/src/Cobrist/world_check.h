@@ -1,0 +1,67 @@
+// One check that everything the brush database derives from the primary
+// brushes agrees with what those brushes imply, for tests that edit, load or
+// replay a world and then want to know that nothing derived went stale:
+//
+// - meshes: every plain solid brush (in an edit space, valid) has a triangle
+//   set for each face, filed under the face's visible material and the cube
+//   of its first vertex, in a renderer mesh of its edit space that holds the
+//   face's fan with the face's normal and texture coordinates; no other brush
+//   has one, and the renderer worlds hold no surface or object beyond those;
+// - cells and portals: every cell of the cell service belongs to a Qmx brush
+//   of edit space 0 and is bounded by its face planes; Qmx brushes that share
+//   volume are joined by one portal on their planes, others by none; the
+//   renderer world of edit space 0 shows each Qmx brush once;
+// - the spatial index: a search around each brush finds, once each and in ID
+//   order, every brush of its space whose sphere meets its own, and nothing
+//   that is not in the space;
+// - ID managers: the brush, group, edit-space and cell IDs in use are exactly
+//   those the world holds, and those of brushes that left it while something
+//   (the undo history) may still hold them; no load is left open;
+// - fragments and walls: every brush a subtraction may cut is drawn, through
+//   its fragments, as exactly itself less the subtractions that overlap it,
+//   as an independent double-precision clip of the same brushes gives it
+//   (volume, containment, disjoint pieces); every fragment comes from one
+//   live original; every hollow brush has one wall per face, the 0.25 slab
+//   outside that face, and every wall a hollow owner;
+// - relations: every entry names live brushes and has its mirror;
+// - the group table: every group brush filed under its group ID, listing
+//   exactly the brushes that carry that ID, and nothing else filed;
+// - no notify lock held, no CSG run open, no brush left CSG-pending; no
+//   critical message raised while the check reads the world.
+//
+// The check leaves the world as it found it: it creates no brush and sends
+// no notification.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "Cobrist/ieditwr.h"
+
+class cWorldCheck {
+public:
+    // Starts following the world (borrowed; it must outlive the check): the
+    // brushes that leave it, whose IDs the undo history may keep in use, and
+    // the cells a reset of the world leaves in the cell service (which the
+    // stand-in cell service keeps across levels). Make it before the edits
+    // it is to judge.
+    explicit cWorldCheck(IEditorWR* wr);
+    ~cWorldCheck();
+    cWorldCheck(const cWorldCheck&) = delete;
+    cWorldCheck& operator=(const cWorldCheck&) = delete;
+
+    // "" when everything agrees; otherwise one line per difference found
+    // (at most a few of each kind), each naming the brushes it concerns.
+    std::string Check();
+
+private:
+    class cFollower;
+    IEditorWR* m_pEditorWR;
+    cFollower* m_pFollower;  // reference held; connected to the world
+};
+
+// The check of a world followed from nothing: every ID in use must belong to
+// the world itself, and every cell of the cell service to one of its Qmx
+// brushes.
+std::string CheckWorld(IEditorWR* wr);

@@ -1,0 +1,194 @@
+// The part of the world check that compares the cell service's cells and
+// portals, and the shown Qmx brushes, with the Qmx brushes of edit space 0.
+#include <cmath>
+
+#include "Cobrist/VBrushConv.h"
+#include "Cobrist/ifbrush.h"
+#include "Cobrist/iqmxbrush.h"
+#include "comtools/apis/ipointer.h"
+#include "cpptools/apis/vecinl.h"
+#include "qmx/conwr.h"
+#include "quillon/appobj.h"
+#include "renderer/rendworld.h"
+#include "solid_check.h"
+#include "world_check_parts.h"
+
+namespace {
+
+// The raw vertices of a vertex brush (the snapped ones are what the brush
+// shows; a cell is made from the raw ones).
+struct cRawVertices : cEditVertexBrush {
+    static const cDynClassArray<vec3f>& Of(cEditVertexBrush* brush) { return brush->*(&cRawVertices::m_Vertices); }
+};
+
+// The plane of each face with a unit normal, through the first vertex of its
+// loop as `vertexAt` gives it, in face order.
+template <class VertexAt>
+std::vector<sCellPlane> FacePlanes(IEditFaceBrush* faces, int numVertices, VertexAt vertexAt) {
+    std::vector<sCellPlane> planes;
+    for (int i = 0; i < faces->GetNumFaces(); ++i) {
+        const sBrushFace& face = faces->GetFace(i);
+        if (face.loop.Size() == 0 || face.loop[0] < 0 || face.loop[0] >= numVertices ||
+            std::fabs(MagSq(face.normal) - 1.0f) > 1e-3f)
+            continue;
+        sCellPlane plane;
+        plane.normal = face.normal;
+        plane.d = Dot(face.normal, vertexAt(face.loop[0]));
+        planes.push_back(plane);
+    }
+    return planes;
+}
+
+bool SamePlane(const sCellPlane& a, const sCellPlane& b, float slack) {
+    return Mag(a.normal - b.normal) <= 1e-4f && std::fabs(a.d - b.d) <= slack * (1.0f + std::fabs(a.d));
+}
+
+struct sQmx {
+    IEditBrush* brush;
+    std::vector<sCellPlane> raw;      // the planes its cell must have
+    std::vector<sCellPlane> snapped;  // the planes it shows
+    cRefSolid solid;
+    sRefBox box;
+};
+
+class cCellCheck {
+public:
+    cCellCheck(const sWorldView& view, const std::set<int32_t>& leftover, cWorldFaults& faults)
+        : m_View(view), m_Leftover(leftover), m_Faults(faults) {}
+
+    void Run() {
+        m_Faults.Kind("cells");
+        cAutoIPtr<IConWR> service(AppGetObj<IConWR>(IID_IConWR));
+        if (service == nullptr)
+            return;
+        ReadBrushes();
+        CheckRenderer();
+        for (const int32_t id : CellsInService())
+            if (m_Leftover.count(id) == 0)
+                CheckCell(service, id);
+        CheckPortals(service);
+    }
+
+private:
+    void ReadBrushes() {
+        for (IEditBrush* brush : m_View.held.at(0)) {
+            if (brush->GetType() != kEBT_Qmx)
+                continue;
+            cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush));
+            cAutoIPtr<IQmxBrush> qmx(QueryInterfacePtr<IQmxBrush>(brush, IID_IQmxBrush));
+            const cDynClassArray<vec3f>& raw = cRawVertices::Of(dynamic_cast<cEditVertexBrush*>(brush));
+            sQmx entry{brush,
+                       FacePlanes(faces, static_cast<int>(raw.Size()), [&](int i) { return raw[i]; }),
+                       FacePlanes(faces, faces->GetNumVertices(), [&](int i) { return faces->GetVertex(i); }),
+                       RefSolidOf(faces),
+                       {}};
+            entry.box = RefBoxOf(entry.solid);
+            int32_t cell = -1;
+            if (SUCCEEDED(qmx->GetCellID(&cell)))
+                m_Naming[cell].push_back(m_Brushes.size());
+            m_Brushes.push_back(std::move(entry));
+        }
+    }
+
+    // Edit space 0 shows each of its Qmx brushes once.
+    void CheckRenderer() {
+        IRendWorld* world = m_View.wr->AccessEditSpace(0)->AccessRendererWorld();
+        if (world != nullptr && world->GetNumShownBrushes() != static_cast<int32_t>(m_Brushes.size()))
+            m_Faults.Add() << "the renderer world of space 0 shows " << world->GetNumShownBrushes() << " brushes for "
+                           << m_Brushes.size() << " Qmx brushes";
+    }
+
+    // A cell of this world belongs to a Qmx brush that names it and whose raw
+    // face planes bound it.
+    void CheckCell(IConWR* service, int32_t id) {
+        const auto naming = m_Naming.find(id);
+        if (naming == m_Naming.end()) {
+            m_Faults.Add() << "cell " << id << " belongs to no Qmx brush of space 0";
+            return;
+        }
+        cAutoIPtr<IConCell> cell(service->GetCell(id));
+        std::vector<sCellPlane> planes;
+        for (int32_t i = 0; i < cell->GetNumPlanes(); ++i)
+            planes.push_back(*cell->GetPlane(i));
+        for (const size_t b : naming->second) {
+            const std::vector<sCellPlane>& expected = m_Brushes[b].raw;
+            bool same = planes.size() == expected.size();
+            for (size_t i = 0; same && i < planes.size(); ++i)
+                same = SamePlane(planes[i], expected[i], 1e-5f);
+            if (same) {
+                m_Owner[id] = b;
+                return;
+            }
+        }
+        m_Faults.Add() << "cell " << id << " (" << planes.size() << " planes) is not bounded by the faces of "
+                       << BrushName(m_Brushes[naming->second.front()].brush) << ", which names it";
+    }
+
+    bool OnPlanesOf(const sCellPlane& plane, const sQmx& a, const sQmx& b) {
+        for (const sQmx* q : {&a, &b})
+            for (const auto* list : {&q->raw, &q->snapped})
+                for (const sCellPlane& p : *list)
+                    if (SamePlane(plane, p, 1e-3f))
+                        return true;
+        return false;
+    }
+
+    // Two brushes that own cells and share volume are joined by one portal on
+    // their planes; brushes that do not are joined by none.
+    void CheckPortals(IConWR* service) {
+        std::map<std::pair<size_t, size_t>, int> joined;
+        for (int32_t i = 0; i < service->GetNumPortals(); ++i) {
+            IConPortal* portal = service->AccessPortal(i);
+            const int32_t a = portal->GetCellID(0), b = portal->GetCellID(1);
+            if (m_Leftover.count(a) != 0 || m_Leftover.count(b) != 0)
+                continue;
+            if (a == b) {
+                m_Faults.Add() << "a portal joins cell " << a << " to itself";
+                continue;
+            }
+            const auto ownerA = m_Owner.find(a), ownerB = m_Owner.find(b);
+            if (ownerA == m_Owner.end() || ownerB == m_Owner.end())
+                continue;  // the cell's own fault is told
+            const sQmx& qa = m_Brushes[ownerA->second];
+            const sQmx& qb = m_Brushes[ownerB->second];
+            ++joined[std::minmax(ownerA->second, ownerB->second)];
+            for (int32_t p = 0; p < portal->GetNumPlanes(); ++p)
+                if (!OnPlanesOf(*portal->GetPlane(p), qa, qb)) {
+                    m_Faults.Add() << "the portal between " << BrushName(qa.brush) << " and " << BrushName(qb.brush)
+                                   << " has a plane that is a face of neither";
+                    break;
+                }
+        }
+        std::vector<size_t> owners;
+        for (const auto& [cell, owner] : m_Owner)
+            owners.push_back(owner);
+        for (size_t i = 0; i < owners.size(); ++i)
+            for (size_t j = i + 1; j < owners.size(); ++j) {
+                const std::pair<size_t, size_t> pair = std::minmax(owners[i], owners[j]);
+                const int portals = joined.count(pair) != 0 ? joined[pair] : 0;
+                const sQmx& a = m_Brushes[pair.first];
+                const sQmx& b = m_Brushes[pair.second];
+                const double shared = RefBoxesOverlap(a.box, b.box)
+                                          ? RefVolume(ClipRefSolid(a.solid, RefPlanesOf(b.solid)))
+                                          : 0.0;
+                const double least = std::min(RefVolume(a.solid), RefVolume(b.solid));
+                const int expected = shared > 1e-3 * least ? 1 : shared <= 1e-9 * least ? 0 : portals;
+                if (portals != expected)
+                    m_Faults.Add() << portals << " portals join " << BrushName(a.brush) << " and "
+                                   << BrushName(b.brush) << ", which share " << shared << " of volume";
+            }
+    }
+
+    const sWorldView& m_View;
+    const std::set<int32_t>& m_Leftover;
+    cWorldFaults& m_Faults;
+    std::vector<sQmx> m_Brushes;
+    std::map<int32_t, std::vector<size_t>> m_Naming;  // cell ID -> the brushes naming it
+    std::map<int32_t, size_t> m_Owner;                // cell ID -> the brush it is made from
+};
+
+}  // namespace
+
+void CheckCells(const sWorldView& view, const std::set<int32_t>& leftover, cWorldFaults& faults) {
+    cCellCheck(view, leftover, faults).Run();
+}

@@ -1,0 +1,124 @@
+// The world check itself: silent on a world that holds together, and naming
+// each kind of derived state that has been made to disagree with the brushes
+// behind the brush database's back.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Cobrist/BrushSolid.h"
+#include "Cobrist/ibrushrel.h"
+#include "Cobrist/ibrushset.h"
+#include "Cobrist/iqmxbrush.h"
+#include "comtools/apis/ipointer.h"
+#include "cpptools/apis/vecinl.h"
+#include "csg_support.h"
+#include "persist_support.h"
+#include "qmx/conwr.h"
+#include "quillon/appobj.h"
+#include "quillon/idman.h"
+#include "varied_world.h"
+#include "world_check.h"
+
+namespace {
+
+class WorldCheckTest : public CSGWorldTest {
+protected:
+    void SetUp() override {
+        CSGWorldTest::SetUp();
+        m_pCheck = new cWorldCheck(WR());
+        BuildVariedWorld(WR());
+    }
+    void TearDown() override {
+        delete m_pCheck;
+        CSGWorldTest::TearDown();
+    }
+
+    // The first brush of edit space 0 with all the flags and none of the
+    // others named.
+    IEditBrush* First(int32_t flags, int32_t without = 0, eEditBrushType type = kEBT_Solid) {
+        for (IEditBrush* brush : AllBrushes(WR()))
+            if (brush->GetType() == type && (brush->GetFlags() & flags) == flags && (brush->GetFlags() & without) == 0)
+                return brush;
+        return nullptr;
+    }
+
+    cWorldCheck* m_pCheck = nullptr;
+};
+
+TEST_F(WorldCheckTest, AVariedWorldHoldsTogether) { EXPECT_EQ(m_pCheck->Check(), ""); }
+
+TEST_F(WorldCheckTest, EachKindOfStaleStateIsNamed) {
+    struct sCase {
+        const char* name;
+        std::function<void()> corrupt;
+        const char* expected;
+    };
+    const sCase cases[] = {
+        {"an ID marked in use that nothing holds",
+         [&] {
+             cAutoIPtr<IIDManager> ids(WR()->GetBrushIDManager());
+             ids->MarkUsed(5000);
+         },
+         "brush IDs 5000 are marked in use"},
+        {"a cell without its Qmx brush",
+         [&] {
+             cAutoIPtr<IConWR> cells(AppGetObj<IConWR>(IID_IConWR));
+             cAutoIPtr<IConCell> cell(cells->CreateCell());
+             cells->AddCell(cell);
+         },
+         "belongs to no Qmx brush of space 0"},
+        {"a cell with a plane of no face",
+         [&] {
+             cAutoIPtr<IQmxBrush> qmx(QueryInterfacePtr<IQmxBrush>(First(0, 0, kEBT_Qmx), IID_IQmxBrush));
+             int32_t id = -1;
+             qmx->GetCellID(&id);
+             cAutoIPtr<IConWR> cells(AppGetObj<IConWR>(IID_IConWR));
+             cAutoIPtr<IConCell> cell(cells->GetCell(id));
+             sCellPlane plane;
+             plane.normal = vec3f(1, 0, 0);
+             plane.d = 100;
+             cell->AddPlane(&plane);
+         },
+         "is not bounded by the faces of"},
+        {"a portal between Qmx brushes apart",
+         [&] {
+             cAutoIPtr<IConWR> cells(AppGetObj<IConWR>(IID_IConWR));
+             std::vector<IConCell*> owned;
+             for (IEditBrush* brush : AllBrushes(WR())) {
+                 cAutoIPtr<IQmxBrush> qmx(QueryInterfacePtr<IQmxBrush>(brush, IID_IQmxBrush));
+                 int32_t id = -1;
+                 if (qmx != nullptr && SUCCEEDED(qmx->GetCellID(&id)))
+                     owned.push_back(cells->GetCell(id));
+             }
+             ASSERT_EQ(owned.size(), 2u);
+             cAutoIPtr<IConPortal> portal(cells->CreatePortal(owned[0], owned[1]));
+             cells->AddPortal(portal);
+             for (IConCell* cell : owned)
+                 cell->Release();
+         },
+         "1 portals join"},
+        {"a plain brush without its meshes",
+         [&] { dynamic_cast<cSolidBrush*>(First(0, kBF_SubResult | kBF_HasSubResults | 0x42))->ReleaseFaceMeshes(); },
+         "face 0 has no mesh"},
+        {"a wall moved off its face", [&] { First(kBF_HollowResult, kBF_SubResult)->Translate(vec3f(0, 0, 1)); },
+         "that is not the slab of thickness 0.25"},
+        {"a fragment gone", [&] { WR()->DestroyBrush(First(kBF_SubResult, kBF_HasSubResults)); },
+         "is drawn with volume"},
+        {"a relation to a brush outside the world",
+         [&] {
+             cAutoIPtr<IEditBrush> loose(WR()->CreateBrush(kEBT_Solid, kNoEditSpace));
+             m_pRel->CreateRelation(kBrushRel_AppliesTo, First(0, 0x4a), loose);
+         },
+         "to a brush not in the world"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.corrupt();
+        const std::string found = m_pCheck->Check();
+        EXPECT_NE(found.find(c.expected), std::string::npos) << found;
+    }
+}
+
+}  // namespace
