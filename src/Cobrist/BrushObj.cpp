@@ -12,15 +12,23 @@ namespace {
 
 const char kScaleProperty[] = "Scale";
 
-// The object's "Scale" property when the object has a value of it.
-IVectorProperty* ScaleOf(ObjID id) {
+// The "Scale" property, AddRef'd, or NULL.
+IVectorProperty* ScaleProperty() {
     cAutoIPtr<IPropertyManager> properties(AppGetObj<IPropertyManager>(IID_IPropertyManager));
     if (properties == nullptr)
         return nullptr;
     cAutoIPtr<IProperty> scale(properties->GetProperty(kScaleProperty));
-    if (scale == nullptr || !scale->HasValue(id))
+    return scale != nullptr ? QueryInterfacePtr<IVectorProperty>(scale, IID_IVectorProperty) : nullptr;
+}
+
+// The "Scale" property, AddRef'd, when the object has a value of it.
+IVectorProperty* ScaleOf(ObjID id) {
+    IVectorProperty* scale = ScaleProperty();
+    if (scale != nullptr && !scale->HasValue(id)) {
+        scale->Release();
         return nullptr;
-    return QueryInterfacePtr<IVectorProperty>(scale, IID_IVectorProperty);
+    }
+    return scale;
 }
 
 // Writes the object's position record, making one from `fresh` when it has
@@ -126,15 +134,55 @@ HRESULT cObjectBrush::OnPositionChange(int32_t) { return NotifyChange(kBM_Geomet
 
 void cObjectBrush::OnModify(int32_t bits) {
     cEditBasicBrush::OnModify(bits);
-    if (bits != kBM_Destroy || !m_Mapped)
-        return;
+    if (bits == kBM_Destroy && m_Mapped)
+        DestroyObject();
+    // Only a destroyed brush brought back has a departed object.
+    if ((bits & kBM_PreCreate) != 0 && m_Departed.id != OBJ_NULL)
+        BringBackObject();
+}
+
+void cObjectBrush::DestroyObject() {
     // The object goes too; its removal then takes this brush out of the map,
     // which finds the object ID cleared and does not destroy the brush again.
-    const ObjID object = m_ObjID;
-    m_ObjID = OBJ_NULL;
+    sDepartedObject departed;
+    departed.id = m_ObjID;
+    cAutoIPtr<IObjectNameService> names(AppGetObj<IObjectNameService>(IID_IObjectNameService));
+    if (names != nullptr)
+        departed.name = names->GetName(m_ObjID);
+    if (const sObjPos* position = GetObjPos()) {
+        departed.hasPosition = true;
+        departed.position = *position;
+    }
+    departed.hasScale = cAutoIPtr<IVectorProperty>(ScaleOf(m_ObjID)) != nullptr;
+    departed.scale = GetScale();
     cAutoIPtr<IObjectSystem> objects(AppGetObj<IObjectSystem>(IID_IObjectSystem));
-    if (objects != nullptr)
-        objects->DestroyObject(object);
+    m_ObjID = OBJ_NULL;
+    m_Mapped = FALSE;
+    if (objects != nullptr && SUCCEEDED(objects->DestroyObject(departed.id)))
+        m_Departed = departed;
+}
+
+void cObjectBrush::BringBackObject() {
+    const sDepartedObject departed = m_Departed;
+    m_Departed = sDepartedObject();
+    cAutoIPtr<IObjectSystem> objects(AppGetObj<IObjectSystem>(IID_IObjectSystem));
+    cAutoIPtr<IObjectNameService> names(AppGetObj<IObjectNameService>(IID_IObjectNameService));
+    cAutoIPtr<IBrushObjMap> map(AppGetObj<IBrushObjMap>(IID_IBrushObjMap));
+    if (objects == nullptr || map == nullptr)
+        return;
+    ObjID live = OBJ_NULL;
+    objects->LoadObject(&live, departed.id);
+    if (names != nullptr)
+        names->SetName(live, departed.name.Text());
+    cAutoIPtr<IVectorProperty> scale(departed.hasScale ? ScaleProperty() : nullptr);
+    if (scale != nullptr)
+        scale->Set(live, &departed.scale);
+    // In the map before the object has a position: the position listener
+    // then finds this brush and does not make another.
+    m_ObjID = live;
+    map->AddBrush(live, this);
+    if (departed.hasPosition && g_pObjPosProperty != nullptr)
+        g_pObjPosProperty->Set(live, &departed.position);
 }
 
 HRESULT cObjectBrush::CopyFrom(IEditBrush* source) {

@@ -7,6 +7,8 @@
 
 #include "Cobrist/BBrushConv.h"
 #include "Cobrist/iobjbrush.h"
+#include "object/objpos.h"
+#include "quillon/str.h"
 
 class cObjectBrush : public cCTE1<cEditBasicBrush, IObjectBrush, &IID_IObjectBrush> {
 public:
@@ -42,14 +44,30 @@ public:
     BOOL IsMapped() override;
     HRESULT OnPositionChange(int32_t unused) override;
 
-    // Destroying a mapped brush destroys its object.
+    // Destroying a mapped brush destroys its object, which the brush keeps
+    // the state of; the brush brought back (undo) brings its object back.
     void OnModify(int32_t bits) override;
 
     // Leaves the object-to-brush map, without destroying the object's brush.
     void DropUnloaded() override;
 
 private:
+    // The object this brush destroyed with its own destruction, as it was.
+    struct sDepartedObject {
+        ObjID id = OBJ_NULL;
+        cAnsiStr name;
+        bool hasPosition = false;
+        sObjPos position{};
+        bool hasScale = false;
+        vec3f scale;
+    };
+    void DestroyObject();
+    // Gives the departed object back to the object system (under its ID when
+    // that is free) and enters this brush in the map as its brush again.
+    void BringBackObject();
+
     ObjID m_ObjID = OBJ_NULL;
     BOOL m_Mapped = FALSE;
     mat3f m_Orientation;  // the last orientation handed out
+    sDepartedObject m_Departed;
 };

@@ -108,7 +108,14 @@ public:
     }
     BOOL ObjectExists(ObjID id) override { return m_pStore->names.count(id) != 0 ? TRUE : FALSE; }
     ObjID* LoadObject(ObjID* out, ObjID stored) override {
-        CreateObject(out);
+        const int32_t value = static_cast<int32_t>(stored);
+        if (value > 0 && m_pStore->names.count(stored) == 0) {
+            m_pStore->names[stored];
+            m_pStore->nextID = std::max(m_pStore->nextID, value + 1);
+            *out = stored;
+        } else {
+            CreateObject(out);
+        }
         m_Loaded[stored] = *out;
         return out;
     }

@@ -7,12 +7,15 @@
 #include <sstream>
 
 #include "Cobrist/ibrushgrp.h"
+#include "Cobrist/ibrushobjmap.h"
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ibrushset.h"
 #include "Cobrist/ifbrush.h"
+#include "Cobrist/iobjbrush.h"
 #include "Cobrist/iqmxbrush.h"
 #include "Cobrist/isolid.h"
 #include "comtools/apis/ipointer.h"
+#include "object/objsys.h"
 #include "persist_support.h"
 #include "qmx/conwr.h"
 #include "quillon/appobj.h"
@@ -203,6 +206,29 @@ void TakeCellImage(const std::vector<IEditBrush*>& brushes, sWorldImage* image) 
     }
 }
 
+// The object that an object brush stands for, as text.
+std::string ObjectText(IEditBrush* brush) {
+    cAutoIPtr<IObjectBrush> object(QueryInterfacePtr<IObjectBrush>(brush, IID_IObjectBrush));
+    cAutoIPtr<IObjectSystem> objects(AppGetObj<IObjectSystem>(IID_IObjectSystem));
+    cAutoIPtr<IObjectNameService> names(AppGetObj<IObjectNameService>(IID_IObjectNameService));
+    cAutoIPtr<IBrushObjMap> map(AppGetObj<IBrushObjMap>(IID_IBrushObjMap));
+    ObjID id = OBJ_NULL;
+    object->GetObjID(&id);
+    std::ostringstream out;
+    out << "object " << static_cast<int32_t>(id);
+    if (objects == nullptr || !objects->ObjectExists(id))
+        return out.str() + " does not exist";
+    out << " \"" << names->GetName(id) << "\"" << std::hexfloat;
+    if (const sObjPos* position = object->GetObjPos())
+        out << " at " << position->location.x << " " << position->location.y << " " << position->location.z
+            << " facing " << position->facing.tx << " " << position->facing.ty << " " << position->facing.tz;
+    const vec3f& scale = brush->GetScale();
+    out << " scale " << scale.x << " " << scale.y << " " << scale.z;
+    cAutoIPtr<IObjectBrush> mapped(map != nullptr ? map->GetBrush(id) : nullptr);
+    out << (mapped == object ? " mapped" : " not mapped");
+    return out.str();
+}
+
 }  // namespace
 
 bool sPortalsImage::operator==(const sPortalsImage& other) const {
@@ -224,6 +250,8 @@ sWorldImage TakeWorldImage(IEditorWR* wr, bool derived) {
         std::string& record = image.primaries[{brush->GetEditSpaceID(), brush->GetID()}] = Record(brush);
         if (!derived)
             MaskRunMarks(brush, &record);
+        if (brush->GetType() == kEBT_Object)
+            image.objects[brush->GetID()] = ObjectText(brush);
         if (brush->GetType() == kEBT_Group) {
             cAutoIPtr<IBrushGroup> group(QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup));
             cAutoIPtr<IBrushGroup> filed(wr->GetGroup(group->GetGroupID()));
@@ -283,6 +311,11 @@ std::string DescribeDifference(const sWorldImage& expected, const sWorldImage& a
         const auto found = actual.cells.find(brush);
         if (found != actual.cells.end() && found->second != cell)
             out << "the cell of brush " << brush << " differs\n";
+    }
+    for (const auto& [brush, object] : expected.objects) {
+        const auto found = actual.objects.find(brush);
+        if (found != actual.objects.end() && found->second != object)
+            out << "brush " << brush << " stands for " << found->second << ", not " << object << "\n";
     }
     if (!(expected.portals == actual.portals)) {
         auto pairs = [](const sPortalsImage& image) {

@@ -30,6 +30,9 @@
 // brushes' records without the marks that CSG runs set (kBF_HasSubResults,
 // kBF_CSGChanged), the restrictions, and the group table.
 //
+// An object brush's frame is its object's, which the image holds beside the
+// brush's record.
+//
 // The cells of Qmx brushes are made again by every geometry change, with the
 // IDs the cell service issues then: a Qmx brush's record is compared without
 // its cell ID, and the cell service by content: the planes of the cell each
@@ -57,6 +60,10 @@ struct sWorldImage {
     std::set<int32_t> groups;                                      // group IDs of the group table
     std::map<int32_t, std::string> cells;                          // Qmx brush ID -> its cell's planes
     sPortalsImage portals;
+    // Object brush ID -> the object it stands for: whether it exists, its
+    // name, position, facing and scale, and whether the map finds the brush
+    // under it.
+    std::map<int32_t, std::string> objects;
     int32_t orphanCells = 0;  // cells that no brush names
 
     bool operator==(const sWorldImage& other) const = default;

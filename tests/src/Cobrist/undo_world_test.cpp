@@ -18,6 +18,7 @@
 #include "geomtest.h"
 #include "object/objpos.h"
 #include "object/objsys.h"
+#include "object/property.h"
 #include "persist_support.h"
 #include "quillon/appobj.h"
 #include "quillon/cmdman.h"
@@ -263,6 +264,37 @@ TEST_F(UndoWorldTest, QmxBrushesComeBackWithTheirCellsAndPortals) {
     ExpectExactUndo([&] { group->RotateAxis(vec3f(0, 0, 1), 0.5f, group->GetCenter()); });
     ExpectExactUndo([&] { WR()->DestroyBrush(a); });
     EXPECT_EQ(Image().orphanCells, 0);
+}
+
+// An object placed through the object system, and its brush destroyed in the
+// editor (which destroys the object): undo and redo bring back the object
+// with its name, position and scale, and the brush that stands for it.
+TEST_F(UndoWorldTest, PlacedObjectsAndTheirBrushesComeBack) {
+    cAutoIPtr<IObjectSystem> objects(AppGetObj<IObjectSystem>(IID_IObjectSystem));
+    cAutoIPtr<IObjectNameService> names(AppGetObj<IObjectNameService>(IID_IObjectNameService));
+    cAutoIPtr<IPropertyManager> properties(AppGetObj<IPropertyManager>(IID_IPropertyManager));
+    cAutoIPtr<IVectorProperty> scale(QueryInterfacePtr<IVectorProperty>(
+        cAutoIPtr<IProperty>(properties->GetProperty("Scale")), IID_IVectorProperty));
+    cAutoIPtr<IObjPosProperty> positions(AppGetObj<IObjPosProperty>(IID_IObjPosProperty));
+    cAutoIPtr<IBrushObjMap> map(AppGetObj<IBrushObjMap>(IID_IBrushObjMap));
+    ObjID id = OBJ_NULL;
+    ExpectExactUndo([&] {
+        objects->CreateObject(&id);
+        names->SetName(id, "lamp");
+        const vec3f size(2, 1, 3);
+        scale->Set(id, &size);
+        const sObjPos placed{vec3f(1, 2, 3), ang3f(0, 0, 0.5f)};
+        positions->Set(id, &placed);
+    });
+    cAutoIPtr<IObjectBrush> object(map->GetBrush(id));
+    ASSERT_NE(object, nullptr);
+    cAutoIPtr<IEditBrush> brush(QueryInterfacePtr<IEditBrush>(object, IID_IEditBrush));
+    ExpectExactUndo([&] { brush->Translate(vec3f(0, 1, 0)); });
+    ExpectExactUndo([&] { WR()->DestroyBrush(brush); });
+    EXPECT_FALSE(objects->ObjectExists(id));
+    m_pUndo->Undo();
+    EXPECT_TRUE(objects->ObjectExists(id));
+    EXPECT_EQ(brush->GetPosition().y, 3.0f);
 }
 
 TEST_F(UndoWorldTest, AnObjectBrushMoveUndoes) {

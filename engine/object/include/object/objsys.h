@@ -20,8 +20,9 @@ struct IObjectSystem : IUnknown {
     // hear of the removal. E_FAIL when there is no such object.
     virtual HRESULT DestroyObject(ObjID id) = 0;
     virtual BOOL ObjectExists(ObjID id) = 0;
-    // Loading: a stored object comes back as a new live object, under a new
-    // ID, with no properties yet.
+    // Loading: a stored object comes back as a live object with no
+    // properties yet, under its stored ID when no object has that ID, else
+    // under a new one.
     virtual ObjID* LoadObject(ObjID* out, ObjID stored) = 0;
     // The live ID of a stored one; an ID that was not loaded stands for
     // itself.
