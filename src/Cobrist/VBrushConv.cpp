@@ -421,6 +421,10 @@ void cEditVertexBrush::OnModify(int32_t bits) {
         GeometryChanged();
     if ((bits & kRecalculateBits) != 0 || ((bits & kBM_Flag) != 0 && SnapStateChanged()))
         static_cast<IEditVertexBrush*>(this)->Recalculate();
+    // The record keeps the raw vertices and what was derived from the snapped
+    // ones: a loaded brush snaps again, so that it reads and draws as saved.
+    if ((bits & kBM_Load) != 0)
+        SnapVertices();
 }
 
 // IEditVertexBrush

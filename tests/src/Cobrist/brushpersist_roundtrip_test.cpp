@@ -16,10 +16,12 @@
 #include "Cobrist/isolid.h"
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
+#include "cpptools/apis/vecinl.h"
 #include "persist_support.h"
 #include "quillon/appobj.h"
 #include "quillon/critmsg.h"
 #include "quillon/idman.h"
+#include "undo_support.h"
 
 namespace {
 
@@ -110,6 +112,43 @@ TEST_F(BrushPersistRoundTripTest, IntoAnEmptyWorldEverythingComesBackWithItsIDs)
     }
     EXPECT_EQ(loadedIDs, savedIDs);
     ExpectNewBrushFits();
+}
+
+// A loaded world reads and draws as the world that was saved: the brushes
+// snap their vertices again, and their meshes, walls and fragments are those
+// of the snapped geometry.
+TEST_F(BrushPersistRoundTripTest, ALoadedWorldReadsAndDrawsAsSaved) {
+    const vec3f offGrid(0.1f, 0.2f, 0.35f);
+    const struct {
+        float x;
+        int32_t flags;
+    } brushes[] = {{0, 0}, {0, kBF_Hollow}, {10, 0}, {10.5f, kBF_Subtraction}};
+    for (const auto& made : brushes) {
+        cAutoIPtr<IEditBrush> brush(WR()->CreateBrush(kEBT_Solid, 0));
+        brush->Translate(offGrid + vec3f(made.x, 0, 0));
+        if (made.flags != 0)
+            brush->SetFlag(made.flags, 1);
+    }
+    auto vertices = [&] {
+        std::vector<std::vector<float>> all;
+        cDynClassArray<vec3f> v;
+        for (IEditBrush* brush : AllBrushes(WR())) {
+            brush->GetVertices(v);
+            all.emplace_back();
+            for (unsigned i = 0; i < v.Size(); ++i)
+                all.back().insert(all.back().end(), {v[i].x, v[i].y, v[i].z});
+        }
+        return all;
+    };
+    const auto savedVertices = vertices();
+    const auto savedDrawing = DrawnTriangles(WR());
+    ASSERT_GT(CountWithFlags(kBF_SubResult), 0);
+    ASSERT_GT(CountWithFlags(kBF_HollowResult), 0);
+    const tBytes saved = SaveAll();
+    PersistManager()->ResetAll();
+    LoadAll(saved);
+    EXPECT_EQ(vertices(), savedVertices);
+    EXPECT_EQ(DrawnTriangles(WR()), savedDrawing);
 }
 
 TEST_F(BrushPersistRoundTripTest, IntoTheWorldItCameFromTheCopiesGetNewIDsAndReferToEachOther) {

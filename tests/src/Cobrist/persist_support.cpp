@@ -108,12 +108,17 @@ void BuildSavedWorld(IEditorWR* wr) {
     cAutoIPtr<IEditBrush> d(NewSolid(wr, space, "d", vec3f(0.0f, 10.0f, 0.0f)));
 }
 
+std::vector<IEditSpace*> AllEditSpaces(IEditorWR* wr) {
+    std::vector<IEditSpace*> spaces;
+    for (int32_t id = 0; id < kMaxEditSpaces; ++id)
+        if (IEditSpace* space = wr->AccessEditSpace(id))
+            spaces.push_back(space);
+    return spaces;
+}
+
 std::vector<IEditBrush*> AllBrushes(IEditorWR* wr) {
     std::vector<IEditBrush*> brushes;
-    for (int32_t id = 0; id < kMaxEditSpaces; ++id) {
-        IEditSpace* space = wr->AccessEditSpace(id);
-        if (space == nullptr)
-            continue;
+    for (IEditSpace* space : AllEditSpaces(wr)) {
         for (IEditBrush* brush = space->GetFirstBrush(-1, -1, 0); brush != nullptr;
              brush = space->GetNextBrush(brush, -1, -1, 0)) {
             brushes.push_back(brush);  // the space keeps it; GetNextBrush releases ours

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Cobrist/ieditwr.h"
+#include "Cobrist/iedspace.h"
 #include "comtools/apis/aggmember.h"
 #include "comtools/apis/objmodel.h"
 #include "framework/persist.h"
@@ -66,6 +67,8 @@ void BuildSavedWorld(IEditorWR* wr);
 // The brushes of every edit space with that name, borrowed, in edit-space
 // and ID order.
 std::vector<IEditBrush*> BrushesNamed(IEditorWR* wr, const char* name);
+// Every edit space, borrowed, in ID order.
+std::vector<IEditSpace*> AllEditSpaces(IEditorWR* wr);
 // Every brush of every edit space, borrowed.
 std::vector<IEditBrush*> AllBrushes(IEditorWR* wr);
 

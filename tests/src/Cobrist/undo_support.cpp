@@ -19,6 +19,7 @@
 #include "persist_support.h"
 #include "qmx/conwr.h"
 #include "quillon/appobj.h"
+#include "renderer/rendworld.h"
 
 namespace {
 
@@ -229,7 +230,53 @@ std::string ObjectText(IEditBrush* brush) {
     return out.str();
 }
 
+// Reads the surfaces of a renderer world's saved bytes: per surface its
+// handle, material and mesh (capacity, sets of their identifier and corners).
+void ReadDrawnSurfaces(int32_t space, const tBytes& bytes, std::multiset<std::string>* drawn) {
+    size_t at = 0;
+    auto next = [&](int32_t* value) {
+        if (at + 4 > bytes.size())
+            return false;
+        std::memcpy(value, bytes.data() + at, 4);
+        at += 4;
+        return true;
+    };
+    int32_t version = 0, surfaces = 0;
+    if (!next(&version) || !next(&surfaces))
+        return;
+    for (int32_t s = 0; s < surfaces; ++s) {
+        int32_t handle = 0, material = 0, capacity = 0, sets = 0;
+        if (!next(&handle) || !next(&material) || !next(&capacity) || !next(&sets))
+            return;
+        for (int32_t t = 0; t < sets; ++t) {
+            int32_t mesh = 0, set = 0, triangles = 0;
+            if (!next(&mesh) || !next(&set) || !next(&triangles))
+                return;
+            for (int32_t triangle = 0; triangle < triangles; ++triangle) {
+                std::ostringstream out;
+                out << space << " " << material << ":" << std::hexfloat;
+                for (int value = 0; value < 3 * 8; ++value) {
+                    float f = 0;
+                    if (!next(reinterpret_cast<int32_t*>(&f)))
+                        return;
+                    out << " " << f;
+                }
+                drawn->insert(out.str());
+            }
+        }
+    }
+}
+
 }  // namespace
+
+std::multiset<std::string> DrawnTriangles(IEditorWR* wr) {
+    std::multiset<std::string> drawn;
+    for (IEditSpace* space : AllEditSpaces(wr)) {
+        if (IRendWorld* world = space->AccessRendererWorld())
+            ReadDrawnSurfaces(space->GetID(), BytesWritten([world](INxStream* s) { world->Save(s); }), &drawn);
+    }
+    return drawn;
+}
 
 bool sPortalsImage::operator==(const sPortalsImage& other) const {
     return MatchInAnyOrder(portals, other.portals, [](const sPortalImage& a, const sPortalImage& b) {
@@ -267,6 +314,8 @@ sWorldImage TakeWorldImage(IEditorWR* wr, bool derived) {
         }
     }
     TakeCellImage(brushes, &image);
+    if (derived)
+        image.drawn = DrawnTriangles(wr);
     return image;
 }
 
@@ -317,6 +366,7 @@ std::string DescribeDifference(const sWorldImage& expected, const sWorldImage& a
         if (found != actual.objects.end() && found->second != object)
             out << "brush " << brush << " stands for " << found->second << ", not " << object << "\n";
     }
+    ListFirstDifference(out, "drawn triangles", expected.drawn, actual.drawn);
     if (!(expected.portals == actual.portals)) {
         auto pairs = [](const sPortalsImage& image) {
             std::string text;

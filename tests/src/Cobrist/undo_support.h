@@ -28,7 +28,7 @@
 //
 // Without `derived`, the image holds the user's own state only: the other
 // brushes' records without the marks that CSG runs set (kBF_HasSubResults,
-// kBF_CSGChanged), the restrictions, and the group table.
+// kBF_CSGChanged), the restrictions, and the group table; nothing drawn.
 //
 // An object brush's frame is its object's, which the image holds beside the
 // brush's record.
@@ -64,12 +64,18 @@ struct sWorldImage {
     // name, position, facing and scale, and whether the map finds the brush
     // under it.
     std::map<int32_t, std::string> objects;
+    // What the renderer worlds draw: one "space material: corners" entry for
+    // each triangle.
+    std::multiset<std::string> drawn;
     int32_t orphanCells = 0;  // cells that no brush names
 
     bool operator==(const sWorldImage& other) const = default;
 };
 
 sWorldImage TakeWorldImage(IEditorWR* wr, bool derived = true);
+// The triangles the renderer worlds of the edit spaces hold, as in
+// sWorldImage::drawn.
+std::multiset<std::string> DrawnTriangles(IEditorWR* wr);
 // A summary for the messages of failed comparisons.
 void PrintTo(const sWorldImage& image, std::ostream* out);
 // A readable account of what differs, for test messages.
