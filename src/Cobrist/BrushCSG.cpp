@@ -54,7 +54,7 @@ void GiveFirstCopy(cEditBrush* brush, IEditBrush* source, int32_t add, int32_t d
     if (solid == nullptr || from == nullptr)
         return;
     solid->SetFirstCopy(*from);
-    solid->SetFirstLooks(from, from->GetNumFaces());
+    solid->CopyFaceLooks(from, from->GetNumFaces());
 }
 
 // Flags of a brush that say what the CSG made of it or from it; a baked copy

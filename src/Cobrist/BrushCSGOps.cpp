@@ -82,7 +82,8 @@ void RedirectFragmentFaces(IEditBrush* fragment, IEditBrush* s, IEditFaceBrush* 
 // A new temporary brush of `type` in no edit space, or NULL (with nothing
 // left behind) when the type has no face geometry. With `shape`, the brush
 // is made with it as its first geometry, and with the flags, axes and, face
-// by face, the looks of `source`, of which it is a piece.
+// by face, the looks of `source`, of which it is a piece; without, it starts
+// empty, as a temporary that is destroyed empty ends.
 IEditBrush* MakeTemporary(IEditorWR* wr, int32_t type, const cBrushPoly* shape = nullptr, IEditBrush* source = nullptr,
                           int32_t flags = 0) {
     auto first = [&](cEditBrush* brush) {
@@ -95,12 +96,14 @@ IEditBrush* MakeTemporary(IEditorWR* wr, int32_t type, const cBrushPoly* shape =
         cAutoIPtr<ISolidBrush> sourceLooks(QueryInterfacePtr<ISolidBrush>(source, IID_ISolidBrush));
         cAutoIPtr<IEditFaceBrush> sourceFaces(QueryInterfacePtr<IEditFaceBrush>(source, IID_IEditFaceBrush));
         if (solid != nullptr && sourceLooks != nullptr)
-            solid->SetFirstLooks(sourceLooks,
+            solid->CopyFaceLooks(sourceLooks,
                                  std::min(static_cast<int>(shape->NumFaces()), sourceFaces->GetNumFaces()));
     };
-    IEditBrush* brush = shape != nullptr ? static_cast<cEditorWR*>(wr)->PreCreateBrush(
-                                               static_cast<eEditBrushType>(type), kNoEditSpace, first)
-                                         : wr->PreCreateBrush(static_cast<eEditBrushType>(type), kNoEditSpace);
+    IEditBrush* brush = static_cast<cEditorWR*>(wr)->PreCreateBrush(static_cast<eEditBrushType>(type), kNoEditSpace,
+                                                                    [&](cEditBrush* made) {
+                                                                        if (shape != nullptr)
+                                                                            first(made);
+                                                                    });
     if (brush == nullptr)
         return nullptr;
     wr->PostCreateBrush(brush);

@@ -87,9 +87,7 @@ cBrushMaterialManager::cBrushMaterialManager()
       m_FaceAttribTable(kTableSizeHint),
       m_FacePoolTable(kTableSizeHint),
       m_PoolMaterialTable(kTableSizeHint),
-      m_pPoolIDManager(CreateIDManager(kIDSpaceDefault, 0, 0x0FFFFFFF)) {
-    ClearAll();
-}
+      m_pPoolIDManager(CreateIDManager(kIDSpaceDefault, 0, 0x0FFFFFFF)) {}
 
 cBrushMaterialManager::~cBrushMaterialManager() {
     ClearAll();

@@ -56,8 +56,11 @@ eSolidType SolidTypeOfFlags(int32_t flags) {
 
 // --- life -------------------------------------------------------------------
 
-cSolidBrush::cSolidBrush()
-    : m_SolidType(static_cast<eSolidType>(0)), m_pMaterialManager(nullptr), m_pMaterialSinkRelay(nullptr) {
+cSolidBrush::cSolidBrush() { Init(); }
+
+cSolidBrush::cSolidBrush(sNoStartPrimitive start) : cCTE2(start) { Init(); }
+
+void cSolidBrush::Init() {
     SetType(kEBT_Solid);
     m_pMaterialManager = CreateBrushMaterialManager();
     m_pMaterialSinkRelay = new cBrushMaterialSinkRelay(this);
@@ -323,16 +326,17 @@ HRESULT cSolidBrush::CopyFrom(IEditBrush* source) {
         return hr;
     m_pEditorWR->LockBrushNotifications();
     cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(source, IID_ISolidBrush));
-    if (solid != nullptr)
-        SetFirstLooks(solid, GetNumFaces());
+    if (solid != nullptr) {
+        // The copy's faces are the source's alone: none of the primitive it
+        // started as (or of an earlier copy) stays behind.
+        ForgetFaceMaterials();
+        CopyFaceLooks(solid, GetNumFaces());
+    }
     m_pEditorWR->UnlockBrushNotifications();
     return S_OK;
 }
 
-void cSolidBrush::SetFirstLooks(ISolidBrush* source, int count) {
-    // The faces are the source's alone: none of the primitive the brush
-    // started as (or of an earlier copy) stays behind.
-    ForgetFaceMaterials();
+void cSolidBrush::CopyFaceLooks(ISolidBrush* source, int count) {
     for (int face = 0; face < count; ++face) {
         if (!m_pMaterialManager->FaceExists(face))
             m_pMaterialManager->CreateFace(face);

@@ -32,6 +32,7 @@ class cSolidBrush
     : public cCTE2<cEditFaceBrush, ISolidBrush, &IID_ISolidBrush, IBrushMaterialSink, &IID_IBrushMaterialSink> {
 public:
     cSolidBrush();
+    explicit cSolidBrush(sNoStartPrimitive);
     ~cSolidBrush() override;
 
     // IEditBrush
@@ -78,11 +79,11 @@ public:
     void ForgetFaceMaterials();
 
     // Gives faces 0 to count - 1 what those faces of `source` show (material
-    // and attributes, through its redirects) and their redirects, and the
-    // brush no other face material or redirect; sends no brush notification
-    // (CopyFrom holds them back around it). Also for a brush not yet
-    // created.
-    void SetFirstLooks(ISolidBrush* source, int count);
+    // and attributes, through its redirects) and their redirects; sends no
+    // brush notification (CopyFrom holds them back around it). For a brush
+    // not yet created, built without a start primitive, these are all the
+    // face looks it has.
+    void CopyFaceLooks(ISolidBrush* source, int count);
 
     // Face meshes.
     void RebuildFaceMeshes();
@@ -96,6 +97,8 @@ public:
     void ComputeTexCoords(int face, int n, const vec3f* positions, const vec3f& normal, vec2f* texCoords);
 
 private:
+    // What both constructors do after the vertex brush's.
+    void Init();
     // The hollow walls, the CSG run and the passing on of face changes to
     // fragments and walls reach other components; see the definitions.
     void UpdateHollowWalls(int32_t bits);
@@ -125,9 +128,9 @@ private:
     cDynZeroArray<sRedirectMat> m_Redirects;
     // The redirect chains passing through this brush at the moment.
     int m_RedirectDepth = 0;
-    eSolidType m_SolidType;
+    eSolidType m_SolidType = static_cast<eSolidType>(0);
     // kBF_Restricted as the last change notification found it.
     bool m_Restricted = false;
-    IBrushMaterialManager* m_pMaterialManager;      // reference held
-    cBrushMaterialSinkRelay* m_pMaterialSinkRelay;  // owned
+    IBrushMaterialManager* m_pMaterialManager = nullptr;      // reference held
+    cBrushMaterialSinkRelay* m_pMaterialSinkRelay = nullptr;  // owned
 };

@@ -34,11 +34,11 @@ constexpr int32_t kGroupSectionVersion = 8;
 
 }  // namespace
 
-cEditBrush* ConstructBrushOfType(eEditBrushType type) {
+cEditBrush* ConstructBrushOfType(eEditBrushType type, bool startPrimitive) {
     // Each concrete brush class adds its one case here.
     switch (type) {
     case kEBT_Solid:
-        return new cSolidBrush;
+        return startPrimitive ? new cSolidBrush : new cSolidBrush(sNoStartPrimitive{});
     case kEBT_Qmx:
         return new cQmxBrush;
     case kEBT_Object:
@@ -167,7 +167,8 @@ IEditBrush* cEditorWR::PreCreateBrush(eEditBrushType type, int32_t editSpaceID, 
     }
     // The ID is drawn before the type is tested: a refused type uses one up.
     const int32_t id = m_pBrushIDManager->NewID();
-    cEditBrush* brush = ConstructBrushOfType(type);
+    // A brush given its first state needs no start primitive.
+    cEditBrush* brush = ConstructBrushOfType(type, !first);
     if (brush == nullptr)
         return nullptr;
     brush->SetID(id);

@@ -113,7 +113,8 @@ public:
     // PreCreateBrush, with `first` giving the new brush its first state
     // (quietly: flags, geometry, face looks) once it has its ID and edit
     // space and before its pre-creation is announced: a copy or a cut piece
-    // becomes a brush once, with its final geometry.
+    // becomes a brush once, with its final geometry. Such a brush is built
+    // without a start primitive.
     using tFirstState = std::function<void(cEditBrush*)>;
     IEditBrush* PreCreateBrush(eEditBrushType type, int32_t editSpaceID, const tFirstState& first);
 
@@ -169,5 +170,6 @@ private:
 
 // Constructs a brush of the type with its construction reference, or raises
 // "Brush type %d not supported!" and returns NULL. Used by brush creation and
-// by edit-space loading.
-cEditBrush* ConstructBrushOfType(eEditBrushType type);
+// by edit-space loading. Without `startPrimitive`, a solid brush starts with
+// no geometry.
+cEditBrush* ConstructBrushOfType(eEditBrushType type, bool startPrimitive = true);

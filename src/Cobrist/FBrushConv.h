@@ -8,6 +8,8 @@
 
 class cEditFaceBrush : public cCTE1<cEditVertexBrush, IEditFaceBrush, &IID_IEditFaceBrush> {
 public:
+    using cCTE1<cEditVertexBrush, IEditFaceBrush, &IID_IEditFaceBrush>::cCTE1;
+
     // Keeps the part of the brush with Dot(normal, v) - d < 0 and closes it
     // with a cap face in the plane; the normal must be a unit vector. The
     // vertices are renumbered in the order the faces first use them; kept

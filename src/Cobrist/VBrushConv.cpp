@@ -199,6 +199,8 @@ cEditVertexBrush::cEditVertexBrush() {
     Recalculate();
 }
 
+cEditVertexBrush::cEditVertexBrush(sNoStartPrimitive) { m_Orientation.Identity(); }
+
 bool cEditVertexBrush::CheckIndex(int i, unsigned size, const char* what) {
     if (i >= 0 && static_cast<unsigned>(i) < size)
         return true;

@@ -13,10 +13,15 @@
 
 class cBrushPoly;
 
+// Picks the constructor of a brush that starts with no vertices and no faces:
+// one whose first geometry comes from elsewhere before its creation.
+struct sNoStartPrimitive {};
+
 class cEditVertexBrush : public cCTE1<cEditBrush, IEditVertexBrush, &IID_IEditVertexBrush> {
 public:
     // Starts as the configured start primitive, recalculated; sends nothing.
     cEditVertexBrush();
+    explicit cEditVertexBrush(sNoStartPrimitive);
 
     // IEditBrush
     // The flags, then vertices, faces, orientation and scale of a vertex
