@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <typeinfo>
+#include <utility>
 
 #include "Cobrist/EditWR.h"
 #include "Cobrist/ieditwr.h"
@@ -121,6 +122,13 @@ HRESULT cEditBrush::Write(INxStream* stream) {
     NxWriteInt32(stream, m_Name.GetLength());
     stream->Write(m_Name.Text(), m_Name.GetLength());
     return S_OK;
+}
+
+HRESULT cEditBrush::WriteWithFlags(INxStream* stream, int32_t flags) {
+    const int32_t now = std::exchange(m_Flags, flags);
+    const HRESULT hr = Write(stream);
+    m_Flags = now;
+    return hr;
 }
 
 HRESULT cEditBrush::Read(INxStream* stream, int32_t version) {

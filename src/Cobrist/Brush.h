@@ -42,6 +42,10 @@ public:
     // Reads the base record, mapping the stored IDs to live ones; E_FAIL, and
     // the brush unchanged, when the record is cut short or damaged.
     HRESULT Read(INxStream* stream, int32_t version) override;
+    // Writes the record the brush had under the flag word `flags`: the flags,
+    // and what follows from them alone, as they were then, the rest as it is
+    // now (the undo recorder's record from before a flag change).
+    virtual HRESULT WriteWithFlags(INxStream* stream, int32_t flags);
 
     // The brush's own change handler, run by NotifyChange between the undo
     // recorder and the world sinks. The base does nothing.

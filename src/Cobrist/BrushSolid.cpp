@@ -1,6 +1,7 @@
 #include "Cobrist/BrushSolid.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Cobrist/BrushMaterial.h"
 #include "Cobrist/ibrushcsg.h"
@@ -354,6 +355,13 @@ void cSolidBrush::CopyFaceLooks(ISolidBrush* source, int count) {
 }
 
 // --- the record -------------------------------------------------------------------
+
+HRESULT cSolidBrush::WriteWithFlags(INxStream* stream, int32_t flags) {
+    const eSolidType now = std::exchange(m_SolidType, SolidTypeOfFlags(flags));
+    const HRESULT hr = cEditFaceBrush::WriteWithFlags(stream, flags);
+    m_SolidType = now;
+    return hr;
+}
 
 HRESULT cSolidBrush::Write(INxStream* stream) {
     HRESULT hr = cEditFaceBrush::Write(stream);

@@ -43,6 +43,8 @@ public:
     // redirect list; older minor versions lack the later parts.
     HRESULT Write(INxStream* stream) override;
     HRESULT Read(INxStream* stream, int32_t version) override;
+    // The solid type follows from the flags.
+    HRESULT WriteWithFlags(INxStream* stream, int32_t flags) override;
     // Nothing to convert.
     HRESULT Convert(int32_t) override { return S_OK; }
     void OnModify(int32_t bits) override;

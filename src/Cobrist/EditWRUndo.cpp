@@ -19,6 +19,10 @@ namespace {
 // takes every branch of every record.
 constexpr int32_t kUndoRecordVersion = 0xFFFF;
 constexpr int32_t kBrushStreamSizeHint = 0x10000;
+constexpr int kHeldSizeHint = 10;
+
+// The changes that record a brush's state before they happen.
+constexpr int32_t kStateBits = kBM_PreFlag | kBM_PreGeometry | kBM_PreMaterial;
 
 // The undo manager, or NULL when the editor has none.
 IUndoManager* GetUndoManager() { return AppGetObj<IUndoManager>(IID_IUndoManager); }
@@ -41,6 +45,26 @@ void ReadFrame(INxStream* stream, IEditBrush* brush) {
     brush->SetPosition(position);
     brush->SetOrientation(orientation);
     brush->SetScale(scale);
+}
+
+// The brushes a packet holds the state of, borrowed.
+cDynArray<IEditBrush*> BrushesOf(const sEditWRUndoData* packet) {
+    cDynArray<IEditBrush*> brushes;
+    switch (packet->type) {
+    case kUT_Modify: {
+        const auto* record = static_cast<const sEditWRUndoModify*>(packet->data);
+        brushes.Append(record->pBrush);
+        for (unsigned i = 0; i < record->followers.Size(); ++i)
+            brushes.Append(record->followers[i].pBrush);
+        break;
+    }
+    case kUT_Flag:
+        brushes.Append(static_cast<const sEditWRUndoFlag*>(packet->data)->pBrush);
+        break;
+    default:
+        break;
+    }
+    return brushes;
 }
 
 // The members of a group brush, borrowed; none for any other brush.
@@ -77,7 +101,7 @@ cUndoAction::~cUndoAction() {
     }
 }
 
-cEditorWRUndo::cEditorWRUndo(IEditorWR* editorWR) : m_pEditorWR(editorWR) {}
+cEditorWRUndo::cEditorWRUndo(IEditorWR* editorWR) : m_pEditorWR(editorWR), m_Held(kHeldSizeHint) {}
 
 // --- packet makers ----------------------------------------------------------
 
@@ -86,27 +110,33 @@ sEditWRUndoData* cEditorWRUndo::GenerateUndoPacket(eUndoType type, void* data) {
 }
 
 INxBufStream* cEditorWRUndo::GenerateBrushStream(IEditBrush* brush) {
+    return GenerateBrushStream(brush, brush->GetFlags());
+}
+
+INxBufStream* cEditorWRUndo::GenerateBrushStream(IEditBrush* brush, int32_t flags) {
     INxBufStream* stream = CreateEmptyNxBufStream(0, kBrushStreamSizeHint);
-    brush->Write(stream);
+    if (flags == brush->GetFlags())
+        brush->Write(stream);
+    else
+        AsEditBrush(brush)->WriteWithFlags(stream, flags);
     if (FrameOutsideRecord(brush))
         WriteFrame(stream, brush);
     stream->Seek(0, 0);
     return stream;
 }
 
-sEditWRUndoData* cEditorWRUndo::GenerateUndoModify(IEditBrush* brush) {
-    cDynArray<IEditBrush*> members = MembersOf(brush);
-    return GenerateUndoModify(brush, static_cast<int32_t>(members.Size()), members.AsPointer());
-}
-
 sEditWRUndoData* cEditorWRUndo::GenerateUndoModify(IEditBrush* brush, int32_t count, IEditBrush* const* followers) {
     brush->AddRef();
     auto* record = new sEditWRUndoModify{GenerateBrushStream(brush), brush, {}};
-    for (int32_t i = 0; i < count; ++i) {
-        followers[i]->AddRef();
-        record->followers.Append({GenerateBrushStream(followers[i]), followers[i]});
-    }
+    AppendRecords(record, count, followers);
     return GenerateUndoPacket(kUT_Modify, record);
+}
+
+void cEditorWRUndo::AppendRecords(sEditWRUndoModify* record, int32_t count, IEditBrush* const* brushes) {
+    for (int32_t i = 0; i < count; ++i) {
+        brushes[i]->AddRef();
+        record->followers.Append({GenerateBrushStream(brushes[i]), brushes[i]});
+    }
 }
 
 sEditWRUndoData* cEditorWRUndo::GenerateUndoFlag(IEditBrush* brush) {
@@ -186,24 +216,26 @@ HRESULT cEditorWRUndo::OnBrushEdit(IEditBrush* brush, int32_t bits) {
         return S_FALSE;
     // What a brush goes through before it is in its edit space (its first
     // faces) is undone with its creation.
-    if ((bits & (kBM_PreFlag | kBM_PreGeometry | kBM_PreMaterial)) != 0 && !IsInItsEditSpace(m_pEditorWR, brush))
+    if ((bits & kStateBits) != 0 && !IsInItsEditSpace(m_pEditorWR, brush))
         return S_FALSE;
-    if ((bits & kBM_PreFlag) != 0)
-        Record(undo, kURT_Undo, GenerateUndoFlag(brush));
-    if ((bits & (kBM_PreGeometry | kBM_PreMaterial)) != 0)
-        Record(undo, kURT_Undo, GenerateUndoModify(brush));
-    if ((bits & (kBM_Create | kBM_PreDestroy)) != 0) {
-        undo->BeginAction(kURT_Undo);
-        if ((bits & kBM_Create) != 0)
-            undo->AddPacket(kURT_Undo, this, GenerateUndoCreate(brush));
-        if ((bits & kBM_PreDestroy) != 0) {
-            // Replayed backwards: the brush is back before its relations.
-            if (sEditWRUndoData* relations = GenerateUndoRelations(brush))
-                undo->AddPacket(kURT_Undo, this, relations);
-            undo->AddPacket(kURT_Undo, this, GenerateUndoDestroy(brush));
-        }
-        undo->EndAction(kURT_Undo);
+    if ((bits & (kStateBits | kBM_Create | kBM_PreDestroy)) == 0)
+        return S_OK;
+    undo->BeginAction(kURT_Undo);
+    FollowOpenAction(undo);
+    if ((bits & kStateBits) != 0)
+        RecordState(undo, brush, (bits & (kBM_PreGeometry | kBM_PreMaterial)) != 0);
+    if ((bits & kBM_Create) != 0) {
+        sEditWRUndoData* creation = GenerateUndoCreate(brush);
+        HoldCreation(brush, creation);
+        undo->AddPacket(kURT_Undo, this, creation);
     }
+    if ((bits & kBM_PreDestroy) != 0) {
+        // Replayed backwards: the brush is back before its relations.
+        if (sEditWRUndoData* relations = GenerateUndoRelations(brush))
+            undo->AddPacket(kURT_Undo, this, relations);
+        undo->AddPacket(kURT_Undo, this, GenerateUndoDestroy(brush));
+    }
+    undo->EndAction(kURT_Undo);
     return S_OK;
 }
 
@@ -219,8 +251,121 @@ HRESULT cEditorWRUndo::OnGroupEdit(IBrushGroup* group, int32_t count, IEditBrush
     cAutoIPtr<IEditBrush> groupBrush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
     if (groupBrush == nullptr || groupBrush->GetEditSpaceID() == kNoEditSpace)
         return S_FALSE;
-    Record(undo, kURT_Undo, GenerateUndoModify(groupBrush, count, brushes));
+    undo->BeginAction(kURT_Undo);
+    FollowOpenAction(undo);
+    RecordMembership(undo, groupBrush, count, brushes);
+    undo->EndAction(kURT_Undo);
     return S_OK;
+}
+
+// --- one state packet per brush and action -----------------------------------
+
+void cEditorWRUndo::FollowOpenAction(IUndoManager* undo) {
+    const int32_t action = undo->GetOpenAction(kURT_Undo);
+    if (action == m_HeldAction)
+        return;
+    m_HeldAction = action;
+    if (m_Held.Count() > 0)
+        m_Held.Clear(kHeldSizeHint);
+}
+
+cEditorWRUndo::sHeld cEditorWRUndo::Held(IEditBrush* brush) const {
+    sHeld held;
+    m_Held.Lookup(brush, &held);
+    return held;
+}
+
+void cEditorWRUndo::Hold(IEditBrush* brush, sEditWRUndoData* state) {
+    sHeld held = Held(brush);
+    held.state = state;
+    m_Held.Set(brush, held);
+}
+
+void cEditorWRUndo::HoldCreation(IEditBrush* brush, sEditWRUndoData* creation) {
+    sHeld held = Held(brush);
+    held.creation = creation;
+    m_Held.Set(brush, held);
+}
+
+void cEditorWRUndo::Unhold(IEditBrush* brush, const sEditWRUndoData* packet) {
+    sHeld held;
+    if (m_Held.Lookup(brush, &held) == 0)
+        return;
+    if (held.creation == packet)
+        held.creation = nullptr;
+    if (held.state == packet)
+        held.state = nullptr;
+    if (held.state == nullptr && held.creation == nullptr)
+        m_Held.Delete(brush);
+    else
+        m_Held.Set(brush, held);
+}
+
+cDynArray<IEditBrush*> cEditorWRUndo::NotYetRecorded(int32_t count, IEditBrush* const* brushes, bool withCreated) {
+    cDynArray<IEditBrush*> result;
+    for (int32_t i = 0; i < count; ++i) {
+        const sHeld held = Held(brushes[i]);
+        if (held.state != nullptr) {
+            if (held.state->type == kUT_Flag)
+                MakeWhole(held.state);
+        } else if (held.creation == nullptr || withCreated) {
+            result.Append(brushes[i]);
+        }
+    }
+    return result;
+}
+
+void cEditorWRUndo::AddFollowers(sEditWRUndoData* packet, cDynArray<IEditBrush*> brushes) {
+    AppendRecords(static_cast<sEditWRUndoModify*>(packet->data), static_cast<int32_t>(brushes.Size()),
+                  brushes.AsPointer());
+    for (unsigned i = 0; i < brushes.Size(); ++i)
+        Hold(brushes[i], packet);
+}
+
+void cEditorWRUndo::MakeWhole(sEditWRUndoData* packet) {
+    auto* flag = static_cast<sEditWRUndoFlag*>(packet->data);
+    IEditBrush* brush = flag->pBrush;  // the reference passes to the record
+    packet->data = new sEditWRUndoModify{GenerateBrushStream(brush, flag->flags), brush, {}};
+    packet->type = kUT_Modify;
+    delete flag;
+    // A group's geometry change moves its members: their records come too.
+    cDynArray<IEditBrush*> members = MembersOf(brush);
+    AddFollowers(packet, NotYetRecorded(static_cast<int32_t>(members.Size()), members.AsPointer(), false));
+}
+
+void cEditorWRUndo::RecordState(IUndoManager* undo, IEditBrush* brush, bool whole) {
+    const sHeld held = Held(brush);
+    if (whole && held.state != nullptr && held.state->type == kUT_Flag)
+        MakeWhole(held.state);
+    if (held.state != nullptr || held.creation != nullptr)
+        return;
+    sEditWRUndoData* packet = nullptr;
+    if (whole) {
+        cDynArray<IEditBrush*> members = MembersOf(brush);
+        packet = GenerateUndoModify(brush, 0, nullptr);
+        AddFollowers(packet, NotYetRecorded(static_cast<int32_t>(members.Size()), members.AsPointer(), false));
+    } else {
+        packet = GenerateUndoFlag(brush);
+    }
+    Hold(brush, packet);
+    undo->AddPacket(kURT_Undo, this, packet);
+}
+
+// The brushes the change concerns come with the group's record even when the
+// action created them: undoing their creation needs them out of the group.
+void cEditorWRUndo::RecordMembership(IUndoManager* undo, IEditBrush* group, int32_t count, IEditBrush* const* brushes) {
+    const sHeld held = Held(group);
+    if (held.state != nullptr && held.state->type == kUT_Flag)
+        MakeWhole(held.state);
+    const cDynArray<IEditBrush*> followers = NotYetRecorded(count, brushes, true);
+    if (held.state != nullptr) {
+        AddFollowers(held.state, followers);
+        return;
+    }
+    sEditWRUndoData* packet = GenerateUndoModify(group, 0, nullptr);
+    Hold(group, packet);
+    AddFollowers(packet, followers);
+    undo->AddPacket(kURT_Undo, this, packet);
 }
 
 // --- applying ---------------------------------------------------------------
@@ -319,6 +464,13 @@ HRESULT cEditorWRUndo::OnOperation(eUndoRedoType list, sEditWRUndoData* packet) 
 
 HRESULT cEditorWRUndo::OnRelease(void* packet) {
     auto* data = static_cast<sEditWRUndoData*>(packet);
+    if (m_Held.Count() > 0) {
+        if (data->type == kUT_Create)
+            Unhold(static_cast<IEditBrush*>(data->data), data);
+        const cDynArray<IEditBrush*> brushes = BrushesOf(data);
+        for (unsigned i = 0; i < brushes.Size(); ++i)
+            Unhold(brushes[i], data);
+    }
     switch (data->type) {
     case kUT_Modify: {
         auto* record = static_cast<sEditWRUndoModify*>(data->data);

@@ -8,6 +8,7 @@
 #include "Cobrist/ieditwr.h"
 #include "comtools/apis/objmodel.h"
 #include "cpptools/apis/dynarray.h"
+#include "cpptools/apis/hashpp.h"
 #include "editor/undo.h"
 #include "quillon/nxstream.h"
 
@@ -34,17 +35,18 @@ struct sEditWRUndoRecord {
     IEditBrush* pBrush;
 };
 
-// The brush's record from before a geometry or material change. A group's
-// packet also holds the records of the brushes the change concerns (its
-// members, and the brushes joining it), restored after the group's own:
-// re-placing members from the group's frame is not exact, their records are.
+// The brush's record from before the action that changed its geometry or
+// faces (or, after a flag change, its geometry too). A group's packet also
+// holds the records of the brushes the change concerns (its members, and the
+// brushes joining it), restored after the group's own: re-placing members
+// from the group's frame is not exact, their records are.
 struct sEditWRUndoModify {
     INxBufStream* pStream;
     IEditBrush* pBrush;
     cDynArray<sEditWRUndoRecord> followers;
 };
 
-// The flag word from before a flag change.
+// The flag word from before the action that changed the brush's flags only.
 struct sEditWRUndoFlag {
     int32_t flags;
     IEditBrush* pBrush;
@@ -63,6 +65,17 @@ struct sEditWRUndoRelation {
 struct sEditWRUndoRelations {
     int32_t restore;
     cDynArray<sEditWRUndoRelation> relations;
+};
+
+// Brushes by identity.
+template <>
+class cHashTableFunctions<IEditBrush*> {
+public:
+    static unsigned Hash(IEditBrush* const& brush) {
+        const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(brush));
+        return static_cast<unsigned>(bits >> 4) ^ static_cast<unsigned>(bits >> 32);
+    }
+    static int IsEqual(IEditBrush* const& a, IEditBrush* const& b) { return a == b ? 1 : 0; }
 };
 
 // One undo action around a whole user operation (a cursor operation, a
@@ -96,13 +109,24 @@ public:
     HRESULT OnGroupEdit(IBrushGroup* group, int32_t count, IEditBrush** brushes, int32_t kind) override;
 
 private:
+    // What the action being recorded holds for one brush: the packet with
+    // its state from before the action (its record, alone or among a
+    // group's, or its flag word), and the packet of its creation when the
+    // action created it.
+    struct sHeld {
+        sEditWRUndoData* state = nullptr;
+        sEditWRUndoData* creation = nullptr;
+    };
+
     HRESULT OnOperation(eUndoRedoType list, sEditWRUndoData* packet);
 
     static sEditWRUndoData* GenerateUndoPacket(eUndoType type, void* data);
+    // The brush's record as it is, or as it was under the flag word `flags`.
     static INxBufStream* GenerateBrushStream(IEditBrush* brush);
-    sEditWRUndoData* GenerateUndoModify(IEditBrush* brush);
-    // The modify packet with the records of the followers too.
+    static INxBufStream* GenerateBrushStream(IEditBrush* brush, int32_t flags);
+    // The brush's modify packet with the records of the followers too.
     sEditWRUndoData* GenerateUndoModify(IEditBrush* brush, int32_t count, IEditBrush* const* followers);
+    static void AppendRecords(sEditWRUndoModify* record, int32_t count, IEditBrush* const* brushes);
     sEditWRUndoData* GenerateUndoFlag(IEditBrush* brush);
     sEditWRUndoData* GenerateUndoCreate(IEditBrush* brush);
     sEditWRUndoData* GenerateUndoDestroy(IEditBrush* brush);
@@ -116,5 +140,34 @@ private:
     // Brackets the packet with BeginAction and EndAction of the list.
     void Record(IUndoManager* undo, eUndoRedoType list, sEditWRUndoData* packet);
 
+    // Recording into the action open on the undo list, one state packet per
+    // brush: the first change of a brush in the action records its state
+    // (`whole`: the record, else the flag word); later changes record
+    // nothing, but a geometry change after a flag change turns the flag
+    // packet into the record from before the action. A brush the action
+    // created needs nothing: undoing the creation takes it as it is.
+    void RecordState(IUndoManager* undo, IEditBrush* brush, bool whole);
+    // Before a membership change: the group's record and those of the
+    // brushes concerned that the action does not hold yet.
+    void RecordMembership(IUndoManager* undo, IEditBrush* group, int32_t count, IEditBrush* const* brushes);
+    // Forgets what an earlier action held.
+    void FollowOpenAction(IUndoManager* undo);
+    // Nothing held: no state and not created.
+    sHeld Held(IEditBrush* brush) const;
+    void Hold(IEditBrush* brush, sEditWRUndoData* state);
+    void HoldCreation(IEditBrush* brush, sEditWRUndoData* creation);
+    // Forgets the packet, which the undo manager lets go.
+    void Unhold(IEditBrush* brush, const sEditWRUndoData* packet);
+    // Of the brushes, those whose state the action does not hold yet; a flag
+    // packet among them becomes a record first.
+    cDynArray<IEditBrush*> NotYetRecorded(int32_t count, IEditBrush* const* brushes, bool withCreated);
+    // A flag packet of the open action becomes the brush's record from
+    // before the action.
+    void MakeWhole(sEditWRUndoData* packet);
+    // Adds the brushes' records to a modify packet of the open action.
+    void AddFollowers(sEditWRUndoData* packet, cDynArray<IEditBrush*> brushes);
+
     IEditorWR* m_pEditorWR;
+    cHashTable<IEditBrush*, sHeld, cHashTableFunctions<IEditBrush*>> m_Held;
+    int32_t m_HeldAction = 0;  // the undo manager's number of the action
 };

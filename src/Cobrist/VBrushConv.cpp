@@ -258,14 +258,19 @@ HRESULT cEditVertexBrush::SetPosition(const vec3f& position) {
     return S_OK;
 }
 
+// The second turn ends in the wanted orientation itself before its change is
+// announced: the scale derived then is the one every later recalculation
+// (of a record read back) finds, not one against the product of the turns.
 HRESULT cEditVertexBrush::SetOrientation(const mat3f& orientation) {
     const mat3f wanted = orientation;
-    mat3f undo;
-    Transpose(m_Orientation, &undo);
-    Rotate(undo, m_Center);
-    Rotate(wanted, m_Center);
-    m_Orientation = wanted;
-    return S_OK;
+    mat3f back;
+    Transpose(m_Orientation, &back);
+    Rotate(back, m_Center);
+    return ChangeGeometry([this, wanted, center = m_Center] {
+        TurnVertices(wanted, center);
+        m_Orientation = wanted;
+        GeometryChanged();
+    });
 }
 
 HRESULT cEditVertexBrush::SetScale(const vec3f& scale) {
@@ -291,11 +296,15 @@ HRESULT cEditVertexBrush::Translate(const vec3f& delta) {
 
 HRESULT cEditVertexBrush::Rotate(const mat3f& rotation, const vec3f& pivot) {
     return ChangeGeometry([this, m = rotation, center = pivot] {
-        for (unsigned i = 0; i < m_Vertices.Size(); ++i)
-            m_Vertices[i] = m * (m_Vertices[i] - center) + center;
+        TurnVertices(m, center);
         Mult(m, m_Orientation, &m_Orientation);
         GeometryChanged();
     });
+}
+
+void cEditVertexBrush::TurnVertices(const mat3f& rotation, const vec3f& pivot) {
+    for (unsigned i = 0; i < m_Vertices.Size(); ++i)
+        m_Vertices[i] = rotation * (m_Vertices[i] - pivot) + pivot;
 }
 
 HRESULT cEditVertexBrush::RotateAxis(const vec3f& axis, float angle, const vec3f& pivot) {

@@ -92,6 +92,8 @@ protected:
     // brush and sets its validity flag again.
     void GeometryChanged() { m_DerivedCurrent = false; }
 
+    // Turns the raw vertices about the pivot; sends nothing.
+    void TurnVertices(const mat3f& rotation, const vec3f& pivot);
     // The steps of Recalculate, in their order. SnapVertices answers whether
     // the vertices as read have changed.
     bool SnapVertices();

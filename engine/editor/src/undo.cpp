@@ -1,5 +1,6 @@
 #include "editor/undo.h"
 
+#include <cstdint>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -21,12 +22,21 @@ struct sUndoPacket {
 };
 
 // One user action: its packets in the order they were added, and the bytes
-// they take as their owners size them.
+// it keeps, sized when it closes.
 struct sUndoAction {
     std::vector<sUndoPacket> packets;
     int64_t bytes = 0;
 
     bool empty() const { return packets.empty(); }
+
+    // The owners' sizes of the packets, and the action's own record with its
+    // block of packets, held to their number.
+    void Size() {
+        packets.shrink_to_fit();
+        bytes = static_cast<int64_t>(sizeof(sUndoAction)) + UndoHeapBytes(packets.size() * sizeof(sUndoPacket));
+        for (const sUndoPacket& p : packets)
+            bytes += p.owner->AllocSize(p.data);
+    }
 };
 
 // One list of actions together with the action being recorded into it.
@@ -35,6 +45,7 @@ struct sUndoList {
     sUndoAction recording;            // the action of the open bracket
     int64_t bytes = 0;                // of `actions`
     int depth = 0;                    // nesting of BeginAction
+    int32_t action = 0;               // the number of the open action, 0 when none
     bool added = false;               // the open bracket added packets of its own
 
     std::deque<sUndoAction> TakeActions() {
@@ -160,9 +171,7 @@ public:
             BeginAction(list);
         }
         owner->AddRef();
-        sUndoAction& recording = m_Lists[list].recording;
-        recording.packets.push_back({owner, packet});
-        recording.bytes += owner->AllocSize(packet);
+        m_Lists[list].recording.packets.push_back({owner, packet});
         m_Lists[list].added = true;
         if (unbracketed)
             EndAction(list);
@@ -170,6 +179,10 @@ public:
     }
 
     BOOL IsBusy() override { return m_Replaying || m_DerivedDepth > 0 ? TRUE : FALSE; }
+
+    int32_t GetOpenAction(eUndoRedoType list) override {
+        return IsValidList(list) && m_Lists[list].depth > 0 ? m_Lists[list].action : 0;
+    }
 
     HRESULT Undo() override { return Replay(kURT_Undo); }
     HRESULT Redo() override { return Replay(kURT_Redo); }
@@ -181,7 +194,11 @@ private:
     ~cUndoManager() { Clear(); }
 
     // The outermost BeginAction of a list.
-    void OpenAction(eUndoRedoType list) { m_Lists[list].added = false; }
+    void OpenAction(eUndoRedoType list) {
+        m_Lists[list].added = false;
+        m_LastAction = m_LastAction == INT32_MAX ? 1 : m_LastAction + 1;
+        m_Lists[list].action = m_LastAction;
+    }
 
     // The outermost EndAction of a list: files the action and drops the
     // oldest actions past the budget. New changes recorded outside a replay
@@ -192,6 +209,7 @@ private:
         const bool added = std::exchange(l.added, false);
         if (action.empty())
             return;
+        action.Size();
         l.bytes += action.bytes;
         l.actions.push_back(std::move(action));
         if (list == kURT_Undo && added && !m_Replaying)
@@ -239,6 +257,7 @@ private:
     }
 
     sUndoList m_Lists[2];  // indexed by eUndoRedoType
+    int32_t m_LastAction = 0;
     int m_DerivedDepth = 0;
     bool m_Replaying = false;
     bool m_Terminated = false;

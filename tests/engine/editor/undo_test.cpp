@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ namespace {
 struct sFieldPacket {
     int previous;
     int releases = 0;
+    int32_t bytes = sizeof(sFieldPacket);  // what the owner's AllocSize gives
 };
 
 // An undo owner with one integer field. Every change records the old value;
@@ -55,12 +57,14 @@ public:
         return S_OK;
     }
 
-    int32_t AllocSize(void*) override { return sizeof(sFieldPacket); }
+    int32_t AllocSize(void* packet) override { return static_cast<sFieldPacket*>(packet)->bytes; }
 
     sFieldPacket* NewPacket() {
         m_Packets.push_back(std::make_unique<sFieldPacket>(sFieldPacket{value}));
         return m_Packets.back().get();
     }
+
+    sFieldPacket* NewestPacket() { return m_Packets.back().get(); }
 
     int RefCount() {
         AddRef();
@@ -398,13 +402,17 @@ TEST_F(UndoManagerTest, AReplayRecordsItsInversesInsideADerivedChange) {
     EXPECT_EQ(a->value, 1);
 }
 
-// Sizes are the owners' AllocSize; past the budget the oldest actions go,
-// on both lists, and the newest one of a list always stays.
+// Sizes are the owners' AllocSize and the manager's own record of each
+// action and packet; past the budget the oldest actions go, on both lists,
+// and the newest one of a list always stays.
 TEST_F(UndoManagerTest, TheHistoryIsSizedAndHeldWithinItsBudget) {
     ASSERT_TRUE(SUCCEEDED(ConfigCreate(cFileSpec(""))));
-    const int64_t packet = sizeof(sFieldPacket);
     cFieldOwner* a = MakeOwner("a");
-    for (int i = 1; i <= 4; ++i)
+    a->Set(1);
+    // Each action of one packet keeps its own record beside the owner's.
+    const int64_t packet = manager->GetHistorySize();
+    EXPECT_GT(packet, static_cast<int64_t>(sizeof(sFieldPacket) + UndoHeapBytes(16)));
+    for (int i = 2; i <= 4; ++i)
         a->Set(i);
     EXPECT_EQ(manager->GetHistorySize(), 4 * packet);
 
@@ -432,6 +440,35 @@ TEST_F(UndoManagerTest, TheHistoryIsSizedAndHeldWithinItsBudget) {
     EXPECT_EQ(a->value, 6 + fits);
     EXPECT_EQ(manager->Undo(), S_FALSE);
     ConfigDestroy();
+}
+
+// Every action gets a number of its own, the same in all its brackets. An
+// owner may still grow a packet of the open action: the action is sized when
+// it closes.
+TEST_F(UndoManagerTest, ActionsAreNumberedAndSizedWhenTheyClose) {
+    cFieldOwner* a = MakeOwner("a");
+    a->Set(1);
+    const int64_t one = manager->GetHistorySize();
+    manager->Clear();
+
+    EXPECT_EQ(manager->GetOpenAction(kURT_Undo), 0);
+    manager->BeginAction(kURT_Undo);
+    const int32_t action = manager->GetOpenAction(kURT_Undo);
+    EXPECT_NE(action, 0);
+    EXPECT_EQ(manager->GetOpenAction(kURT_Redo), 0);
+    manager->BeginAction(kURT_Undo);
+    EXPECT_EQ(manager->GetOpenAction(kURT_Undo), action);
+    a->SetInBracket(2);
+    manager->EndAction(kURT_Undo);
+    a->NewestPacket()->bytes += 1000;
+    EXPECT_EQ(manager->GetHistorySize(), 0);
+    manager->EndAction(kURT_Undo);
+    EXPECT_EQ(manager->GetOpenAction(kURT_Undo), 0);
+    EXPECT_EQ(manager->GetHistorySize(), one + 1000);
+
+    manager->BeginAction(kURT_Undo);
+    EXPECT_NE(manager->GetOpenAction(kURT_Undo), action);
+    manager->EndAction(kURT_Undo);
 }
 
 TEST_F(UndoManagerTest, UnbracketedPacketIsItsOwnActionWithAMessage) {

@@ -49,7 +49,8 @@ HRESULT cFakeUndoManager::PreSave() {
 }
 
 HRESULT cFakeUndoManager::BeginAction(eUndoRedoType) {
-    ++m_OpenActions;
+    if (m_OpenActions++ == 0)
+        ++m_Action;
     return S_OK;
 }
 

@@ -68,6 +68,7 @@ public:
     HRESULT EndAction(eUndoRedoType list) override;
     HRESULT AddPacket(eUndoRedoType list, IUndoRedoNotify* owner, void* packet) override;
     BOOL IsBusy() override;
+    int32_t GetOpenAction(eUndoRedoType) override { return m_OpenActions > 0 ? m_Action : 0; }
     HRESULT Undo() override { return E_NOTIMPL; }
     HRESULT Redo() override { return E_NOTIMPL; }
     BOOL CanUndo() override { return FALSE; }
@@ -78,6 +79,7 @@ public:
     bool m_Busy = false;
     int m_DerivedDepth = 0;    // busy inside derived changes, as the editor's manager
     int m_OpenActions = 0;     // BeginAction minus EndAction
+    int32_t m_Action = 0;      // counts the outermost BeginAction calls
     int m_PacketsOutside = 0;  // packets added outside any action
     int m_PreSaves = 0;
 

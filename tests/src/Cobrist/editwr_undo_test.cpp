@@ -2,6 +2,7 @@
 // undo and redo through the editor's undo manager.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "Cobrist/EditWRUndo.h"
@@ -12,6 +13,7 @@
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/vecinl.h"
+#include "persist_support.h"
 #include "quillon/critmsg.h"
 
 namespace {
@@ -87,6 +89,95 @@ TEST_F(UndoRecorderTest, PacketsHoldTheStateFromBeforeTheChange) {
     EXPECT_EQ(Recorder()->AllocSize(Packet(2)), 8 + modify->pStream->GetSize());
     EXPECT_EQ(Recorder()->AllocSize(Packet(1)), 8);
     EXPECT_EQ(Recorder()->AllocSize(Packet(0)), 0);
+}
+
+// One action keeps one packet of each brush's state: its state from before
+// the action, whatever the brush went through; applying the packet records
+// the state from after the action.
+TEST_F(UndoRecorderTest, OneActionKeepsEachBrushsStateFromBeforeItOnce) {
+    struct sCase {
+        const char* name;
+        std::function<void(cTestBrush*)> edit;
+        eUndoType type;
+    };
+    const sCase cases[] = {
+        {"two moves",
+         [](cTestBrush* b) {
+             b->SetPosition(vec3f(1, 0, 0));
+             b->SetPosition(vec3f(2, 0, 0));
+         },
+         kUT_Modify},
+        {"a move, then a flag",
+         [](cTestBrush* b) {
+             b->SetPosition(vec3f(1, 0, 0));
+             b->SetFlag(kBF_Hollow, 1);
+         },
+         kUT_Modify},
+        {"a flag, then a move and faces",
+         [](cTestBrush* b) {
+             b->SetFlag(kBF_Hollow, 1);
+             b->SetPosition(vec3f(1, 0, 0));
+             b->NotifyChange(kBM_PreMaterial);
+         },
+         kUT_Modify},
+        {"two flags",
+         [](cTestBrush* b) {
+             b->SetFlag(kBF_Hollow, 1);
+             b->SetFlag(kBF_Subtraction, 1);
+         },
+         kUT_Flag},
+    };
+    auto record = [](IEditBrush* brush) { return BytesWritten([brush](INxStream* s) { brush->Write(s); }); };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cTestBrush* brush = NewBrush();
+        m_pUndo->Clear();
+        const tBytes before = record(brush);
+        m_pUndo->BeginAction(kURT_Undo);
+        c.edit(brush);
+        m_pUndo->EndAction(kURT_Undo);
+        ASSERT_EQ(Types(), TypeList{c.type});
+        if (c.type == kUT_Modify) {
+            EXPECT_EQ(StreamBytes(static_cast<sEditWRUndoModify*>(Packet(0)->data)->pStream), before);
+        } else {
+            EXPECT_EQ(static_cast<sEditWRUndoFlag*>(Packet(0)->data)->flags, 0);
+        }
+        const tBytes after = record(brush);
+
+        m_pUndo->m_Busy = true;
+        EXPECT_EQ(Recorder()->OnUndo(Packet(0)), S_OK);
+        m_pUndo->m_Busy = false;
+        EXPECT_EQ(record(brush), before);
+        ASSERT_EQ(Types(), (TypeList{c.type, c.type}));
+        if (c.type == kUT_Modify) {
+            EXPECT_EQ(StreamBytes(static_cast<sEditWRUndoModify*>(Packet(1)->data)->pStream), after);
+        }
+    }
+}
+
+// A brush made in the action is undone with its creation, as it is at the
+// end of the action; the next action records its changes again.
+TEST_F(UndoRecorderTest, WhatTheActionThatCreatesABrushDoesToItIsUndoneWithTheCreation) {
+    m_pUndo->BeginAction(kURT_Undo);
+    cTestBrush* brush = NewBrush();
+    brush->SetPosition(vec3f(1, 0, 0));
+    brush->SetFlag(kBF_Hollow, 1);
+    brush->NotifyChange(kBM_PreMaterial);
+    m_pUndo->EndAction(kURT_Undo);
+    brush->SetPosition(vec3f(2, 0, 0));
+    EXPECT_EQ(Types(), (TypeList{kUT_Create, kUT_Modify}));
+}
+
+// A packet the undo manager lets go while its action is still open is no
+// longer the brush's: its next change in the action is recorded again.
+TEST_F(UndoRecorderTest, APacketLetGoInTheOpenActionIsRecordedAgain) {
+    cTestBrush* brush = NewBrush();
+    m_pUndo->BeginAction(kURT_Undo);
+    brush->SetFlag(kBF_Hollow, 1);
+    m_pUndo->Clear();
+    brush->SetPosition(vec3f(1, 0, 0));
+    m_pUndo->EndAction(kURT_Undo);
+    EXPECT_EQ(Types(), TypeList{kUT_Modify});
 }
 
 TEST_F(UndoRecorderTest, DerivedAndSpacelessChangesAreNotRecorded) {

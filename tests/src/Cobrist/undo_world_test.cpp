@@ -85,8 +85,9 @@ TEST_F(UndoWorldTest, AMoveUnderASubtractionRecordsTheBoxOnlyAndUndoRebuildsTheC
     ASSERT_GT(CountWithFlags(kBF_SubResult), 0);
     m_pUndo->Clear();
     ExpectExactUndo([&] { box->Translate(vec3f(0.5f, 0.25f, 0)); });
-    // One modify packet: the box's record and its 8 bytes.
-    EXPECT_EQ(m_EditBytes, 8 + RecordSize(box));
+    // One record: the box's, none of the fragments'.
+    EXPECT_GE(m_EditBytes, RecordSize(box));
+    EXPECT_LT(m_EditBytes, 2 * RecordSize(box));
     EXPECT_GT(CountWithFlags(kBF_SubResult), 0);
 }
 
@@ -377,6 +378,103 @@ TEST_F(UndoWorldTest, OneUserOperationIsOneUndoStep) {
         EXPECT_EQ(m_pUndo->CanUndo(), 0);
         m_pUndo->Redo();
     }
+}
+
+// However many changes one action makes to a brush, it keeps one record of
+// it, the one from before the action: undo reads that record and redo the
+// one from after the action, never a state between.
+TEST_F(UndoWorldTest, OneActionKeepsOneRecordOfEachBrush) {
+    IEditBrush* box = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* other = Box(vec3f(0, 8, 0), vec3f(2, 3, 2));
+    other->RotateAxis(vec3f(0, 0, 1), 0.4f, other->GetCenter());
+    Subtraction(vec3f(2, 0, 0), vec3f(2, 2, 2));
+    cAutoIPtr<ISolidBrush> faces(QueryInterfacePtr<ISolidBrush>(box, IID_ISolidBrush));
+    struct sCase {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const sCase cases[] = {
+        {"moves, turns, scale and faces",
+         [&] {
+             box->Translate(vec3f(0.5f, 0, 0));
+             box->RotateAxis(vec3f(0, 0, 1), 0.3f, box->GetCenter());
+             box->SetOrientation(mat3f(Norm(vec3f(1, 1, 0)), Norm(vec3f(-1, 1, 0)), vec3f(0, 0, 1)));
+             box->Scale(vec3f(1.5f, 0.5f, 1), box->GetCenter(), 0);
+             faces->SetFaceMaterial(2, 77);
+         }},
+        {"a flag, then a move",
+         [&] {
+             box->SetFlag(kBF_Hollow, 1);
+             box->Translate(vec3f(0, 0.5f, 0));
+         }},
+        {"a move, then a flag",
+         [&] {
+             box->Translate(vec3f(0, -0.5f, 0));
+             box->SetFlag(kBF_Subtraction, 1);
+         }},
+        {"a copy of another brush", [&] { box->CopyFrom(other); }},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_pUndo->Clear();
+        const int32_t record = RecordSize(box);
+        ExpectExactUndo(c.edit);
+        EXPECT_LT(m_EditBytes, 2 * record);
+        m_pUndo->Undo();
+    }
+}
+
+// A cursor clone is undone with its creation: no record of what the clone
+// went through is kept or read back (the start primitive it was made as has
+// faces the copied brush does not have).
+TEST_F(UndoWorldTest, ACloneIsUndoneWithItsCreationWhateverItWasMadeAs) {
+    cConfigKeys keys;
+    keys.SetKey("solid_create_mode", kSCM_Cylinder);
+    keys.SetKey("solid_side_count", 5);
+    IEditBrush* cylinder = Hold(WR()->CreateBrush(kEBT_Solid, 0));
+    keys.SetKey("solid_create_mode", kSCM_Wedge);
+    cAutoIPtr<IUnknown> controller(WR()->CreateEditController());
+    cAutoIPtr<IEditBrushCursor> cursor(QueryInterfacePtr<IEditBrushCursor>(controller, IID_IEditBrushCursor));
+    cursor->AddToSelection(cylinder);
+    m_pUndo->Clear();
+    cCritMsgCapture messages;
+    ExpectExactUndo([&] { cursor->CloneSel(); });
+    EXPECT_EQ(messages.Count(), 0u);
+    EXPECT_LT(m_EditBytes, RecordSize(cylinder));
+}
+
+// A new orientation comes back bit for bit on redo: the scale the brush
+// derives from it is the one a recalculation finds again.
+TEST_F(UndoWorldTest, ANewOrientationRedoesBitForBit) {
+    IEditBrush* box = Box(vec3f(0.3f, 1, 2), vec3f(2, 3, 4));
+    for (int i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        box->RotateAxis(Norm(vec3f(1, 2, 3)), 0.1f * static_cast<float>(i), box->GetCenter());
+        const float t = 0.1f * static_cast<float>(i);
+        ExpectExactUndo(
+            [&] { box->SetOrientation(mat3f(Norm(vec3f(1, t, 0)), Norm(vec3f(-t, 1, 0)), vec3f(0, 0, 1))); });
+    }
+}
+
+// A group moved, joined by another brush and one of its members moved on its
+// own, all in one action: one record of each brush.
+TEST_F(UndoWorldTest, OneActionOnAGroupKeepsOneRecordOfEachBrush) {
+    IEditBrush* a = Box(vec3f(10, 0, 0), vec3f(2, 2, 2));
+    IEditBrush* b = Box(vec3f(14, 0, 0), vec3f(2, 2, 2));
+    IEditBrush* c = Box(vec3f(18, 0, 0), vec3f(2, 2, 2));
+    IBrushGroup* group = Group(a, b);
+    cAutoIPtr<IEditBrush> groupBrush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
+    m_pUndo->Clear();
+    const int32_t records = RecordSize(a) + RecordSize(b) + RecordSize(c) + RecordSize(groupBrush);
+    ExpectExactUndo([&] {
+        groupBrush->Translate(vec3f(0, 1, 0));
+        cAutoIPtr<IBrushSet> joining(WR()->CreateBrushSet());
+        joining->AddBrush(c);
+        group->AddBrushes(joining);
+        a->Translate(vec3f(0, 0, 1));
+        groupBrush->RotateAxis(vec3f(0, 0, 1), 0.2f, groupBrush->GetCenter());
+    });
+    EXPECT_LT(m_EditBytes, 2 * records);
 }
 
 }  // namespace

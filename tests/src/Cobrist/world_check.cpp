@@ -63,11 +63,13 @@ std::string BrushName(IEditBrush* brush) {
     if (brush == nullptr)
         return "no brush";
     return "brush " + std::to_string(brush->GetID()) + " (space " + std::to_string(brush->GetEditSpaceID()) +
-           ", flags 0x" + [&] {
+           ", flags 0x" +
+           [&] {
                std::ostringstream hex;
                hex << std::hex << brush->GetFlags();
                return hex.str();
-           }() + ")";
+           }() +
+           ")";
 }
 
 std::vector<int32_t> UsedIDs(IIDManager* ids) {
@@ -158,8 +160,8 @@ std::string cWorldCheck::Check() {
 
     faults.Kind("messages");
     for (const sCritMsgRecord& message : messages.Messages())
-        faults.Add() << "reading the world raised \"" << message.text << "\" (" << message.file << ":"
-                     << message.line << ")";
+        faults.Add() << "reading the world raised \"" << message.text << "\" (" << message.file << ":" << message.line
+                     << ")";
     return faults.Text();
 }
 

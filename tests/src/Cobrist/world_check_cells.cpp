@@ -168,14 +168,13 @@ private:
                 const int portals = joined.count(pair) != 0 ? joined[pair] : 0;
                 const sQmx& a = m_Brushes[pair.first];
                 const sQmx& b = m_Brushes[pair.second];
-                const double shared = RefBoxesOverlap(a.box, b.box)
-                                          ? RefVolume(ClipRefSolid(a.solid, RefPlanesOf(b.solid)))
-                                          : 0.0;
+                const double shared =
+                    RefBoxesOverlap(a.box, b.box) ? RefVolume(ClipRefSolid(a.solid, RefPlanesOf(b.solid))) : 0.0;
                 const double least = std::min(RefVolume(a.solid), RefVolume(b.solid));
                 const int expected = shared > 1e-3 * least ? 1 : shared <= 1e-9 * least ? 0 : portals;
                 if (portals != expected)
-                    m_Faults.Add() << portals << " portals join " << BrushName(a.brush) << " and "
-                                   << BrushName(b.brush) << ", which share " << shared << " of volume";
+                    m_Faults.Add() << portals << " portals join " << BrushName(a.brush) << " and " << BrushName(b.brush)
+                                   << ", which share " << shared << " of volume";
             }
     }
 

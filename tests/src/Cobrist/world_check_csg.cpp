@@ -45,8 +45,8 @@ sSlack SlackFor(const sShape& shape) {
     const double size = std::max({1.0, std::fabs(shape.box.lo.x), std::fabs(shape.box.lo.y), std::fabs(shape.box.lo.z),
                                   std::fabs(shape.box.hi.x), std::fabs(shape.box.hi.y), std::fabs(shape.box.hi.z)});
     const double distance = 1e-5 * size;
-    const double extent = std::max({shape.box.hi.x - shape.box.lo.x, shape.box.hi.y - shape.box.lo.y,
-                                    shape.box.hi.z - shape.box.lo.z, 0.0});
+    const double extent = std::max(
+        {shape.box.hi.x - shape.box.lo.x, shape.box.hi.y - shape.box.lo.y, shape.box.hi.z - shape.box.lo.z, 0.0});
     return {distance, 1e-4 * shape.volume + 6 * distance * extent * extent};
 }
 
@@ -165,7 +165,8 @@ private:
         cAutoIPtr<IBrushSet> children(m_pRel->GetRelatedBrushes(kBrushRel_SourceResult, parent, nullptr));
         for (int32_t i = 0; i < children->GetNumBrushes(); ++i) {
             IEditBrush* f = children->AccessBrush(i);
-            if (m_View.live.count(f) == 0 || !Has(f, kBF_SubResult) || f->GetEditSpaceID() != original->GetEditSpaceID()) {
+            if (m_View.live.count(f) == 0 || !Has(f, kBF_SubResult) ||
+                f->GetEditSpaceID() != original->GetEditSpaceID()) {
                 m_Faults.Add() << BrushName(parent) << " has a fragment that is not a fragment of its space";
                 continue;
             }
@@ -186,8 +187,7 @@ private:
                 m_Faults.Add() << BrushName(parent) << " has a fragment from " << BrushName(s)
                                << " without being cut by it";
             if (Has(f, kBF_Grouped | kBF_Restricted) || Has(f, kBF_HollowResult) != Has(original, kBF_HollowResult))
-                m_Faults.Add() << "fragment " << BrushName(f) << " does not carry the flags of "
-                               << BrushName(original);
+                m_Faults.Add() << "fragment " << BrushName(f) << " does not carry the flags of " << BrushName(original);
             if (!Has(f, kBF_HasSubResults))
                 out.push_back(f);
             else if (depth < kDeepestFragmentTree)

@@ -130,9 +130,10 @@ private:
             for (int c = 0; c < 3; ++c) {
                 const sRendVertex& v = stored[3 * t + c];
                 const int k = corner[c];
-                if (!Near(v.position, positions[k]) || !Near(v.normal, record.normal) || !Near(v.texCoord, texCoords[k])) {
+                if (!Near(v.position, positions[k]) || !Near(v.normal, record.normal) ||
+                    !Near(v.texCoord, texCoords[k])) {
                     at() << " has triangles that are not its fan (vertex " << k << " of the loop differs in its "
-                         << (!Near(v.position, positions[k]) ? "position"
+                         << (!Near(v.position, positions[k])  ? "position"
                              : !Near(v.normal, record.normal) ? "normal"
                                                               : "texture coordinates")
                          << ")";

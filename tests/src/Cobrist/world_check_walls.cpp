@@ -131,8 +131,8 @@ private:
                 at() << " has two walls for face " << face;
             served[static_cast<size_t>(face)] = true;
             if (!SamePoints(SlabOf(faces, face), wallFaces))
-                at() << " has wall " << BrushName(wall) << " for face " << face
-                     << " that is not the slab of thickness " << kWallThickness << " outside that face";
+                at() << " has wall " << BrushName(wall) << " for face " << face << " that is not the slab of thickness "
+                     << kWallThickness << " outside that face";
         }
     }
 

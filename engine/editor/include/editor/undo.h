@@ -46,6 +46,11 @@ struct IUndoManager : IUnknown {
     // Non-zero while an action is being undone or redone, and inside a
     // derived change: nothing is to be recorded then.
     virtual BOOL IsBusy() = 0;
+    // A number that names the action open on the list: the same from its
+    // outermost BeginAction to its EndAction, another for every action; 0
+    // while none is open. An owner can tell by it which of its packets
+    // belong to the action being recorded.
+    virtual int32_t GetOpenAction(eUndoRedoType list) = 0;
 
     // Undoes the last action; what its owners record on the redo list meanwhile
     // becomes the action that Redo replays. S_FALSE when there is nothing to
@@ -57,11 +62,22 @@ struct IUndoManager : IUnknown {
     // 1 when Undo (Redo) would replay an action, else 0.
     virtual BOOL CanUndo() = 0;
     virtual BOOL CanRedo() = 0;
-    // The bytes the packets of both lists take, as their owners' AllocSize
-    // gives them. Each list is held within the budget (see below) by
-    // dropping its oldest actions; the newest action of a list always stays.
+    // The bytes the history keeps: the packets of both lists as their
+    // owners' AllocSize gives them, asked when their action closes (until
+    // then an owner may still change a packet of the open action), and the
+    // manager's own record of each action and packet. Each list is held
+    // within the budget (see below) by dropping its oldest actions; the
+    // newest action of a list always stays.
     virtual int64_t GetHistorySize() = 0;
 };
+
+// The heap a block of `bytes` takes: the allocator's own word beside it, the
+// whole rounded up to its 16-byte steps, and never less than 32. Owners size
+// what their packets keep alive with it, block by block.
+inline int32_t UndoHeapBytes(size_t bytes) {
+    const size_t block = (bytes + 8 + 15) & ~static_cast<size_t>(15);
+    return static_cast<int32_t>(block < 32 ? 32 : block);
+}
 
 // The configuration key that sets the budget of each list in kilobytes, and
 // the budget without it.
