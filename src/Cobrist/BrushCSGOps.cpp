@@ -142,7 +142,9 @@ struct sOrientedBox {
 // off the middle for most shapes (a wedge, an oblique fragment).
 sOrientedBox BoxOf(IEditBrush* brush) {
     sOrientedBox box{brush->GetOrientation(), brush->GetPosition(), brush->GetScale() * 0.5f};
-    cDynClassArray<vec3f> vertices;
+    // Kept from call to call: the overlap tests run for every pair the CSG
+    // run and the overlap search look at.
+    static cDynClassArray<vec3f> vertices;
     if (FAILED(brush->GetVertices(vertices)) || vertices.Size() == 0)
         return box;
     vec3f middle;
@@ -164,11 +166,9 @@ sOrientedBox BoxOf(IEditBrush* brush) {
 
 // The separating-axis test of b's box against a's: false when one of the 15
 // axes separates them.
-bool NoSeparatingAxis(IEditBrush* a, IEditBrush* b) {
+bool NoSeparatingAxis(const sOrientedBox& boxA, const sOrientedBox& boxB) {
     // The third index of two different ones.
     static const int kOther[3][3] = {{-1, 2, 1}, {2, -1, 0}, {1, 0, -1}};
-    const sOrientedBox boxA = BoxOf(a);
-    const sOrientedBox boxB = BoxOf(b);
     const mat3f& frameA = boxA.axes;
     const mat3f& frameB = boxB.axes;
     const vec3f& eA = boxA.half;
@@ -340,5 +340,7 @@ BOOL cBrushCSG::BoxesOverlap(IEditBrush* a, IEditBrush* b) {
     // overlaps when either order finds no separating axis, so the search for
     // what may cut a brush finds what the CSG run's hit test then cuts it
     // with, whatever the brushes' IDs.
-    return NoSeparatingAxis(a, b) || NoSeparatingAxis(b, a) ? TRUE : FALSE;
+    const sOrientedBox boxA = BoxOf(a);
+    const sOrientedBox boxB = BoxOf(b);
+    return NoSeparatingAxis(boxA, boxB) || NoSeparatingAxis(boxB, boxA) ? TRUE : FALSE;
 }

@@ -90,7 +90,10 @@ cBrushMaterialManager::cBrushMaterialManager()
       m_pPoolIDManager(CreateIDManager(kIDSpaceDefault, 0, 0x0FFFFFFF)) {}
 
 cBrushMaterialManager::~cBrushMaterialManager() {
-    ClearAll();
+    // The tables go with the manager; only the attribute records they point
+    // to are freed here.
+    for (auto it = m_FaceAttribTable.Iter(); !it.Done(); it.Next())
+        delete it.Value();
     if (m_pPoolIDManager != nullptr)
         m_pPoolIDManager->Release();
 }

@@ -88,34 +88,29 @@ unsigned IndexBound(const cDynClassArray<sBrushFace>& faces) {
 }
 
 // True when the faces close a solid: every edge is used once in each
-// direction, and no edge joins a vertex to itself. `edges` holds the edges of
-// the faces in the direction of their first use.
-bool IsClosed(const cDynClassArray<sBrushFace>& faces, const cDynClassArray<sBrushEdge>& edges) {
+// direction, and no edge joins a vertex to itself.
+bool IsClosed(const cDynClassArray<sBrushFace>& faces) {
     cEdgeFinder& finder = EdgeFinder();
     finder.Reset(IndexBound(faces));
-    for (unsigned e = 0; e < edges.Size(); ++e)
-        finder.Add(edges[e]);
-    if (finder.NumEdges() != edges.Size())
-        return false;
-    // Uses of each edge along its first direction and against it.
+    // Uses of each edge along the direction of its first use and against it.
     static cReusedList<int> along, against;
-    along.Resize(edges.Size());
-    against.Resize(edges.Size());
-    for (unsigned e = 0; e < edges.Size(); ++e)
-        along[e] = against[e] = 0;
+    along.Clear();
+    against.Clear();
     for (unsigned i = 0; i < faces.Size(); ++i) {
         const cDynArray<int>& loop = faces[i].loop;
         for (unsigned j = 0; j < loop.Size(); ++j) {
-            const int a = loop[j];
-            const int b = loop[(j + 1) % loop.Size()];
-            const int e = finder.Find(a, b);
-            if (a == b || e < 0)
+            const sBrushEdge side{loop[j], loop[(j + 1) % loop.Size()]};
+            if (side.a == side.b)
                 return false;
-            const unsigned edge = static_cast<unsigned>(e);
-            ++(edges[edge].a == a ? along[edge] : against[edge]);
+            const unsigned edge = static_cast<unsigned>(finder.Add(side));
+            if (edge == along.Size()) {
+                along.Append(0);
+                against.Append(0);
+            }
+            ++(finder.Edge(edge).a == side.a ? along[edge] : against[edge]);
         }
     }
-    for (unsigned e = 0; e < edges.Size(); ++e)
+    for (unsigned e = 0; e < along.Size(); ++e)
         if (along[e] != 1 || against[e] != 1)
             return false;
     return true;
@@ -674,7 +669,7 @@ void cEditVertexBrush::CheckValidGeom() {
         }
     }
     // Closure: a brush with an open edge bounds no solid.
-    invalid = invalid || !IsClosed(m_Faces, m_Edges);
+    invalid = invalid || !IsClosed(m_Faces);
     m_Invalid = invalid;
     SetFlag(kBF_InvalidGeom, invalid ? 1 : 0);
 }

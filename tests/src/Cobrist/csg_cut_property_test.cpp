@@ -71,8 +71,8 @@ protected:
         std::uniform_real_distribution<float> size(1.0f, 6.0f), offset(-1.0f, 1.0f), shear(-0.6f, 0.6f);
         // The CSG run follows the brush once it has its shape.
         cMajorGeomLock lock(WR());
-        IEditBrush* t = Box(vec3f(offset(random), offset(random), offset(random)),
-                            vec3f(size(random), size(random), size(random)));
+        IEditBrush* t =
+            Box(vec3f(offset(random), offset(random), offset(random)), vec3f(size(random), size(random), size(random)));
         t->SetOrientation(RandomTurn(random));
         if (shape.sheared) {
             // Each vertex moves along x in proportion to its height: faces
@@ -91,8 +91,8 @@ protected:
     IEditBrush* RandomSubtraction(std::mt19937& random) {
         std::uniform_real_distribution<float> size(0.5f, 4.0f), offset(-2.5f, 2.5f);
         cMajorGeomLock lock(WR());
-        IEditBrush* s = Box(vec3f(offset(random), offset(random), offset(random)),
-                            vec3f(size(random), size(random), size(random)));
+        IEditBrush* s =
+            Box(vec3f(offset(random), offset(random), offset(random)), vec3f(size(random), size(random), size(random)));
         s->SetOrientation(RandomTurn(random));
         s->SetFlag(kBF_Subtraction, 1);
         return s;
@@ -166,8 +166,8 @@ protected:
         double worst = -1e30;
         for (int f = 0; f < outer->GetNumFaces(); ++f)
             for (int v = 0; v < inner->GetNumVertices(); ++v)
-                worst = std::max(worst, double{Dot(outer->GetFace(f).normal, inner->GetVertex(v))} -
-                                            double{outer->GetFace(f).d});
+                worst = std::max(
+                    worst, double{Dot(outer->GetFace(f).normal, inner->GetVertex(v))} - double{outer->GetFace(f).d});
         return worst;
     }
 
