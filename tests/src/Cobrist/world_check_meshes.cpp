@@ -154,8 +154,9 @@ private:
             if (use.space != spaceID)
                 continue;
             ++mappings;
-            auto at = [&]() -> std::ostream& {
-                return m_Faults.Add() << "the mapping of surface " << mapping->GetSurf() << " in space " << spaceID;
+            // A copy: clang does not let a lambda capture a structured binding.
+            auto at = [&, surface = mapping->GetSurf()]() -> std::ostream& {
+                return m_Faults.Add() << "the mapping of surface " << surface << " in space " << spaceID;
             };
             if (mapping->GetNumTriangleSets() != use.faces)
                 at() << " holds " << mapping->GetNumTriangleSets() << " triangle sets for " << use.faces << " faces";
