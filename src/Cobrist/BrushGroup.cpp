@@ -133,6 +133,19 @@ HRESULT cGroupBrush::AddBrushes(IBrushSet* brushes) {
         CriticalMsg("cGroupBrush::AddBrushes: no brush set");
         return E_FAIL;
     }
+    // A set the group cannot take is refused before anything changes. A
+    // group's group ID is its own, so a group cannot become a member.
+    const int32_t count = brushes->GetNumBrushes();
+    for (int32_t i = 0; i < count; ++i) {
+        IEditBrush* brush = brushes->AccessBrush(i);
+        bool twice = false;
+        for (int32_t j = 0; j < i && !twice; ++j)
+            twice = brushes->AccessBrush(j) == brush;
+        if (twice || brush->GetType() == kEBT_Group) {
+            CriticalMsg(twice ? "Attempt to doubly add group brush" : "Attempt to add a group brush to a group");
+            return E_FAIL;
+        }
+    }
     if (m_pEditorWR != nullptr) {
         cDynArray<IEditBrush*> concerned;
         for (unsigned i = 0; i < m_Members.Size(); ++i)
@@ -151,20 +164,8 @@ HRESULT cGroupBrush::AddBrushes(IBrushSet* brushes) {
     if (undo != nullptr)
         undo->BeginDerivedChange();
     cDynArray<IEditBrush*> added;
-    const int32_t count = brushes->GetNumBrushes();
     for (int32_t i = 0; i < count; ++i) {
         IEditBrush* brush = brushes->AccessBrush(i);
-        bool member = false;
-        for (unsigned m = 0; m < m_Members.Size() && !member; ++m)
-            member = m_Members[m].pBrush == brush;
-        // A group's group ID is its own, so a group cannot become a member.
-        const bool group = brush->GetType() == kEBT_Group;
-        if (member || group) {
-            CriticalMsg(member ? "Attempt to doubly add group brush" : "Attempt to add a group brush to a group");
-            if (undo != nullptr)
-                undo->EndDerivedChange();
-            return E_FAIL;
-        }
         AsEditBrush(brush)->SetGroupID(GetGroupID());
         brush->SetFlag(kBF_Grouped, 1);
         brush->AddRef();

@@ -216,6 +216,11 @@ int cBrushMaterialManager::FaceExists(int face) {
 }
 
 HRESULT cBrushMaterialManager::SetMaterial(int face, int material) {
+    // A face that does not exist is refused before the sinks hear of a change.
+    if (!m_FaceMaterialTable.HasKey(face) && !m_FacePoolTable.HasKey(face)) {
+        CriticalMsg(cFmtStr("Attempt to set material on nonexistant face %d", face));
+        return E_FAIL;
+    }
     TellSinks([=](IBrushMaterialSink* sink) { sink->PreSetMaterial(face, material); });
     if (m_FaceMaterialTable.HasKey(face)) {
         m_FaceMaterialTable.Set(face, material);
@@ -258,12 +263,15 @@ HRESULT cBrushMaterialManager::GetMaterial(int face, int* material) {
 }
 
 HRESULT cBrushMaterialManager::SetAttribs(int face, const sBrushMaterialAttribs* attribs) {
-    TellSinks([=](IBrushMaterialSink* sink) { sink->PreSetAttribs(face, attribs); });
-    sBrushMaterialAttribs* record = nullptr;
-    if (!m_FaceAttribTable.Lookup(face, &record)) {
+    if (!m_FaceAttribTable.HasKey(face)) {
         CriticalMsg(cFmtStr("Attempt to set brush material attributes on nonexistant face %d", face));
         return E_FAIL;
     }
+    TellSinks([=](IBrushMaterialSink* sink) { sink->PreSetAttribs(face, attribs); });
+    sBrushMaterialAttribs* record = nullptr;
+    // A sink may have changed the tables.
+    if (!m_FaceAttribTable.Lookup(face, &record))
+        return E_FAIL;
     *record = *attribs;
     TellSinks([=](IBrushMaterialSink* sink) { sink->AttribsChanged(face); });
     return S_OK;
@@ -296,9 +304,13 @@ HRESULT cBrushMaterialManager::Write(INxStream* stream) {
     return ok ? S_OK : E_FAIL;
 }
 
+HRESULT cBrushMaterialManager::Read(INxStream* stream, int /*version*/) { return ReadBlock(stream, false); }
+
+HRESULT cBrushMaterialManager::ReadWhole(INxStream* stream) { return ReadBlock(stream, true); }
+
 // The whole block is read before anything is merged, so that a damaged block
 // (a count that runs past the end of the data) changes nothing.
-HRESULT cBrushMaterialManager::Read(INxStream* stream, int /*version*/) {
+HRESULT cBrushMaterialManager::ReadBlock(INxStream* stream, bool replace) {
     cDynArray<sIntPair> faceMaterials, facePools, poolMaterials;
     cDynArray<sFaceAttribs> faceAttribs;
     const bool complete = ReadIntSection(stream, &faceMaterials) &&
@@ -319,7 +331,7 @@ HRESULT cBrushMaterialManager::Read(INxStream* stream, int /*version*/) {
     bool sound = std::all_of(pools.begin(), pools.end(), [](int pool) { return pool >= 0; });
     for (unsigned i = 0; sound && i < facePools.Size(); ++i)
         sound = facePools[i].key >= 0 &&
-                (pools.count(facePools[i].value) != 0 || m_PoolMaterialTable.HasKey(facePools[i].value));
+                (pools.count(facePools[i].value) != 0 || (!replace && m_PoolMaterialTable.HasKey(facePools[i].value)));
     for (unsigned i = 0; sound && i < faceMaterials.Size(); ++i)
         sound = faceMaterials[i].key >= 0;
     for (unsigned i = 0; sound && i < faceAttribs.Size(); ++i)
@@ -330,6 +342,8 @@ HRESULT cBrushMaterialManager::Read(INxStream* stream, int /*version*/) {
             "exist; nothing was read");
         return E_FAIL;
     }
+    if (replace)
+        ClearAll();
     for (unsigned i = 0; i < faceMaterials.Size(); ++i)
         m_FaceMaterialTable.Set(faceMaterials[i].key, faceMaterials[i].value);
     for (unsigned i = 0; i < faceAttribs.Size(); ++i) {

@@ -35,6 +35,9 @@ public:
 
     // Drops every face and pool; the sinks are not told.
     void ClearAll();
+    // Reads a block as Read does, but in place of what the tables hold: the
+    // faces and pools are the block's alone.
+    HRESULT ReadWhole(INxStream* stream);
 
 private:
     typedef cHashTable<int, int, cHashTableFunctions<int>> tIntTable;
@@ -44,6 +47,8 @@ private:
     // `value` and default attributes; a face that was in the table already
     // (`enteredMsg`) or had attributes is reported, and overwritten.
     void EnterFace(tIntTable& table, const char* enteredMsg, int face, int value);
+    // Read and ReadWhole: merging into the tables, or replacing them.
+    HRESULT ReadBlock(INxStream* stream, bool replace);
     // Calls the operation on every sink in connection order.
     template <class Call>
     void TellSinks(Call call);

@@ -383,11 +383,14 @@ HRESULT cSolidBrush::Read(INxStream* stream, int32_t version) {
     if (FAILED(hr))
         return hr;
     if (version >= kMaterialBlockVersion) {
-        hr = m_pMaterialManager->Read(stream, version);
+        // The brush's faces look as the record says, and nothing else of what
+        // the brush had before (its start primitive's faces, or an earlier
+        // state's) stays.
+        auto* materials = static_cast<cBrushMaterialManager*>(m_pMaterialManager);
+        hr = materials->ReadWhole(stream);
         if (FAILED(hr))
             return hr;
         // Every face the record holds is dressed.
-        auto* materials = static_cast<cBrushMaterialManager*>(m_pMaterialManager);
         for (int face = 0; face < GetNumFaces(); ++face)
             if (!materials->IsFaceComplete(face)) {
                 CriticalMsg(cFmtStr("Solid brush record is damaged: face %d has no material or attributes", face));

@@ -165,12 +165,15 @@ IEditBrush* cEditorWR::PreCreateBrush(eEditBrushType type, int32_t editSpaceID, 
             return nullptr;
         }
     }
-    // The ID is drawn before the type is tested: a refused type uses one up.
+    // The ID is drawn before the type is tested; a refused type gives it
+    // back, as a refusal changes nothing.
     const int32_t id = m_pBrushIDManager->NewID();
     // A brush given its first state needs no start primitive.
     cEditBrush* brush = ConstructBrushOfType(type, !first);
-    if (brush == nullptr)
+    if (brush == nullptr) {
+        m_pBrushIDManager->FreeID(id);
         return nullptr;
+    }
     brush->SetID(id);
     brush->SetEditSpaceID(editSpaceID);
     if (first)

@@ -370,23 +370,24 @@ TEST_F(GroupBrushTest, AFlatGroupScalesItsMembersOnlyAlongItsExtent) {
     ExpectVecExact(b->GetPosition(), 6, 0, 0);
 }
 
-TEST_F(GroupBrushTest, ADuplicateStopsTheAddingAndClosesTheBracket) {
+// A set the group cannot take is refused before anything changes: the group
+// keeps its members, and no sink hears of a change.
+TEST_F(GroupBrushTest, ASetWithADuplicateIsRefusedWhole) {
     IEditBrush* a = AddBox(vec3f(0, 0, 0));
     IEditBrush* b = AddBox(vec3f(4, 0, 0));
-    cAutoIPtr<IBrushSet> set(new cListSet({a, a, b}));
+    IEditBrush* c = AddBox(vec3f(8, 0, 0));
+    ASSERT_EQ(Group({c}), S_OK);
+    m_Sink.m_Edits.clear();
+    cAutoIPtr<IBrushSet> set(new cListSet({a, b, a}));
     cCritMsgCapture messages;
     EXPECT_EQ(m_pGroup->AddBrushes(set), E_FAIL);
     EXPECT_EQ(messages.CountOf("Attempt to doubly add group brush"), 1u);
     EXPECT_EQ(m_pUndo->m_OpenDerived, 0);
-    // The brush before the duplicate stays in; the one after it never came.
     ASSERT_EQ(m_pGroup->GetNumBrushes(), 1);
-    EXPECT_EQ(a->GetGroupID(), m_pGroup->GetGroupID());
+    EXPECT_EQ(m_pGroup->AccessBrush(0), c);
+    EXPECT_EQ(a->GetGroupID(), kNoGroup);
     EXPECT_EQ(b->GetGroupID(), kNoGroup);
-    ASSERT_EQ(m_Sink.m_Edits.size(), 1u);
-    EXPECT_EQ(m_Sink.m_Edits[0].kind, kGE_RemoveBrushes);
-    // Its record holds where it sat, so moving the group moves it along.
-    m_pGroupBrush->Translate(vec3f(1, 0, 0));
-    ExpectVecExact(a->GetPosition(), 1, 0, 0);
+    EXPECT_TRUE(m_Sink.m_Edits.empty());
 }
 
 TEST_F(GroupBrushTest, AGroupIsNeverAMember) {
@@ -394,12 +395,16 @@ TEST_F(GroupBrushTest, AGroupIsNeverAMember) {
     cAutoIPtr<IEditBrush> otherBrush(QueryInterfacePtr<IEditBrush>(other, IID_IEditBrush));
     const int32_t otherID = other->GetGroupID();
     IEditBrush* a = AddBox(vec3f(0, 0, 0));
+    IEditBrush* b = AddBox(vec3f(4, 0, 0));
+    ASSERT_EQ(Group({b}), S_OK);
     cCritMsgCapture messages;
     EXPECT_EQ(Group({a, otherBrush}), E_FAIL);
     EXPECT_EQ(Group({m_pGroupBrush}), E_FAIL);
     EXPECT_EQ(messages.CountOf("Attempt to add a group brush to a group"), 2u);
     EXPECT_EQ(other->GetGroupID(), otherID);
-    EXPECT_EQ(m_pGroup->GetNumBrushes(), 0);
+    ASSERT_EQ(m_pGroup->GetNumBrushes(), 1);
+    EXPECT_EQ(m_pGroup->AccessBrush(0), b);
+    EXPECT_EQ(a->GetGroupID(), kNoGroup);
     EXPECT_EQ(m_pUndo->m_OpenDerived, 0);
     cAutoIPtr<IBrushGroup> filed(WR()->GetGroup(otherID));
     EXPECT_EQ(filed.Get(), other.Get());

@@ -172,8 +172,8 @@ TEST_F(BrushMaterialTest, MissingFacesAndPoolsAreReportedAndChangeNothing) {
 
     EXPECT_EQ(m_pManager->SetMaterial(4, 9), E_FAIL);
     EXPECT_EQ(capture.CountOf("Attempt to set material on nonexistant face 4"), 1u);
-    const std::vector<std::string> onlyPre = {"a PreSetMaterial 4 9"};
-    EXPECT_EQ(m_Log, onlyPre);
+    // Refused before the sinks hear of a change that does not come.
+    EXPECT_TRUE(m_Log.empty());
 
     int material = 55;
     EXPECT_EQ(m_pManager->GetMaterial(4, &material), E_FAIL);
@@ -184,8 +184,7 @@ TEST_F(BrushMaterialTest, MissingFacesAndPoolsAreReportedAndChangeNothing) {
     const sBrushMaterialAttribs attribs = Attribs(1, 1, 1, 1, 1);
     EXPECT_EQ(m_pManager->SetAttribs(4, &attribs), E_FAIL);
     EXPECT_EQ(capture.CountOf("Attempt to set brush material attributes on nonexistant face 4"), 1u);
-    const std::vector<std::string> onlyPreAttribs = {"a PreSetAttribs 4"};
-    EXPECT_EQ(m_Log, onlyPreAttribs);
+    EXPECT_TRUE(m_Log.empty());
 
     sBrushMaterialAttribs untouched = Attribs(6, 6, 6, 6, 6);
     EXPECT_EQ(m_pManager->GetAttribs(4, &untouched), E_FAIL);

@@ -11,6 +11,7 @@
 #include "comtools/apis/ipointer.h"
 #include "comtools/apis/objmodel.h"
 #include "quillon/critmsg.h"
+#include "quillon/idman.h"
 #include "quillon/log.h"
 
 namespace {
@@ -80,11 +81,13 @@ TEST_F(EditorWRTest, DestroyedEditSpacesLeaveAHole) {
     EXPECT_EQ(space, 3);
 }
 
-TEST_F(EditorWRTest, AnUnsupportedTypeIsRefusedAndUsesUpAnID) {
+TEST_F(EditorWRTest, AnUnsupportedTypeIsRefusedAndUsesUpNoID) {
     cCritMsgCapture messages;
     EXPECT_EQ(WR()->CreateBrush(static_cast<eEditBrushType>(2), 0), nullptr);
     EXPECT_EQ(messages.CountOf("Brush type 2 not supported!"), 1u);
-    EXPECT_EQ(NewBrush(0)->GetID(), 1);
+    cAutoIPtr<IIDManager> brushIDs(WR()->GetBrushIDManager());
+    EXPECT_FALSE(brushIDs->IsUsed(0));
+    EXPECT_EQ(NewBrush(0)->GetID(), 0);
 }
 
 TEST_F(EditorWRTest, CreatingInAMissingEditSpaceIsRefusedBeforeAnything) {

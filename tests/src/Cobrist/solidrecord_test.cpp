@@ -99,6 +99,28 @@ TEST_F(SolidRecordTest, RecordRoundTripsThroughAStream) {
     copy->Release();
 }
 
+// A record read over a brush that has faces and pools of its own (from the
+// start primitive it was made as, or from an earlier state) leaves it with the
+// record's faces alone.
+TEST_F(SolidRecordTest, ARecordReadOverABrushGivesItTheRecordsFacesAlone) {
+    auto* brush = new cSolidBrush;
+    cAutoIPtr<IBrushMaterialManager> manager(brush->GetMaterialManager());
+    int pool = -1;
+    manager->CreatePool(&pool);
+    for (int face = 0; face < 10; ++face) {
+        manager->CreateFaceInPool(face, pool);
+        manager->SetMaterial(face, 7);
+    }
+    INxBufStream* stream = CreateEmptyNxBufStream(0, 0x10000);
+    stream->Write(m_Record.data(), static_cast<int32_t>(m_Record.size()));
+    stream->Seek(0, 0);
+    EXPECT_EQ(brush->Read(stream, 8), S_OK);
+    stream->Release();
+    EXPECT_EQ(manager->FaceExists(8), 0);
+    EXPECT_EQ(Record(brush), m_Record);
+    brush->Release();
+}
+
 TEST_F(SolidRecordTest, OlderMinorVersionsReadOnlyTheirParts) {
     struct sCase {
         int32_t version;

@@ -24,6 +24,7 @@
 #include "quillon/cmdman.h"
 #include "quillon/critmsg.h"
 #include "undo_support.h"
+#include "world_check.h"
 
 namespace {
 
@@ -204,26 +205,53 @@ TEST_F(UndoWorldTest, AGroupMemberEditedOnItsOwnUndoes) {
     ExpectExactUndo([&] { group->Translate(vec3f(1, 0, 0)); });
 }
 
-// A refused operation changes nothing and records nothing: destroying a
-// member of a group leaves it in its edit space, its relations and its group,
-// so the world saves and loads as before.
+// A refused operation changes nothing and records nothing, so the world
+// saves and loads as before: a group member to destroy stays in its edit
+// space, its relations and its group; a brush of no known type uses up no
+// ID; a set with a group in it leaves the group's members as they were; a
+// face that does not exist is no change of material.
 TEST_F(UndoWorldTest, RefusedOperationsChangeNothing) {
     IEditBrush* a = Box(vec3f(10, 0, 0), vec3f(2, 2, 2));
     IEditBrush* b = Box(vec3f(14, 0, 0), vec3f(2, 2, 2));
+    IEditBrush* c = Box(vec3f(18, 0, 0), vec3f(2, 2, 2));
     IEditBrush* s = Subtraction(vec3f(10, 1, 0), vec3f(1, 1, 1));
     m_pRel->ToggleRelation(s, a);
     IBrushGroup* group = Group(a, b);
+    cAutoIPtr<IEditBrush> groupBrush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
+    cAutoIPtr<ISolidBrush> faces(QueryInterfacePtr<ISolidBrush>(c, IID_ISolidBrush));
+    const sBrushMaterialAttribs attribs{};
+    const struct {
+        const char* message;
+        std::function<void()> run;
+    } refusals[] = {
+        {"Attempt to destroy brush that's part of a group!", [&] { WR()->DestroyBrush(a); }},
+        {"Brush type 2 not supported!",
+         [&] { cAutoIPtr<IEditBrush>(WR()->CreateBrush(static_cast<eEditBrushType>(2), 0)); }},
+        {"Attempt to add a group brush to a group",
+         [&] {
+             cAutoIPtr<IBrushSet> set(WR()->CreateBrushSet());
+             set->AddBrush(c);
+             set->AddBrush(groupBrush);
+             group->AddBrushes(set);
+         }},
+        {"Attempt to set material on nonexistant face 9", [&] { faces->SetFaceMaterial(9, 4); }},
+        {"Attempt to set brush material attributes on nonexistant face 9", [&] { faces->SetFaceAttribs(9, &attribs); }},
+    };
     m_pUndo->Clear();
+    cWorldCheck check(WR());
     const sWorldImage before = Image();
     const std::vector<uint8_t> saved = SaveIntoMemory();
-    cCritMsgCapture messages;
-    AsOneAction(m_pUndo, [&] { EXPECT_EQ(WR()->DestroyBrush(a), E_FAIL); });
-    EXPECT_EQ(messages.CountOf("Attempt to destroy brush that's part of a group!"), 1u);
-    EXPECT_EQ(Image(), before) << DescribeDifference(before, Image());
-    EXPECT_EQ(SaveIntoMemory(), saved);
-    EXPECT_EQ(m_pUndo->CanUndo(), 0);
-    EXPECT_EQ(group->GetNumBrushes(), 2);
-    EXPECT_EQ(messages.Count(), 1u);
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.message);
+        cCritMsgCapture messages;
+        AsOneAction(m_pUndo, refusal.run);
+        EXPECT_EQ(messages.CountOf(refusal.message), 1u);
+        EXPECT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(Image(), before) << DescribeDifference(before, Image());
+        EXPECT_EQ(SaveIntoMemory(), saved);
+        EXPECT_EQ(m_pUndo->CanUndo(), 0);
+        EXPECT_EQ(check.Check(), "");
+    }
 }
 
 // Walls and fragments are a function of the brushes they come from: each
