@@ -98,6 +98,10 @@ HRESULT cQmxBrush::GetCellID(int32_t* out) {
 }
 
 void cQmxBrush::OnModify(int32_t bits) {
+    // A flag that starts or stops snapping (joining or leaving a group)
+    // changes the face planes that bound the cell: a change of geometry.
+    if ((bits & kBM_Flag) != 0 && SnapStateChanged())
+        bits |= kBM_Geometry;
     cEditFaceBrush::OnModify(bits);
     if (m_EditSpace != 0)
         return;

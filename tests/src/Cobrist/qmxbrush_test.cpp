@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Cobrist/BrushSet.h"
+#include "Cobrist/ibrushgrp.h"
+#include "Cobrist/ibrushset.h"
 #include "Cobrist/ifbrush.h"
 #include "Cobrist/iqmxbrush.h"
 #include "Cobrist/ivbrush.h"
@@ -253,6 +255,32 @@ TEST_F(QmxBrushTest, GeometryChangeRebuildsOnlyTheChangedBrushsCellAndPortals) {
     EXPECT_EQ(Portals(),
               (std::vector<std::pair<int32_t, int32_t>>{{cellC, cellB}, {CellID(a), cellB}, {CellID(a), cellC}}));
     EXPECT_EQ(m_pCells->AccessPortal(0), portalCB);
+}
+
+// Joining a group stops a brush's snapping, which changes its face planes:
+// the cell is made again from them, and again on leaving the group.
+TEST_F(QmxBrushTest, JoiningAndLeavingAGroupRebuildsTheCell) {
+    IEditBrush* a = NewQmx();
+    cAutoIPtr<IEditVertexBrush> vertices(QueryInterfacePtr<IEditVertexBrush>(a, IID_IEditVertexBrush));
+    // Snapped, the box stays a box; unsnapped, its top face tilts.
+    vertices->TranslateVertex(0, vec3f(0, 0, 0.2f));
+    auto planesMatchFaces = [&] {
+        cAutoIPtr<IConCell> cell(m_pCells->GetCell(CellID(a)));
+        bool match = cell != nullptr && cell->GetNumPlanes() == vertices->GetNumFaces();
+        for (int32_t i = 0; match && i < cell->GetNumPlanes(); ++i)
+            match = cell->GetPlane(i)->normal.z == vertices->GetFace(i).normal.z;
+        return match;
+    };
+    ASSERT_TRUE(planesMatchFaces());
+    cAutoIPtr<IBrushGroup> group(WR()->CreateGroup(0));
+    cAutoIPtr<IBrushSet> set(WR()->CreateBrushSet());
+    set->AddBrush(a);
+    group->AddBrushes(set);
+    EXPECT_TRUE(planesMatchFaces());
+    group->RemoveAllBrushes();
+    EXPECT_TRUE(planesMatchFaces());
+    EXPECT_EQ(m_pCells->GetNumCells(), 1);
+    WR()->DestroyGroup(group);
 }
 
 TEST_F(QmxBrushTest, DestructionRemovesCellAndEntryButKeepsTheCellID) {
