@@ -216,7 +216,9 @@ void cBrushMeshManager::RepackFirstCube() {
             sTriangleSetInfo set;
             mapping->GetTriangleSetInfo(t, &set);
             sTriangleSetIdentifier newID{};
-            bool moved = current != nullptr && source->MoveTriangles(current->GetRendMesh(), &set.id, &newID) == 0;
+            // A set stays in the renderer world it was in.
+            bool moved = current != nullptr && current->GetRendWorld() == mapping->GetRendWorld() &&
+                         source->MoveTriangles(current->GetRendMesh(), &set.id, &newID) == 0;
             if (!moved) {
                 if (current != nullptr) {
                     RefreshObject(current);

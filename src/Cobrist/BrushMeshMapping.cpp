@@ -22,17 +22,8 @@ HRESULT cBrushMeshCube::Clear() {
 
 HRESULT cBrushMeshCube::AddTriangleSet(const sBrushFacePolygon* polygon, IUnknown* brush, IBrushMeshMapping** mapping,
                                        sTriangleSetIdentifier* id) {
-    for (unsigned i = 0; i < m_Mappings.Size(); ++i) {
-        if (m_Mappings[i]->AddTriangleSet(polygon, brush, id) == S_OK) {
-            m_Mappings[i]->AddRef();
-            *mapping = m_Mappings[i];
-            return S_OK;
-        }
-    }
-
-    // No mesh has room: a new mapping in the renderer world of the brush's
-    // edit space, whose mesh also takes a face larger than a mesh usually
-    // holds.
+    // A cube is a place and a material, in whichever edit space: a brush's
+    // faces go only into meshes of the renderer world of its own space.
     IEditBrush* editBrush = static_cast<IEditBrush*>(brush);
     cAutoIPtr<IEditorWR> editorWR(AppGetObj<IEditorWR>(IID_IEditorWR));
     cAutoIPtr<IEditSpace> space(editorWR != nullptr ? editorWR->GetEditSpace(editBrush->GetEditSpaceID()) : nullptr);
@@ -41,6 +32,16 @@ HRESULT cBrushMeshCube::AddTriangleSet(const sBrushFacePolygon* polygon, IUnknow
         *mapping = nullptr;
         return E_FAIL;
     }
+    for (unsigned i = 0; i < m_Mappings.Size(); ++i) {
+        if (m_Mappings[i]->GetRendWorld() == world && m_Mappings[i]->AddTriangleSet(polygon, brush, id) == S_OK) {
+            m_Mappings[i]->AddRef();
+            *mapping = m_Mappings[i];
+            return S_OK;
+        }
+    }
+
+    // No mesh of that world has room: a new mapping there, whose mesh also
+    // takes a face larger than a mesh usually holds.
     const int32_t surface = world->CreateSurfaceFor(m_Material, polygon->count - 2);
     const int32_t object = world->CreateObject(surface);
     auto* newMapping = new cBrushMeshMapping(this, surface, object, world);

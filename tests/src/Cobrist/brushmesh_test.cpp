@@ -296,6 +296,37 @@ TEST_F(BrushMeshManagerTest, RepackPacksTheCubeIntoFreshMeshes) {
     m_pManager->Reset();
 }
 
+// A cube is a material and a place in any edit space; each brush's faces
+// stay in the renderer world of its own space, also when the cube is
+// repacked.
+TEST_F(BrushMeshManagerTest, FacesOfEachEditSpaceStayInItsRendererWorld) {
+    int space = -1;
+    WR()->CreateEditSpace(&space);
+    IRendWorld* other = Space(space)->AccessRendererWorld();
+    cTestBrush* elsewhere = CreateTestBrush(WR(), space);
+    m_Filed.reserve(4);
+    sFiled& here = Add(1, {1, 1, 1});
+    cPolygon polygon({2, 2, 2});
+    sFiled there;
+    m_pManager->AddTriangleSet(1, &polygon.record, elsewhere, &there.mapping, &there.id);
+    EXPECT_EQ(here.mapping->GetRendWorld(), World());
+    EXPECT_EQ(there.mapping->GetRendWorld(), other);
+    EXPECT_EQ(here.mapping->AccessCube(), there.mapping->AccessCube());
+    EXPECT_EQ(other->GetNumSurfaces(), 1);
+
+    Remove(Add(1, {3, 3, 3}));
+    ASSERT_EQ(m_pManager->GetRepackCount(), 1u);
+    m_pManager->Repack(1);
+    EXPECT_EQ(World()->GetNumSurfaces(), 1);
+    EXPECT_EQ(other->GetNumSurfaces(), 1);
+    EXPECT_EQ(other->GetNumObjects(), 1);
+    m_pManager->Reset();
+    there.mapping->Release();
+    Remove(here);
+    WR()->DestroyBrush(elsewhere);
+    elsewhere->Release();
+}
+
 TEST_F(BrushMeshManagerTest, DumpStatsPrintsEveryCubeMappingAndSet) {
     EXPECT_EQ(Dump(), "\n");
     {
