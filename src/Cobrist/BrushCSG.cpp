@@ -15,6 +15,7 @@
 #include "Cobrist/ibrushset.h"
 #include "Cobrist/ieditwr.h"
 #include "Cobrist/iedspace.h"
+#include "Cobrist/isolid.h"
 #include "Cobrist/ivbrush.h"
 #include "comtools/apis/ipointer.h"
 #include "quillon/appobj.h"
@@ -62,12 +63,17 @@ void GiveFirstCopy(cEditBrush* brush, IEditBrush* source, int32_t add, int32_t d
 constexpr int32_t kCSGState = kBF_SubResult | kBF_HasSubResults | kBF_CSGChanged | kBF_HollowResult;
 
 // A new brush of `space` with x's geometry and faces, made plain; its
-// creation is not announced yet. The caller owns it.
+// creation is not announced yet. The caller owns it. A face that showed
+// another brush's face (which the baking destroys) keeps its looks as its own.
 IEditBrush* BakedCopy(IEditorWR* wr, int32_t space, IEditBrush* x) {
     IEditBrush* copy = wr->PreCreateBrush(kEBT_Solid, space);
     if (copy != nullptr) {
         copy->CopyFrom(x);
         copy->SetFlags((copy->GetFlags() & ~kCSGState) | kBF_Unsnapped);
+        cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(copy, IID_ISolidBrush));
+        cAutoIPtr<IEditVertexBrush> faces(QueryInterfacePtr<IEditVertexBrush>(copy, IID_IEditVertexBrush));
+        for (int face = 0; solid != nullptr && faces != nullptr && face < faces->GetNumFaces(); ++face)
+            solid->ClearFaceRedirect(face);
     }
     return copy;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -361,12 +362,19 @@ TEST_F(SolidCSGTest, DestructifyOfALaterSubtractionKeepsExactlyTheDrawnGeometry)
 }
 
 // Walls 0.25 thick on a 0.5 snap grid: baked, they keep their slabs, also
-// when they are moved afterwards.
-TEST_F(SolidCSGTest, DestructifyOfAHollowBrushKeepsItsWallsThickness) {
+// when they are moved afterwards, and the looks of the hollow brush's faces
+// as their own (the hollow brush goes).
+TEST_F(SolidCSGTest, DestructifyOfAHollowBrushKeepsItsWallsThicknessAndLooks) {
     for (const int32_t flags : {int32_t{kBF_Hollow}, int32_t{kBF_Hollow | kBF_Subtraction}}) {
         SCOPED_TRACE(flags);
         IEditBrush* h = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
         h->SetFlag(flags, 1);
+        cAutoIPtr<ISolidBrush> hollowFaces(QueryInterfacePtr<ISolidBrush>(h, IID_ISolidBrush));
+        std::multiset<int> shown;
+        for (int face = 0; face < 6; ++face) {
+            hollowFaces->SetFaceMaterial(face, 10 + face);
+            shown.insert(10 + face);
+        }
         ASSERT_EQ(Walls(h)->GetNumBrushes(), 6);
         ASSERT_NEAR(DrawnVolume(Space(0)), 6 * 4.0, 1e-4);
         ASSERT_EQ(m_pCSG->Destructify(h), S_OK);
@@ -376,11 +384,21 @@ TEST_F(SolidCSGTest, DestructifyOfAHollowBrushKeepsItsWallsThickness) {
         for (; !iter->Done(); iter->Next())
             walls.push_back(iter->AccessBrush());
         ASSERT_EQ(walls.size(), 6u);
+        std::multiset<int> inner;
         for (IEditBrush* wall : walls) {
+            cAutoIPtr<ISolidBrush> faces(QueryInterfacePtr<ISolidBrush>(wall, IID_ISolidBrush));
+            IEditBrush* source = nullptr;
+            int sourceFace = 0;
+            for (int face = 0; face < 6; ++face)
+                EXPECT_EQ(faces->GetFaceRedirect(face, &source, &sourceFace), 0) << wall->GetID();
+            int material = 0;
+            faces->GetFaceMaterial(4, &material);
+            inner.insert(material);
             EXPECT_NEAR(BrushVolume(wall), 4.0, 1e-4) << wall->GetID();
             wall->Translate(vec3f(0.5f, 0, 0));
             EXPECT_NEAR(BrushVolume(wall), 4.0, 1e-4) << wall->GetID() << " moved";
         }
+        EXPECT_EQ(inner, shown);
         for (IEditBrush* wall : walls)
             WR()->DestroyBrush(wall);
     }
