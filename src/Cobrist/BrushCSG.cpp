@@ -226,17 +226,20 @@ bool cBrushCSG::IsHollowResultOf(IBrushRel* rel, IEditBrush* s, IEditBrush* t) {
     return false;
 }
 
-bool cBrushCSG::Hits(IBrushRel* rel, IEditBrush* s, IEditBrush* t, IEditBrush* original) {
+bool cBrushCSG::Hits(IBrushRel* rel, IEditBrush* s, const sReach& reach, IEditBrush* t, IEditBrush* original) {
     // Edit spaces are independent: a subtraction cuts only its own space.
-    if (s->GetEditSpaceID() != t->GetEditSpaceID())
+    if (reach.space != t->GetEditSpaceID())
         return false;
+    auto spheres = [&](IEditBrush* x) {
+        return SpheresMeet(reach.centre, reach.radius, x->GetCenter(), x->GetRadius());
+    };
     // A fragment's sphere may reach beyond its original's: a subtraction that
     // misses the original misses its fragments too, so that a brush is cut by
     // the subtractions that overlap it, which are the ones a change queues
     // with it.
-    if (original != t && (!SpheresOverlap(s, original) || !BoxesOverlap(s, original)))
+    if (original != t && (!spheres(original) || !BoxesOverlap(s, original)))
         return false;
-    if (!SpheresOverlap(s, t) || !BoxesOverlap(s, t))
+    if (!spheres(t) || !BoxesOverlap(s, t))
         return false;
     // Only solid brushes are cut (a group brush may be queued as the partner
     // of a restricted subtraction; its members are cut in its place).
@@ -312,11 +315,12 @@ HRESULT cBrushCSG::UpdateCSG() {
     unsigned start = 0;
     for (unsigned si = 0; si < m_SubtractionQueue.Size(); ++si) {
         IEditBrush* s = m_SubtractionQueue[si];
+        const sReach reach{s->GetEditSpaceID(), s->GetCenter(), s->GetRadius()};
         const unsigned count = m_BrushQueue.Size();
         for (unsigned j = start; j < count; ++j) {
             IEditBrush* t = m_BrushQueue[j];
             IEditBrush* original = m_Originals[j];
-            if (Hits(rel, s, t, original)) {
+            if (Hits(rel, s, reach, t, original)) {
                 Cut(rel, wr, s, t, original);
             } else {
                 m_BrushQueue.Append(t);

@@ -8,6 +8,7 @@
 #include "Cobrist/ibrushcsg.h"
 #include "comtools/apis/aggmember.h"
 #include "cpptools/apis/dynarray.h"
+#include "quillon/vecmath.h"
 
 class cBrushPolyWork;
 struct IBrushRel;
@@ -18,6 +19,10 @@ struct IEditorWR;
 // brush itself when it is no fragment), AddRef'd; NULL when a source is
 // missing, with the ID of the fragment that lacks it in `sourceless` (when
 // given).
+// Whether two bounding spheres overlap: the centres closer than the sum of
+// the radii.
+bool SpheresMeet(const vec3f& centreA, float radiusA, const vec3f& centreB, float radiusB);
+
 IEditBrush* CSGOriginalOf(IBrushRel* rel, IEditBrush* brush, int32_t* sourceless = nullptr);
 // A new set of the originals of the brushes that the subtraction has cut,
 // each once, in the order of the cut relations.
@@ -53,7 +58,13 @@ private:
     static bool IsHollowResultOf(IBrushRel* rel, IEditBrush* s, IEditBrush* t);
     // The hit test of the update, cheapest condition first; `original` is the
     // queued brush that t is a piece of (t itself when it is one).
-    bool Hits(IBrushRel* rel, IEditBrush* s, IEditBrush* t, IEditBrush* original);
+    // `reach` is s's bounding sphere, read once for all the pieces s meets.
+    struct sReach {
+        int32_t space;
+        vec3f centre;
+        float radius;
+    };
+    bool Hits(IBrushRel* rel, IEditBrush* s, const sReach& reach, IEditBrush* t, IEditBrush* original);
     // Cuts t by s: the fragments go to the brush queue with t's original, t
     // is marked cut.
     void Cut(IBrushRel* rel, IEditorWR* wr, IEditBrush* s, IEditBrush* t, IEditBrush* original);

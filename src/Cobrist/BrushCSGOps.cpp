@@ -328,11 +328,13 @@ IBrushSet* cBrushCSG::Subtract(IEditBrush* s, IEditBrush* t, int32_t type) {
     return fragments;
 }
 
+bool SpheresMeet(const vec3f& centreA, float radiusA, const vec3f& centreB, float radiusB) {
+    const float reach = radiusA + radiusB;
+    return DistSq(centreA, centreB) < reach * reach;
+}
+
 BOOL cBrushCSG::SpheresOverlap(IEditBrush* a, IEditBrush* b) {
-    // The spheres meet when their centres are closer than the sum of the
-    // radii.
-    const float reach = a->GetRadius() + b->GetRadius();
-    return DistSq(a->GetCenter(), b->GetCenter()) < reach * reach ? TRUE : FALSE;
+    return SpheresMeet(a->GetCenter(), a->GetRadius(), b->GetCenter(), b->GetRadius()) ? TRUE : FALSE;
 }
 
 BOOL cBrushCSG::BoxesOverlap(IEditBrush* a, IEditBrush* b) {
