@@ -6,15 +6,31 @@
 // than twice its edit (median time per action), when a move adds more than
 // twice its box's record to the history, or when the scene the undos leave is
 // not the one the edits started from.
+//
+// And what the history keeps, per kind of edit (create, destroy, move, clone,
+// face material, group): the bytes the history counts for an action beside
+// the heap it keeps (what clearing it gives back). The run fails when the two
+// differ by more than a tenth of the heap, or when undoing the edits does not
+// give back the world from before them, brush by brush, or redoing them the
+// world from after them.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "Cobrist/ibrushgrp.h"
+#include "Cobrist/ibrushset.h"
+#include "Cobrist/icursor.h"
 #include "Cobrist/ieditwr.h"
+#include "Cobrist/iedspace.h"
+#include "Cobrist/isolid.h"
 #include "bench_support.h"
 #include "comtools/apis/ipointer.h"
 #include "editor/undo.h"
+#include "heap_peak.h"
 #include "quillon/appobj.h"
 #include "quillon/nxstream.h"
 
@@ -35,11 +51,16 @@ IEditBrush* Box(IEditorWR* wr, const vec3f& center, const vec3f& size, bool subt
     return box;
 }
 
-int32_t RecordBytes(IEditBrush* brush) {
+std::string Record(IEditBrush* brush) {
     cAutoIPtr<INxBufStream> stream(CreateEmptyNxBufStream(0, 0x1000));
     brush->Write(stream);
-    return stream->GetSize();
+    std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
+    stream->Seek(0, 0);
+    stream->Read(bytes.data(), stream->GetSize());
+    return bytes;
 }
+
+int32_t RecordBytes(IEditBrush* brush) { return static_cast<int32_t>(Record(brush).size()); }
 
 // The scenes. A box 32 long under `count` thin subtractions across it, each
 // cutting it; or `count` boxes in a row and one subtraction through them all.
@@ -154,6 +175,157 @@ void BM_UndoCloneSubtractionThroughBoxes(benchmark::State& state) {
     RunUndos(state, BuildSubtractionThroughBoxes, Clone);
 }
 
+// --- what the history keeps, per kind of edit ---------------------------------
+
+// The world as its brushes' records: the user's brushes by ID, the
+// fragments and walls, which the undos make again with other IDs, as records
+// without their ID.
+struct sWorldImage {
+    std::map<int32_t, std::string> brushes;
+    std::multiset<std::string> derived;
+
+    bool operator==(const sWorldImage& other) const = default;
+};
+
+sWorldImage TakeImage(IEditorWR* wr) {
+    sWorldImage image;
+    IEditBrushIter* iter = wr->AccessEditSpace(0)->CreateIter(-1, -1, 0);
+    for (; !iter->Done(); iter->Next()) {
+        IEditBrush* brush = iter->AccessBrush();
+        if ((brush->GetFlags() & (kBF_SubResult | kBF_HollowResult)) != 0)
+            image.derived.insert(Record(brush).substr(4));
+        else
+            image.brushes[brush->GetID()] = Record(brush);
+    }
+    iter->Release();
+    return image;
+}
+
+// A row of boxes apart from each other, two for each action, one of them
+// under a subtraction (so that its edits run the CSG), and the cursor.
+struct sKindScene {
+    vrkbench::cBrushWorld world;
+    cAutoIPtr<IUndoManager> undo{AppGetObj<IUndoManager>(IID_IUndoManager)};
+    cAutoIPtr<IUnknown> controller{world.WR()->CreateEditController()};
+    cAutoIPtr<IEditBrushCursor> cursor{QueryInterfacePtr<IEditBrushCursor>(controller, IID_IEditBrushCursor)};
+    std::vector<IEditBrush*> boxes;  // one reference each
+
+    sKindScene() {
+        IEditorWR* wr = world.WR();
+        for (int i = 0; i < 2 * kActions; ++i)
+            boxes.push_back(Box(wr, vec3f(4.0f * i, 0, 0), vec3f(2, 2, 2), false));
+        cAutoIPtr<IEditBrush>(Box(wr, vec3f(1, 0, 0), vec3f(1, 1, 1), true));
+        undo->Clear();
+    }
+    ~sKindScene() {
+        for (IEditBrush* box : boxes)
+            if (box != nullptr)
+                box->Release();
+    }
+    sKindScene(const sKindScene&) = delete;
+    sKindScene& operator=(const sKindScene&) = delete;
+
+    template <class F>
+    void AsOneAction(F edit) {
+        undo->BeginAction(kURT_Undo);
+        edit();
+        undo->EndAction(kURT_Undo);
+    }
+};
+
+// One action of each kind, on the scene's box i.
+void CreateBox(sKindScene& scene, int i) {
+    scene.AsOneAction(
+        [&] { cAutoIPtr<IEditBrush>(Box(scene.world.WR(), vec3f(4.0f * i, 8, 0), vec3f(2, 2, 2), false)); });
+}
+
+// The scene lets go of the box too: only the history keeps it.
+void DestroyBox(sKindScene& scene, int i) {
+    scene.AsOneAction([&] { scene.world.WR()->DestroyBrush(scene.boxes[i]); });
+    scene.boxes[i]->Release();
+    scene.boxes[i] = nullptr;
+}
+
+void MoveBox(sKindScene& scene, int i) {
+    scene.AsOneAction([&] { scene.boxes[i]->Translate(vec3f(0, 0.25f, 0)); });
+}
+
+void CloneBox(sKindScene& scene, int i) {
+    scene.cursor->SelectNone();
+    scene.cursor->AddToSelection(scene.boxes[i]);
+    scene.cursor->CloneSel();
+}
+
+void SetFaceMaterial(sKindScene& scene, int i) {
+    cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(scene.boxes[i], IID_ISolidBrush));
+    scene.AsOneAction([&] { solid->SetFaceMaterial(1, 7 + i); });
+}
+
+void GroupTwoBoxes(sKindScene& scene, int i) {
+    IEditorWR* wr = scene.world.WR();
+    scene.AsOneAction([&] {
+        cAutoIPtr<IBrushGroup> group(wr->CreateGroup(0));
+        cAutoIPtr<IBrushSet> members(wr->CreateBrushSet());
+        members->AddBrush(scene.boxes[2 * i]);
+        members->AddBrush(scene.boxes[2 * i + 1]);
+        group->AddBrushes(members);
+    });
+}
+
+using tKindEdit = void (*)(sKindScene&, int);
+
+// The heap the history gives back when it is cleared, each block with the
+// allocator's word beside it.
+int64_t HeapKeptByHistory(IUndoManager* undo) {
+    const int64_t heap = static_cast<int64_t>(HeapInUse());
+    const int64_t blocks = static_cast<int64_t>(HeapBlocksInUse());
+    undo->Clear();
+    return heap - static_cast<int64_t>(HeapInUse()) + 8 * (blocks - static_cast<int64_t>(HeapBlocksInUse()));
+}
+
+// Undoing every edit gives back the world from before them, redoing them the
+// world from after them.
+void ExpectUndoneAndRedone(benchmark::State& state, tKindEdit edit) {
+    sKindScene scene;
+    const sWorldImage before = TakeImage(scene.world.WR());
+    for (int i = 0; i < kActions; ++i)
+        edit(scene, i);
+    const sWorldImage after = TakeImage(scene.world.WR());
+    for (int i = 0; i < kActions; ++i)
+        scene.undo->Undo();
+    if (TakeImage(scene.world.WR()) != before)
+        state.SkipWithError("undoing the edits does not give back the world from before them");
+    for (int i = 0; i < kActions; ++i)
+        scene.undo->Redo();
+    if (TakeImage(scene.world.WR()) != after)
+        state.SkipWithError("redoing the edits does not give back the world from after them");
+}
+
+void BM_History(benchmark::State& state, tKindEdit edit) {
+    double counted = 0, kept = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            sKindScene scene;
+            state.ResumeTiming();
+            for (int i = 0; i < kActions; ++i)
+                edit(scene, i);
+            state.PauseTiming();
+            counted = static_cast<double>(scene.undo->GetHistorySize()) / kActions;
+            kept = static_cast<double>(HeapKeptByHistory(scene.undo)) / kActions;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["history_bytes"] = counted;
+    state.counters["heap_bytes"] = kept;
+    if (std::fabs(counted - kept) > 0.1 * kept)
+        state.SkipWithError(("the history counts " + std::to_string(static_cast<int>(counted)) +
+                             " bytes per action and keeps " + std::to_string(static_cast<int>(kept)))
+                                .c_str());
+    ExpectUndoneAndRedone(state, edit);
+    vrkbench::SetPerItem(state, kActions);
+}
+
 void Counts(benchmark::internal::Benchmark* benchmark) {
     vrkbench::Measure(benchmark);
     for (const int64_t n : kCounts)
@@ -164,6 +336,12 @@ BENCHMARK(BM_MoveBoxUnderSubtractions)->Apply(Counts);
 BENCHMARK(BM_UndoMoveBoxUnderSubtractions)->Apply(Counts);
 BENCHMARK(BM_CloneSubtractionThroughBoxes)->Apply(Counts);
 BENCHMARK(BM_UndoCloneSubtractionThroughBoxes)->Apply(Counts);
+BENCHMARK_CAPTURE(BM_History, create, CreateBox)->Apply(vrkbench::Measure);
+BENCHMARK_CAPTURE(BM_History, destroy, DestroyBox)->Apply(vrkbench::Measure);
+BENCHMARK_CAPTURE(BM_History, move, MoveBox)->Apply(vrkbench::Measure);
+BENCHMARK_CAPTURE(BM_History, clone, CloneBox)->Apply(vrkbench::Measure);
+BENCHMARK_CAPTURE(BM_History, face_material, SetFaceMaterial)->Apply(vrkbench::Measure);
+BENCHMARK_CAPTURE(BM_History, group, GroupTwoBoxes)->Apply(vrkbench::Measure);
 
 // The largest scenes once, so that the heap has grown to its peak before the
 // first run is measured.

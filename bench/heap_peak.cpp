@@ -21,9 +21,11 @@ namespace {
 // function not replaced here) cannot wrap the count when it is freed.
 int64_t g_InUse = 0;
 int64_t g_Peak = 0;
+int64_t g_Blocks = 0;
 
 void* Counted(void* block) {
     if (block != nullptr) {
+        ++g_Blocks;
         g_InUse += static_cast<int64_t>(malloc_usable_size(block));
         if (g_InUse > g_Peak)
             g_Peak = g_InUse;
@@ -32,8 +34,10 @@ void* Counted(void* block) {
 }
 
 void Uncount(void* block) {
-    if (block != nullptr)
+    if (block != nullptr) {
+        --g_Blocks;
         g_InUse -= static_cast<int64_t>(malloc_usable_size(block));
+    }
 }
 
 size_t NotNegative(int64_t bytes) { return bytes > 0 ? static_cast<size_t>(bytes) : 0; }
@@ -42,6 +46,7 @@ size_t NotNegative(int64_t bytes) { return bytes > 0 ? static_cast<size_t>(bytes
 
 size_t HeapInUse() { return NotNegative(g_InUse); }
 size_t HeapPeak() { return NotNegative(g_Peak); }
+size_t HeapBlocksInUse() { return NotNegative(g_Blocks); }
 void ResetHeapPeak() { g_Peak = g_InUse; }
 
 extern "C" {
@@ -57,6 +62,8 @@ void* realloc(void* block, size_t size) {
     if (moved == nullptr && size != 0)
         return nullptr;  // the old block stays, and stays counted
     g_InUse -= old;
+    if (block != nullptr)
+        --g_Blocks;
     return Counted(moved);
 }
 

@@ -7,6 +7,9 @@
 
 // Bytes allocated and not yet freed.
 size_t HeapInUse();
+// Blocks allocated and not yet freed (each takes a word of the allocator's
+// own beside its bytes).
+size_t HeapBlocksInUse();
 // The highest value of HeapInUse since the last ResetHeapPeak.
 size_t HeapPeak();
 // Starts a new peak from the heap in use now.

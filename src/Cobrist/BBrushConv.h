@@ -44,6 +44,8 @@ public:
     HRESULT Read(INxStream* stream, int32_t version) override;
 
 protected:
+    size_t ObjectBytes() const override { return sizeof(cEditBoxBrush); }
+
     vec3f m_Position;
     mat3f m_Orientation;
     vec3f m_Scale{1.0f, 1.0f, 1.0f};

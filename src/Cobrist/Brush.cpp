@@ -7,6 +7,7 @@
 #include "Cobrist/EditWR.h"
 #include "Cobrist/ieditwr.h"
 #include "comtools/apis/ipointer.h"
+#include "editor/undo.h"
 #include "quillon/appobj.h"
 #include "quillon/critmsg.h"
 
@@ -44,6 +45,9 @@ cEditBrush::~cEditBrush() {
         cAutoIPtr<IIDManager> brushIDs(m_pEditorWR->GetBrushIDManager());
         if (brushIDs->IsUsed(m_ID))
             brushIDs->FreeID(m_ID);
+        // The undo history held the brush, not just its ID: with the brush
+        // gone nothing can bring the ID back, and it may be issued again.
+        brushIDs->ForgetUndo(m_ID);
         m_pEditorWR->Release();
     }
 }
@@ -122,6 +126,12 @@ HRESULT cEditBrush::Write(INxStream* stream) {
     NxWriteInt32(stream, m_Name.GetLength());
     stream->Write(m_Name.Text(), m_Name.GetLength());
     return S_OK;
+}
+
+int32_t cEditBrush::HeapBytes() const { return UndoHeapBytes(ObjectBytes()) + OwnedHeapBytes(); }
+
+int32_t cEditBrush::OwnedHeapBytes() const {
+    return m_Name.GetLength() > 0 ? UndoHeapBytes(static_cast<size_t>(m_Name.GetLength()) + 1) : 0;
 }
 
 HRESULT cEditBrush::WriteWithFlags(INxStream* stream, int32_t flags) {

@@ -50,6 +50,11 @@ public:
     // The brush's own change handler, run by NotifyChange between the undo
     // recorder and the world sinks. The base does nothing.
     virtual void OnModify(int32_t bits);
+    // The heap the brush takes on its own: its object, the blocks it owns and
+    // the objects only it holds; what the undo history keeps alive while it
+    // alone holds a destroyed brush.
+    int32_t HeapBytes() const;
+
     // Lets go of what reading the record took in beyond the brush itself
     // (references to other brushes, entries in other components), for a
     // brush whose load is taken back before anyone heard of it. The base
@@ -73,6 +78,11 @@ public:
     cAvlNode<cEditBrush> m_TreeNode;
 
 protected:
+    // The size of the brush's object: every class that is made says its own.
+    virtual size_t ObjectBytes() const { return sizeof(cEditBrush); }
+    // The heap of what the brush owns: each class adds its own to its base's.
+    virtual int32_t OwnedHeapBytes() const;
+
     // Makes a geometric change between the pre- and post-geometry
     // notifications. A change that stores a caller's value takes a copy of it
     // first: the value may live in this brush.

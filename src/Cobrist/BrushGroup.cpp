@@ -52,6 +52,11 @@ void cGroupBrush::FreeGroupID(int32_t groupID) {
     groupIDs->FreeID(groupID);
 }
 
+int32_t cGroupBrush::OwnedHeapBytes() const {
+    return cEditBoxBrush::OwnedHeapBytes() + UndoHeapBytes(m_Members.BlockBytes()) +
+           UndoHeapBytes(m_LoadedMembers.BlockBytes()) + UndoHeapBytes(m_LoadedIDs.BlockBytes());
+}
+
 void cGroupBrush::ReleaseMembers() {
     for (unsigned i = 0; i < m_Members.Size(); ++i) {
         if (m_Members[i].pBrush != nullptr)

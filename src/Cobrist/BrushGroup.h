@@ -62,6 +62,11 @@ public:
     // gives them back their own records after the group's.
     void HoldMemberPlacement(bool hold) { m_PlacementHeld = hold; }
 
+protected:
+    size_t ObjectBytes() const override { return sizeof(cGroupBrush); }
+    // The member lists.
+    int32_t OwnedHeapBytes() const override;
+
 private:
     // Fits the box around the members' vertices along the group's axes.
     void RecomputeBounds();

@@ -7,6 +7,7 @@
 #include "Cobrist/isolid.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/dynarray.h"
+#include "editor/undo.h"
 
 namespace {
 
@@ -78,6 +79,15 @@ bool MoveEntry(cHashTable<int, V, F>& table, int from, int to) {
     return true;
 }
 
+// A core library ID manager of pools: its object and its one range of free
+// IDs, about.
+constexpr int32_t kPoolIDManagerBytes = 256;
+
+template <class Table>
+int32_t TableHeapBytes(const Table& table) {
+    return UndoHeapBytes(table.StateBlockBytes()) + UndoHeapBytes(table.SlotBlockBytes());
+}
+
 }  // namespace
 
 IBrushMaterialManager* CreateBrushMaterialManager() { return new (std::nothrow) cBrushMaterialManager; }
@@ -107,6 +117,14 @@ void cBrushMaterialManager::ClearAll() {
     m_PoolMaterialTable.Clear(kTableSizeHint);
     if (m_pPoolIDManager != nullptr)
         m_pPoolIDManager->Reset();
+}
+
+int32_t cBrushMaterialManager::HeapBytes() const {
+    return UndoHeapBytes(sizeof(cBrushMaterialManager)) + UndoHeapBytes(m_Sinks.BlockBytes()) +
+           TableHeapBytes(m_FaceMaterialTable) + TableHeapBytes(m_FacePoolTable) + TableHeapBytes(m_PoolMaterialTable) +
+           TableHeapBytes(m_FaceAttribTable) +
+           m_FaceAttribTable.Count() * UndoHeapBytes(sizeof(sBrushMaterialAttribs)) +
+           (m_pPoolIDManager != nullptr ? kPoolIDManagerBytes : 0);
 }
 
 template <class Call>

@@ -38,6 +38,9 @@ public:
     // Reads a block as Read does, but in place of what the tables hold: the
     // faces and pools are the block's alone.
     HRESULT ReadWhole(INxStream* stream);
+    // The heap the manager takes: its object, tables, attributes, sink list
+    // and pool ID manager.
+    int32_t HeapBytes() const;
 
 private:
     typedef cHashTable<int, int, cHashTableFunctions<int>> tIntTable;

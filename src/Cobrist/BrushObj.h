@@ -51,6 +51,9 @@ public:
     // Leaves the object-to-brush map, without destroying the object's brush.
     void DropUnloaded() override;
 
+protected:
+    size_t ObjectBytes() const override { return sizeof(cObjectBrush); }
+
 private:
     // The object this brush destroyed with its own destruction, as it was.
     struct sDepartedObject {

@@ -35,6 +35,9 @@ public:
     // IQmxBrush
     HRESULT GetCellID(int32_t* out) override;
 
+protected:
+    size_t ObjectBytes() const override { return sizeof(cQmxBrush); }
+
 private:
     int32_t m_CellID = -1;      // -1: no cell
     int32_t m_RendHandle = -1;  // -1: not shown

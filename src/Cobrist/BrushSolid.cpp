@@ -356,6 +356,14 @@ void cSolidBrush::CopyFaceLooks(ISolidBrush* source, int count) {
 
 // --- the record -------------------------------------------------------------------
 
+int32_t cSolidBrush::OwnedHeapBytes() const {
+    const auto* materials = static_cast<const cBrushMaterialManager*>(m_pMaterialManager);
+    return cEditFaceBrush::OwnedHeapBytes() + UndoHeapBytes(m_FaceMappings.BlockBytes()) +
+           UndoHeapBytes(m_FaceTriangleSets.BlockBytes()) + UndoHeapBytes(m_Redirects.BlockBytes()) +
+           (materials != nullptr ? materials->HeapBytes() : 0) +
+           (m_pMaterialSinkRelay != nullptr ? UndoHeapBytes(sizeof(cBrushMaterialSinkRelay)) : 0);
+}
+
 HRESULT cSolidBrush::WriteWithFlags(INxStream* stream, int32_t flags) {
     const eSolidType now = std::exchange(m_SolidType, SolidTypeOfFlags(flags));
     const HRESULT hr = cEditFaceBrush::WriteWithFlags(stream, flags);

@@ -98,6 +98,10 @@ public:
     // The face's texture coordinates from its visible attributes.
     void ComputeTexCoords(int face, int n, const vec3f* positions, const vec3f& normal, vec2f* texCoords);
 
+    size_t ObjectBytes() const override { return sizeof(cSolidBrush); }
+    // The face lists, the material manager and its relay.
+    int32_t OwnedHeapBytes() const override;
+
 private:
     // What both constructors do after the vertex brush's.
     void Init();

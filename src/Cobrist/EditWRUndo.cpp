@@ -85,7 +85,24 @@ bool IsInItsEditSpace(IEditorWR* wr, IEditBrush* brush) {
     return found == brush;
 }
 
-int32_t StreamBytes(const sEditWRUndoRecord& record) { return 8 + record.pStream->GetSize(); }
+// A memory stream's own object, beside the block of its bytes.
+constexpr size_t kMemoryStreamBytes = 88;
+
+int32_t StreamHeapBytes(INxBufStream* stream) {
+    return UndoHeapBytes(kMemoryStreamBytes) + UndoHeapBytes(static_cast<size_t>(stream->GetSize()));
+}
+
+// A stream of the source's bytes that holds no more than them, at its start.
+INxBufStream* ExactCopy(INxBufStream* source) {
+    const int32_t size = source->GetSize();
+    cDynArray<uint8_t> bytes(size);
+    source->Seek(0, 0);
+    source->Read(bytes.AsPointer(), size);
+    INxBufStream* copy = CreateEmptyNxBufStream(0, size);
+    copy->Write(bytes.AsPointer(), size);
+    copy->Seek(0, 0);
+    return copy;
+}
 
 }  // namespace
 
@@ -113,16 +130,17 @@ INxBufStream* cEditorWRUndo::GenerateBrushStream(IEditBrush* brush) {
     return GenerateBrushStream(brush, brush->GetFlags());
 }
 
+// The record is written into a stream that grows as it goes, then copied
+// into one of its own size: the packet keeps what it holds and no more.
 INxBufStream* cEditorWRUndo::GenerateBrushStream(IEditBrush* brush, int32_t flags) {
-    INxBufStream* stream = CreateEmptyNxBufStream(0, kBrushStreamSizeHint);
+    cAutoIPtr<INxBufStream> written(CreateEmptyNxBufStream(0, kBrushStreamSizeHint));
     if (flags == brush->GetFlags())
-        brush->Write(stream);
+        brush->Write(written);
     else
-        AsEditBrush(brush)->WriteWithFlags(stream, flags);
+        AsEditBrush(brush)->WriteWithFlags(written, flags);
     if (FrameOutsideRecord(brush))
-        WriteFrame(stream, brush);
-    stream->Seek(0, 0);
-    return stream;
+        WriteFrame(written, brush);
+    return ExactCopy(written);
 }
 
 sEditWRUndoData* cEditorWRUndo::GenerateUndoModify(IEditBrush* brush, int32_t count, IEditBrush* const* followers) {
@@ -510,23 +528,30 @@ HRESULT cEditorWRUndo::OnRelease(void* packet) {
     return S_OK;
 }
 
+// What the packet keeps alive: its own records and streams, and a destroyed
+// brush, which only the history holds (a created one lives in the world).
 int32_t cEditorWRUndo::AllocSize(void* packet) {
     auto* data = static_cast<sEditWRUndoData*>(packet);
+    const int32_t own = UndoHeapBytes(sizeof(sEditWRUndoData));
     switch (data->type) {
     case kUT_Modify: {
         auto* record = static_cast<sEditWRUndoModify*>(data->data);
-        int32_t bytes = StreamBytes({record->pStream, record->pBrush});
+        int32_t bytes = own + UndoHeapBytes(sizeof(sEditWRUndoModify)) + UndoHeapBytes(record->followers.BlockBytes()) +
+                        StreamHeapBytes(record->pStream);
         for (unsigned i = 0; i < record->followers.Size(); ++i)
-            bytes += StreamBytes(record->followers[i]);
+            bytes += StreamHeapBytes(record->followers[i].pStream);
         return bytes;
     }
     case kUT_Flag:
-        return 8;
+        return own + UndoHeapBytes(sizeof(sEditWRUndoFlag));
     case kUT_Create:
+        return own;
     case kUT_Destroy:
-        return 0;
-    case kUT_Relations:
-        return 12 + 12 * static_cast<int32_t>(static_cast<sEditWRUndoRelations*>(data->data)->relations.Size());
+        return own + AsEditBrush(static_cast<IEditBrush*>(data->data))->HeapBytes();
+    case kUT_Relations: {
+        auto* record = static_cast<sEditWRUndoRelations*>(data->data);
+        return own + UndoHeapBytes(sizeof(sEditWRUndoRelations)) + UndoHeapBytes(record->relations.BlockBytes());
+    }
     default:
         CriticalMsg(cFmtStr("Unhandled AllocSize in EditorWRUndo for type %d", static_cast<int>(data->type)));
         return 0;

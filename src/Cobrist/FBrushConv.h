@@ -27,6 +27,9 @@ public:
     // Resize without notification; a negative count is refused with E_FAIL.
     HRESULT SetNumVertices(int n) override;
     HRESULT SetNumFaces(int n) override;
+
+protected:
+    size_t ObjectBytes() const override { return sizeof(cEditFaceBrush); }
 };
 
 // The point where the edge from a (current) to b (previous) crosses the

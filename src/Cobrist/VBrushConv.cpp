@@ -12,6 +12,7 @@
 #include "Cobrist/iedspace.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/vecinl.h"
+#include "editor/undo.h"
 #include "quillon/critmsg.h"
 
 namespace {
@@ -300,6 +301,15 @@ HRESULT cEditVertexBrush::Rotate(const mat3f& rotation, const vec3f& pivot) {
 void cEditVertexBrush::TurnVertices(const mat3f& rotation, const vec3f& pivot) {
     for (unsigned i = 0; i < m_Vertices.Size(); ++i)
         m_Vertices[i] = rotation * (m_Vertices[i] - pivot) + pivot;
+}
+
+int32_t cEditVertexBrush::OwnedHeapBytes() const {
+    int32_t bytes = cEditBrush::OwnedHeapBytes() + UndoHeapBytes(m_Vertices.BlockBytes()) +
+                    UndoHeapBytes(m_Edges.BlockBytes()) + UndoHeapBytes(m_Faces.BlockBytes()) +
+                    UndoHeapBytes(m_SnappedVertices.BlockBytes());
+    for (unsigned i = 0; i < m_Faces.Size(); ++i)
+        bytes += UndoHeapBytes(m_Faces[i].loop.BlockBytes());
+    return bytes;
 }
 
 HRESULT cEditVertexBrush::RotateAxis(const vec3f& axis, float angle, const vec3f& pivot) {

@@ -86,6 +86,10 @@ public:
     void SetFirstCopy(cEditVertexBrush& source);
 
 protected:
+    size_t ObjectBytes() const override { return sizeof(cEditVertexBrush); }
+    // The vertex, edge and face lists.
+    int32_t OwnedHeapBytes() const override;
+
     // Every change of the vertices, faces or orientation calls this: the next
     // recalculation derives everything anew. A recalculation that finds the
     // geometry as the last one left it, snapped as before, only refiles the

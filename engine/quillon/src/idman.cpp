@@ -88,6 +88,17 @@ public:
         return S_OK;
     }
 
+    HRESULT ForgetUndo(int32_t id) override {
+        const auto held = m_HeldBack.find(id);
+        if (held == m_HeldBack.end())
+            return S_FALSE;
+        const bool used = held->second;
+        m_HeldBack.erase(held);
+        if (!used)
+            GiveBack(id);
+        return S_OK;
+    }
+
     HRESULT Write(INxStream* stream) override {
         if (!stream)
             return E_FAIL;

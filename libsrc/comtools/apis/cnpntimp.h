@@ -70,6 +70,9 @@ public:
         return nullptr;
     }
 
+    // The bytes of the block that lists the sinks.
+    size_t BlockBytes() const { return m_Sinks.BlockBytes(); }
+
 protected:
     // Index of the first entry equal to the sink, or -1.
     int FindIndex(ISink* sink) {

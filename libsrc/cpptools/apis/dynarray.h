@@ -123,6 +123,8 @@ public:
     }
 
     unsigned Size() const { return count; }
+    // The bytes of the block that holds the elements (0 without one).
+    size_t BlockBytes() const { return static_cast<size_t>(capacity) * sizeof(T); }
 
     // Makes the count n: 0 when n is the present count (nothing done), else 1.
     // Growing beyond the largest count fails with 0 and no change.

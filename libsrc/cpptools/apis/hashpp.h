@@ -80,6 +80,9 @@ public:
         return SomeValue();
     }
     int Count() const { return count; }
+    // The bytes of the table's two blocks: the slots' states and the slots.
+    size_t StateBlockBytes() const { return vec != nullptr ? static_cast<size_t>(size) : 0; }
+    size_t SlotBlockBytes() const { return vec != nullptr ? static_cast<size_t>(size) * sizeof(tElem) : 0; }
     cHashIter<K, V, F> Iter() const { return cHashIter<K, V, F>(this); }
 
     // Empties the table and gives it the slot count of the hint.

@@ -146,6 +146,25 @@ TEST_F(IDManager, DestructionThatMayBeUndoneHoldsTheIDBackUntilReset) {
     EXPECT_EQ(m_Brushes->NewID(), 1);
 }
 
+// Once nothing can bring a held-back ID back, it is an ID like any other:
+// kept while used, issued again once free.
+TEST_F(IDManager, ForgettingTheUndoEndsTheHold) {
+    const int32_t used = m_Brushes->NewID();  // 0
+    m_Brushes->NoteUndo(used, 1);
+    m_Brushes->NoteUndo(5, 1);  // free
+    EXPECT_EQ(m_Brushes->ForgetUndo(used), S_OK);
+    EXPECT_EQ(m_Brushes->ForgetUndo(used), S_FALSE);
+    EXPECT_EQ(m_Brushes->IsUsed(used), TRUE);
+    EXPECT_EQ(m_Brushes->ForgetUndo(5), S_OK);
+    EXPECT_EQ(m_Brushes->ForgetUndo(-1), S_FALSE);
+    EXPECT_EQ(m_Brushes->NewID(), 1);
+    EXPECT_EQ(m_Brushes->FreeID(used), S_OK);
+    EXPECT_EQ(m_Brushes->NewID(), used);
+    for (int32_t id = 2; id < 5; ++id)
+        EXPECT_EQ(m_Brushes->NewID(), id);
+    EXPECT_EQ(m_Brushes->NewID(), 5);
+}
+
 TEST_F(IDManager, CreationNoteDoesNotHoldTheIDBack) {
     const int32_t id = m_Brushes->NewID();
     EXPECT_EQ(m_Brushes->NoteUndo(id, 0), S_OK);

@@ -86,9 +86,26 @@ TEST_F(UndoRecorderTest, PacketsHoldTheStateFromBeforeTheChange) {
     copy->Read(modify->pStream, 0xFFFF);
     EXPECT_EQ(copy->GetPosition().x, 0.0f);
     EXPECT_EQ(copy->GetFlags(), kBF_Hollow);
-    EXPECT_EQ(Recorder()->AllocSize(Packet(2)), 8 + modify->pStream->GetSize());
-    EXPECT_EQ(Recorder()->AllocSize(Packet(1)), 8);
-    EXPECT_EQ(Recorder()->AllocSize(Packet(0)), 0);
+}
+
+// Every packet counts what it keeps alive: its own records, its streams with
+// their bytes, and the brush of a destruction, which only the history holds
+// (a created brush lives in the world).
+TEST_F(UndoRecorderTest, EveryPacketCountsWhatItKeepsAlive) {
+    cTestBrush* brush = NewBrush();
+    brush->SetName("a name long enough to take a block of its own");
+    brush->SetPosition(vec3f(1, 2, 3));
+    brush->SetFlag(kBF_Hollow, 1);
+    WR()->DestroyBrush(brush);
+    ASSERT_EQ(Types(), (TypeList{kUT_Create, kUT_Modify, kUT_Flag, kUT_Destroy}));
+    IUndoRedoNotify* recorder = Recorder();
+    const int32_t created = recorder->AllocSize(Packet(0));
+    EXPECT_GT(created, 0);
+    EXPECT_GT(recorder->AllocSize(Packet(2)), created);
+    const auto* modify = static_cast<sEditWRUndoModify*>(Packet(1)->data);
+    EXPECT_GT(recorder->AllocSize(Packet(1)), created + modify->pStream->GetSize());
+    EXPECT_GT(brush->HeapBytes(), UndoHeapBytes(sizeof(cEditBrush)));  // with its name's block
+    EXPECT_EQ(recorder->AllocSize(Packet(3)), created + brush->HeapBytes());
 }
 
 // One action keeps one packet of each brush's state: its state from before
@@ -241,8 +258,7 @@ TEST_F(UndoRecorderTest, MembershipChangesRecordTheGroupWithTheBrushesTheyConcer
     ASSERT_EQ(record->followers.Size(), 2u);
     EXPECT_EQ(record->followers[1].pBrush, static_cast<IEditBrush*>(b));
     EXPECT_EQ(RefCount(a), before + 1);
-    EXPECT_EQ(Recorder()->AllocSize(Packet(0)), 8 + record->pStream->GetSize() + 8 +
-                                                    record->followers[0].pStream->GetSize() + 8 +
+    EXPECT_GT(Recorder()->AllocSize(Packet(0)), record->pStream->GetSize() + record->followers[0].pStream->GetSize() +
                                                     record->followers[1].pStream->GetSize());
     m_pUndo->Clear();
     EXPECT_EQ(RefCount(a), before);

@@ -3,9 +3,11 @@
 // after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
+#include "Cobrist/Brush.h"
 #include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ibrushobjmap.h"
 #include "Cobrist/ibrushset.h"
@@ -503,6 +505,31 @@ TEST_F(UndoWorldTest, OneActionOnAGroupKeepsOneRecordOfEachBrush) {
         groupBrush->RotateAxis(vec3f(0, 0, 1), 0.2f, groupBrush->GetCenter());
     });
     EXPECT_LT(m_EditBytes, 2 * records);
+}
+
+// A session that creates and destroys boxes is held within the budget like
+// any other: the history counts each destroyed brush it keeps, drops the
+// oldest past the budget, and the IDs of the brushes it lets go are issued
+// again.
+TEST_F(UndoWorldTest, CreatingAndDestroyingBrushesStaysWithinTheBudget) {
+    cConfigKeys keys;
+    keys.SetKey(kUndoBudgetKey, 16);
+    m_pUndo->Clear();
+    int32_t highestID = 0;
+    for (int i = 0; i < 200; ++i) {
+        IEditBrush* box = nullptr;
+        AsOneAction(m_pUndo, [&] { box = MakeBox(WR(), 0, vec3f(0, 0, 0), vec3f(2, 2, 2)); });
+        highestID = std::max(highestID, box->GetID());
+        const int64_t before = m_pUndo->GetHistorySize();
+        const int32_t brushBytes = AsEditBrush(box)->HeapBytes();
+        AsOneAction(m_pUndo, [&] { WR()->DestroyBrush(box); });
+        box->Release();
+        if (i == 0) {
+            EXPECT_GT(m_pUndo->GetHistorySize() - before, brushBytes);
+        }
+        EXPECT_LE(m_pUndo->GetHistorySize(), 16 * 1024 + brushBytes + 1024);
+    }
+    EXPECT_LT(highestID, 50);
 }
 
 }  // namespace

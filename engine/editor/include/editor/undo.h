@@ -72,9 +72,12 @@ struct IUndoManager : IUnknown {
 };
 
 // The heap a block of `bytes` takes: the allocator's own word beside it, the
-// whole rounded up to its 16-byte steps, and never less than 32. Owners size
-// what their packets keep alive with it, block by block.
+// whole rounded up to its 16-byte steps, and never less than 32; no block
+// (0 bytes) takes nothing. Owners size what their packets keep alive with
+// it, block by block.
 inline int32_t UndoHeapBytes(size_t bytes) {
+    if (bytes == 0)
+        return 0;
     const size_t block = (bytes + 8 + 15) & ~static_cast<size_t>(15);
     return static_cast<int32_t>(block < 32 ? 32 : block);
 }

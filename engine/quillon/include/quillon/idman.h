@@ -26,11 +26,15 @@ struct IIDManager : IUnknown {
     virtual BOOL IsUsed(int32_t id) = 0;
     // Notes that an undo may bring the ID back (0 creation, 1 destruction).
     // A destruction holds the ID back: NewID does not issue it again until
-    // the next Reset (the undo history never outlives a reset of the world),
-    // though it can still be marked used, freed and stored. A creation needs
-    // nothing: the ID stays in use, and undoing the creation notes its
-    // destruction.
+    // ForgetUndo or the next Reset (the undo history never outlives a reset
+    // of the world), though it can still be marked used, freed and stored. A
+    // creation needs nothing: the ID stays in use, and undoing the creation
+    // notes its destruction.
     virtual HRESULT NoteUndo(int32_t id, int32_t kind) = 0;
+    // Notes that no undo can bring the ID back any more (what it named is
+    // gone): an ID held back is held no longer, and stays used or free as it
+    // is. S_FALSE when it was not held back.
+    virtual HRESULT ForgetUndo(int32_t id) = 0;
     // Stores the used IDs: their count, then the IDs in ascending order.
     virtual HRESULT Write(INxStream* stream) = 0;
     // Reads stored IDs and prepares their mapping: a stored ID that is free
