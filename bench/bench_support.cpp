@@ -51,7 +51,7 @@ private:
 
 }  // namespace
 
-cBrushWorld::cBrushWorld() {
+cBrushWorld::cBrushWorld(const std::function<void()>& extraMembers) {
     AppObjCreate();
     UndoManagerCreate();
     EditConfigCreate();
@@ -59,6 +59,8 @@ cBrushWorld::cBrushWorld() {
     RendWorldManagerCreate();
     ObjectSystemCreate();
     ConWRCreate();
+    if (extraMembers)
+        extraMembers();
     CobristCreateObjects();
     AppObjInit();
     m_pEditorWR = AppGetObj<IEditorWR>(IID_IEditorWR);

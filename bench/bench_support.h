@@ -35,7 +35,9 @@ namespace vrkbench {
 // the editor does it, and torn down again when it goes.
 class cBrushWorld {
 public:
-    cBrushWorld();
+    // `extraMembers`, when given, registers further members with the
+    // application object before the brush database is created.
+    explicit cBrushWorld(const std::function<void()>& extraMembers = nullptr);
     ~cBrushWorld();
     cBrushWorld(const cBrushWorld&) = delete;
     cBrushWorld& operator=(const cBrushWorld&) = delete;
