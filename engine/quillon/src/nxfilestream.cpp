@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -19,15 +21,23 @@ public:
 protected:
     int64_t RawSize() const override { return m_Size; }
 
+    // Records are read a few bytes at a time: they are served from a buffer
+    // that is filled a large piece at a time.
     int32_t RawRead(int64_t pos, void* buffer, int32_t size) override {
-        if (!MoveTo(pos, false))
-            return 0;
-        const size_t got = std::fread(buffer, 1, static_cast<size_t>(size), m_pFile);
-        m_FilePos += static_cast<int64_t>(got);
-        return static_cast<int32_t>(got);
+        if (pos < m_BufferStart || pos + size > m_BufferStart + static_cast<int64_t>(m_BufferLength)) {
+            if (static_cast<size_t>(size) >= sizeof(m_Buffer))
+                return ReadFile(pos, buffer, static_cast<size_t>(size));
+            m_BufferStart = pos;
+            m_BufferLength = static_cast<size_t>(ReadFile(pos, m_Buffer, sizeof(m_Buffer)));
+        }
+        const size_t offset = static_cast<size_t>(pos - m_BufferStart);
+        const size_t count = std::min(static_cast<size_t>(size), m_BufferLength - offset);
+        std::memcpy(buffer, m_Buffer + offset, count);
+        return static_cast<int32_t>(count);
     }
 
     int32_t RawWrite(int64_t pos, const void* buffer, int32_t size) override {
+        m_BufferLength = 0;
         if (!MoveTo(pos, true))
             return 0;
         const size_t written = std::fwrite(buffer, 1, static_cast<size_t>(size), m_pFile);
@@ -41,6 +51,14 @@ protected:
     bool CanWrite() const override { return m_CanWrite; }
 
 private:
+    int32_t ReadFile(int64_t pos, void* buffer, size_t size) {
+        if (!MoveTo(pos, false))
+            return 0;
+        const size_t got = std::fread(buffer, 1, size, m_pFile);
+        m_FilePos += static_cast<int64_t>(got);
+        return static_cast<int32_t>(got);
+    }
+
     // Positions the file; the C library also asks for a seek whenever a file
     // switches between reading and writing.
     bool MoveTo(int64_t pos, bool writing) {
@@ -57,6 +75,9 @@ private:
 
     FILE* m_pFile;
     int64_t m_Size;
+    uint8_t m_Buffer[0x10000];
+    int64_t m_BufferStart = 0;
+    size_t m_BufferLength = 0;
     int64_t m_FilePos = 0;
     bool m_LastWasWrite = false;
     bool m_CanRead;
