@@ -139,7 +139,8 @@ IEditBrush* cEditSpace::LoadBrush(eEditBrushType type, INxStream* stream, int32_
 }
 
 cEditBrush* cEditSpace::StageBrush(eEditBrushType type, INxStream* stream, int32_t version) {
-    cEditBrush* brush = ConstructBrushOfType(type);
+    // The record gives the brush all its geometry: no start primitive first.
+    cEditBrush* brush = ConstructBrushOfType(type, false);
     if (brush == nullptr)
         return nullptr;
     bool loaded = SUCCEEDED(brush->Read(stream, version));
