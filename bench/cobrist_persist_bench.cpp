@@ -245,9 +245,9 @@ void RemoveFiles() {
 
 int main(int argc, char** argv) {
     Reference();
-    const int result = vrkbench::Main(argc, argv,
-                                      {{RunName("BM_Read"), RunName("BM_Load"), kLoadLimit},
-                                       {RunName("BM_Write"), RunName("BM_Save"), kSaveLimit}});
+    const int result = vrkbench::Main(
+        argc, argv,
+        {{RunName("BM_Read"), RunName("BM_Load"), kLoadLimit}, {RunName("BM_Write"), RunName("BM_Save"), kSaveLimit}});
     RemoveFiles();
     return result;
 }

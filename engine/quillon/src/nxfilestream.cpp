@@ -29,6 +29,7 @@ protected:
                 return ReadFile(pos, buffer, static_cast<size_t>(size));
             m_BufferStart = pos;
             m_BufferLength = static_cast<size_t>(ReadFile(pos, m_Buffer, sizeof(m_Buffer)));
+            SetReadWindow(m_Buffer, m_BufferStart, static_cast<int64_t>(m_BufferLength));
         }
         const size_t offset = static_cast<size_t>(pos - m_BufferStart);
         const size_t count = std::min(static_cast<size_t>(size), m_BufferLength - offset);

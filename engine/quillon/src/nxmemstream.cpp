@@ -21,6 +21,7 @@ protected:
             return 0;
         const int32_t count = static_cast<int32_t>(std::min<int64_t>(size, available));
         std::memcpy(buffer, m_Data.data() + pos, static_cast<size_t>(count));
+        SetReadWindow(m_Data.data(), 0, RawSize());
         return count;
     }
 

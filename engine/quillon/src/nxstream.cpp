@@ -24,6 +24,12 @@ void StoredTag(const char* tag, uint8_t* out) {
 }  // namespace
 
 int32_t cNxStreamCore::Read(void* buffer, int32_t size) {
+    if (buffer && size > 0 && m_Pos >= m_WindowStart && size <= m_FastReadEnd - m_Pos) {
+        std::memcpy(buffer, m_pWindow + (m_Pos - m_WindowStart), static_cast<size_t>(size));
+        m_Pos += size;
+        m_Reading = true;
+        return size;
+    }
     if (!buffer || size <= 0 || !CanRead())
         return 0;
     m_Reading = true;
@@ -86,9 +92,11 @@ HRESULT cNxStreamCore::CloseBlock() {
         return E_FAIL;
     const sOpenBlock block = m_Blocks.back();
     m_Blocks.pop_back();
+    UpdateFastReadEnd();
     m_Pos = block.end;
     if (!block.writing)
         return S_OK;
+    DropReadWindow();
     uint8_t length[4];
     StoreLE32(length, static_cast<uint32_t>(block.end - block.dataPos));
     return RawWrite(block.headerPos + kLengthOffset, length, 4) == 4 ? S_OK : E_FAIL;
@@ -100,10 +108,27 @@ int64_t cNxStreamCore::ReadLimit() const {
     return RawSize();
 }
 
+void cNxStreamCore::SetReadWindow(const uint8_t* data, int64_t start, int64_t size) {
+    m_pWindow = data;
+    m_WindowStart = start;
+    m_WindowEnd = start + size;
+    UpdateFastReadEnd();
+}
+
+void cNxStreamCore::UpdateFastReadEnd() {
+    m_FastReadEnd = m_pWindow != nullptr ? std::min(m_WindowEnd, ReadLimit()) : 0;
+}
+
+void cNxStreamCore::DropReadWindow() {
+    m_pWindow = nullptr;
+    m_WindowStart = m_WindowEnd = m_FastReadEnd = 0;
+}
+
 int32_t cNxStreamCore::WriteAt(int64_t pos, const void* buffer, int32_t size) {
     const int32_t count = static_cast<int32_t>(std::min<int64_t>(size, kMaxStreamSize - pos));
     if (count <= 0)
         return 0;
+    DropReadWindow();
     const int32_t written = RawWrite(pos, buffer, count);
     for (sOpenBlock& block : m_Blocks) {
         if (block.writing)
@@ -124,6 +149,7 @@ HRESULT cNxStreamCore::OpenBlockForWrite(const char* tag, const sVersionNum* ver
         return E_FAIL;
     const int64_t dataPos = headerPos + kBlockHeaderSize;
     m_Blocks.push_back({true, headerPos, dataPos, dataPos});
+    UpdateFastReadEnd();
     m_Pos = dataPos;
     return S_OK;
 }
@@ -150,6 +176,7 @@ HRESULT cNxStreamCore::OpenBlockForRead(const char* tag, sVersionNum* version) {
         version->minor = LoadLE32(header + kTagSize + 4);
     }
     m_Blocks.push_back({false, headerPos, dataPos, dataPos + length});
+    UpdateFastReadEnd();
     m_Pos = dataPos;
     return S_OK;
 }

@@ -30,6 +30,13 @@ protected:
     virtual bool CanRead() const = 0;
     virtual bool CanWrite() const = 0;
 
+    // A readable kind of stream may show the core `size` bytes it holds in
+    // memory at `data`, the stream's bytes from position `start` on: reads
+    // that lie within them (and within the open block) are copied from there
+    // without a call into the raw access. The core forgets them at the next
+    // write.
+    void SetReadWindow(const uint8_t* data, int64_t start, int64_t size);
+
 private:
     struct sOpenBlock {
         bool writing;
@@ -39,6 +46,10 @@ private:
     };
 
     int64_t ReadLimit() const;
+    // Brings the end of the fast reads up to date with the window and the
+    // open blocks; DropReadWindow forgets the window.
+    void UpdateFastReadEnd();
+    void DropReadWindow();
     int32_t WriteAt(int64_t pos, const void* buffer, int32_t size);
     HRESULT OpenBlockForWrite(const char* tag, const sVersionNum* version);
     HRESULT OpenBlockForRead(const char* tag, sVersionNum* version);
@@ -48,6 +59,11 @@ private:
     // a stream that can do both then reads its blocks.
     bool m_Reading = false;
     std::vector<sOpenBlock> m_Blocks;
+    const uint8_t* m_pWindow = nullptr;
+    int64_t m_WindowStart = 0;
+    int64_t m_WindowEnd = 0;
+    // Reads from m_WindowStart up to here are served from the window.
+    int64_t m_FastReadEnd = 0;
 };
 
 // The interface object over a stream core: reference count (1 at creation, the

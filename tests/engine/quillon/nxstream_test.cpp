@@ -386,3 +386,89 @@ TEST_F(FileStream, UnopenableFilesAndModesGiveNull) {
     }
     EXPECT_EQ(CreateNxStreamFromFile(Spec(), nullptr), nullptr);
 }
+
+namespace {
+
+// Memory and file streams read values a few bytes at a time out of what they
+// hold in memory; these cases cross the pieces a file stream reads at once.
+class ReadAndWriteStream : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        m_Path = ::testing::TempDir() + "nxstream_window_" + std::to_string(getpid()) + ".sav";
+        m_pStream = GetParam() ? CreateNxStreamFromFile(cFileSpec(m_Path.c_str()), "w+b")
+                               : static_cast<INxStream*>(CreateEmptyNxBufStream(0, 0));
+        ASSERT_NE(m_pStream, nullptr);
+    }
+    void TearDown() override {
+        if (m_pStream != nullptr)
+            m_pStream->Release();
+        std::remove(m_Path.c_str());
+    }
+
+    std::string m_Path;
+    INxStream* m_pStream = nullptr;
+};
+
+constexpr int32_t kManyValues = 70001;  // 280 KB
+
+}  // namespace
+
+TEST_P(ReadAndWriteStream, ManyValuesReadBackAndStopAtTheEndOfTheirBlocks) {
+    sVersionNum version{1, 8};
+    ASSERT_EQ(m_pStream->OpenBlock("Outer", &version), S_OK);
+    for (int32_t i = 0; i < kManyValues; ++i)
+        ASSERT_EQ(NxWriteInt32(m_pStream, i * 7), 1);
+    ASSERT_EQ(m_pStream->OpenBlock("Inner", &version), S_OK);
+    const uint8_t three[3] = {1, 2, 3};
+    ASSERT_EQ(m_pStream->Write(three, 3), 3);
+    ASSERT_EQ(m_pStream->CloseBlock(), S_OK);
+    NxWriteInt32(m_pStream, 99);
+    ASSERT_EQ(m_pStream->CloseBlock(), S_OK);
+    NxWriteInt32(m_pStream, 55);
+
+    ASSERT_EQ(m_pStream->Seek(0, 0), S_OK);
+    ASSERT_EQ(m_pStream->OpenBlock("Outer", &version), S_OK);
+    int32_t value = 0;
+    for (int32_t i = 0; i < kManyValues; ++i) {
+        ASSERT_EQ(NxReadInt32(m_pStream, &value), 1) << i;
+        ASSERT_EQ(value, i * 7) << i;
+    }
+    ASSERT_EQ(m_pStream->OpenBlock("Inner", &version), S_OK);
+    uint8_t four[4] = {0, 0, 0, 0};
+    EXPECT_EQ(m_pStream->Read(four, 4), 3);
+    EXPECT_EQ(four[2], 3);
+    EXPECT_EQ(m_pStream->Read(four, 1), 0);
+    ASSERT_EQ(m_pStream->CloseBlock(), S_OK);
+    EXPECT_EQ(NxReadInt32(m_pStream, &value), 1);
+    EXPECT_EQ(value, 99);
+    EXPECT_EQ(NxReadInt32(m_pStream, &value), 0);
+    ASSERT_EQ(m_pStream->CloseBlock(), S_OK);
+    EXPECT_EQ(NxReadInt32(m_pStream, &value), 1);
+    EXPECT_EQ(value, 55);
+    EXPECT_EQ(NxReadInt32(m_pStream, &value), 0);
+}
+
+// A write over bytes already read, near the start and beyond the first piece,
+// is what the next read of them gives.
+TEST_P(ReadAndWriteStream, AWriteOverBytesAlreadyReadIsWhatTheyReadAfterwards) {
+    for (int32_t i = 0; i < kManyValues; ++i)
+        ASSERT_EQ(NxWriteInt32(m_pStream, i), 1);
+    for (const int32_t index : {5, kManyValues - 3}) {
+        int32_t value = 0;
+        ASSERT_EQ(m_pStream->Seek(4 * (index - 1), 0), S_OK);
+        for (const int32_t expected : {index - 1, index, index + 1}) {
+            ASSERT_EQ(NxReadInt32(m_pStream, &value), 1);
+            EXPECT_EQ(value, expected) << index;
+        }
+        ASSERT_EQ(m_pStream->Seek(4 * index, 0), S_OK);
+        ASSERT_EQ(NxWriteInt32(m_pStream, -index), 1);
+        ASSERT_EQ(m_pStream->Seek(4 * (index - 1), 0), S_OK);
+        for (const int32_t expected : {index - 1, -index, index + 1}) {
+            ASSERT_EQ(NxReadInt32(m_pStream, &value), 1);
+            EXPECT_EQ(value, expected) << index;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReadAndWriteStream, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "File" : "Memory"; });
