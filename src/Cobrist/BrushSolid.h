@@ -11,6 +11,9 @@
 #include "Cobrist/FBrushConv.h"
 #include "Cobrist/isolid.h"
 
+struct IBrushMeshManager;
+struct IRendWorldManager;
+
 // A face that shows the material and attributes of a face of another solid
 // brush; an entry without a brush redirects nothing.
 struct sRedirectMat {
@@ -92,6 +95,9 @@ public:
     void ReleaseFaceMeshes();
     bool HasFaceMeshes();
     void RebuildFaceMesh(int face);
+    // The same with the renderer world manager and the brush mesh manager
+    // (either may be NULL) already taken from the application object.
+    void RebuildFaceMesh(int face, IRendWorldManager* renderer, IBrushMeshManager* meshes);
     // A plain brush rebuilds the face's mesh; a subtraction, cut or hollow
     // brush passes the change on to the brushes made from it.
     void RefreshFace(int face);

@@ -1,6 +1,7 @@
 // The face meshes of solid brushes and their texture mapping.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Cobrist/BrushSolid.h"
 #include "Cobrist/ibrushrel.h"
@@ -9,6 +10,34 @@
 #include "quillon/appobj.h"
 #include "quillon/critmsg.h"
 #include "renderer/rendworld.h"
+
+namespace {
+
+// One array of a face's polygon: inside the object for the faces of ordinary
+// brushes, so that a rebuild asks for no memory, on the heap for larger ones.
+template <class T>
+class cFaceArray {
+public:
+    explicit cFaceArray(int n) : m_pData(m_Inline) {
+        if (n > kInline) {
+            m_Heap.resize(static_cast<size_t>(n));
+            m_pData = m_Heap.data();
+        }
+    }
+    cFaceArray(const cFaceArray&) = delete;
+    cFaceArray& operator=(const cFaceArray&) = delete;
+
+    T* Data() { return m_pData; }
+    T& operator[](int i) { return m_pData[i]; }
+
+private:
+    static constexpr int kInline = 16;
+    T m_Inline[kInline];
+    std::vector<T> m_Heap;
+    T* m_pData;
+};
+
+}  // namespace
 
 void ComputeFaceTexCoords(const sBrushMaterialAttribs& attribs, int n, const vec3f* positions, const vec3f& normal,
                           vec2f* texCoords) {
@@ -62,8 +91,10 @@ void cSolidBrush::RebuildFaceMeshes() {
     }
     m_FaceMappings.SetSize(n);
     m_FaceTriangleSets.SetSize(n);
+    cAutoIPtr<IRendWorldManager> renderer(AppGetObj<IRendWorldManager>(IID_IRendWorldManager));
+    cAutoIPtr<IBrushMeshManager> meshes(AppGetObj<IBrushMeshManager>(IID_IBrushMeshManager));
     for (unsigned face = 0; face < n; ++face)
-        RebuildFaceMesh(static_cast<int>(face));
+        RebuildFaceMesh(static_cast<int>(face), renderer, meshes);
 }
 
 bool cSolidBrush::HasFaceMeshes() {
@@ -92,29 +123,31 @@ void cSolidBrush::ReleaseFaceMesh(IBrushMeshManager* meshes, unsigned face) {
 void cSolidBrush::RebuildFaceMesh(int face) {
     if ((GetFlags() & kBF_InvalidGeom) != 0)
         return;
+    cAutoIPtr<IRendWorldManager> renderer(AppGetObj<IRendWorldManager>(IID_IRendWorldManager));
+    cAutoIPtr<IBrushMeshManager> meshes(AppGetObj<IBrushMeshManager>(IID_IBrushMeshManager));
+    RebuildFaceMesh(face, renderer, meshes);
+}
+
+void cSolidBrush::RebuildFaceMesh(int face, IRendWorldManager* renderer, IBrushMeshManager* meshes) {
+    if ((GetFlags() & kBF_InvalidGeom) != 0)
+        return;
     int material = kDefaultFaceMaterial;
     GetFaceMaterial(face, &material);
 
     const sBrushFace& record = GetFace(face);
     const int n = static_cast<int>(record.loop.Size());
-    cDynClassArray<vec3f> positions;
-    cDynClassArray<vec2f> texCoords;
-    cDynClassArray<vec3f> normals;
-    positions.SetSize(static_cast<unsigned>(n));
-    texCoords.SetSize(static_cast<unsigned>(n));
-    normals.SetSize(static_cast<unsigned>(n));
+    cFaceArray<vec3f> positions(n);
+    cFaceArray<vec2f> texCoords(n);
+    cFaceArray<vec3f> normals(n);
     for (int i = 0; i < n; ++i) {
         positions[i] = GetVertex(record.loop[i]);
         normals[i] = record.normal;
     }
-    ComputeTexCoords(face, n, positions.AsPointer(), record.normal, texCoords.AsPointer());
-    const sBrushFacePolygon polygon = {n, positions.AsPointer(), texCoords.AsPointer(), normals.AsPointer()};
+    ComputeTexCoords(face, n, positions.Data(), record.normal, texCoords.Data());
+    const sBrushFacePolygon polygon = {n, positions.Data(), texCoords.Data(), normals.Data()};
 
-    cAutoIPtr<IRendWorldManager> renderer(AppGetObj<IRendWorldManager>(IID_IRendWorldManager));
     if (renderer != nullptr)
         renderer->ProcessFacePolygon(&polygon);
-
-    cAutoIPtr<IBrushMeshManager> meshes(AppGetObj<IBrushMeshManager>(IID_IBrushMeshManager));
     if (meshes == nullptr)
         return;
     ReleaseFaceMesh(meshes, static_cast<unsigned>(face));

@@ -17,6 +17,8 @@ bool FanPolygon(const sBrushFacePolygon* polygon, std::vector<sRendVertex>* corn
     auto corner = [polygon](int i) {
         return sRendVertex{polygon->positions[i], polygon->texCoords[i], polygon->normals[i]};
     };
+    if (polygon->count > 2)
+        corners->reserve(corners->size() + 3 * static_cast<size_t>(polygon->count - 2));
     for (int i = 1; i + 1 < polygon->count; ++i) {
         corners->push_back(corner(0));
         corners->push_back(corner(i));
