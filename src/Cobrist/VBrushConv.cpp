@@ -160,7 +160,9 @@ struct sVertexRecord {
         if (!ReadCount(stream, &nF))
             return false;
         for (int32_t i = 0; i < nF; ++i) {
-            sBrushFace face;
+            // Read in place, so that the loop is not copied.
+            faces.SetSize(static_cast<unsigned>(i) + 1);
+            sBrushFace& face = faces[i];
             int32_t k = 0;
             if (!ReadCount(stream, &k))
                 return false;
@@ -172,7 +174,6 @@ struct sVertexRecord {
             }
             if (!NxReadVec3(stream, &face.normal) || !NxReadFloat(stream, &face.d))
                 return false;
-            faces.Append(face);
         }
         return NxReadMat3(stream, &orientation) && NxReadVec3(stream, &scale) && NxReadVec3(stream, &center) &&
                NxReadFloat(stream, &radius) && IsFinite(center) && std::isfinite(radius);
@@ -410,9 +411,9 @@ HRESULT cEditVertexBrush::Read(INxStream* stream, int32_t version) {
         CriticalMsg("Vertex brush record is damaged or cut short");
         return E_FAIL;
     }
-    m_Vertices = record.vertices;
-    m_Edges = record.edges;
-    m_Faces = record.faces;
+    m_Vertices.Swap(record.vertices);
+    m_Edges.Swap(record.edges);
+    m_Faces.Swap(record.faces);
     m_Orientation = record.orientation;
     m_Scale = record.scale;
     m_Center = record.center;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <utility>
 
 #include "quillon/critmsg.h"
 #include "quillon/dabasesrv.h"
@@ -174,6 +175,13 @@ public:
             if (compare(key, &data[i]) == 0)
                 return i;
         return kNotFound;
+    }
+
+    // Exchanges the elements of the two arrays without copying any.
+    void Swap(cDABase& other) {
+        std::swap(data, other.data);
+        std::swap(count, other.count);
+        std::swap(capacity, other.capacity);
     }
 
     T* AsPointer() { return data; }

@@ -322,6 +322,30 @@ TEST_F(DynArray, CopyConstructionMakesAnIndependentArray) {
     EXPECT_EQ(m_Recorder.Events(), (Strings{"create 4", "resize 4 4"}));
 }
 
+// Swapped arrays take each other's storage whole: no element is copied and
+// each grows on from the other's capacity.
+TEST_F(DynArray, SwapExchangesTheStorage) {
+    cDynClassArray<cTracked> a, b;
+    for (int i = 0; i < 5; ++i)
+        a.Append(cTracked(i));
+    b.Append(cTracked(9));
+    cTracked::Reset();
+    m_Recorder.Clear();
+    a.Swap(b);
+    EXPECT_TRUE(cTracked::s_Log.empty());
+    EXPECT_TRUE(m_Recorder.Events().empty());
+    ASSERT_EQ(a.Size(), 1u);
+    ASSERT_EQ(b.Size(), 5u);
+    EXPECT_EQ(a[0].Value(), 9);
+    EXPECT_EQ(b[4].Value(), 4);
+    for (int i = 5; i < 8; ++i)
+        b.Append(cTracked(i));  // within the 8 the five had
+    EXPECT_TRUE(m_Recorder.Events().empty());
+    a.Append(cTracked(10));
+    EXPECT_EQ(b[7].Value(), 7);
+    EXPECT_EQ(a[1].Value(), 10);
+}
+
 TEST_F(DynArray, AppendOfAnOwnElementSurvivesTheGrowth) {
     cDynArray<int> a = MakeInts({1, 2, 3, 4});
     a.Append(a[2]);
