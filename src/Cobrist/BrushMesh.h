@@ -11,17 +11,6 @@
 
 typedef cHashTable<int, IBrushMeshCube*, cHashTableFunctions<int>> tBrushMeshCubeTable;
 
-// Cubes by identity.
-template <>
-class cHashTableFunctions<IBrushMeshCube*> {
-public:
-    static unsigned Hash(IBrushMeshCube* const& cube) {
-        const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cube));
-        return static_cast<unsigned>(bits >> 4) ^ static_cast<unsigned>(bits >> 32);
-    }
-    static int IsEqual(IBrushMeshCube* const& a, IBrushMeshCube* const& b) { return a == b ? 1 : 0; }
-};
-
 // The cubes of one material by cube key; the table holds one reference per
 // cube.
 struct sBrushMeshMaterialEntry {

@@ -67,17 +67,6 @@ struct sEditWRUndoRelations {
     cDynArray<sEditWRUndoRelation> relations;
 };
 
-// Brushes by identity.
-template <>
-class cHashTableFunctions<IEditBrush*> {
-public:
-    static unsigned Hash(IEditBrush* const& brush) {
-        const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(brush));
-        return static_cast<unsigned>(bits >> 4) ^ static_cast<unsigned>(bits >> 32);
-    }
-    static int IsEqual(IEditBrush* const& a, IEditBrush* const& b) { return a == b ? 1 : 0; }
-};
-
 // One undo action around a whole user operation (a cursor operation, a
 // console command); the recorder's own actions nest inside it.
 class cUndoAction {

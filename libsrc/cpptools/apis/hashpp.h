@@ -34,6 +34,18 @@ public:
     static int IsEqual(const ObjID& a, const ObjID& b) { return a == b ? 1 : 0; }
 };
 
+// Objects by identity: a pointer hashes its address, past the low bits that
+// alignment leaves empty.
+template <class T>
+class cHashTableFunctions<T*> {
+public:
+    static unsigned Hash(T* const& object) {
+        const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
+        return static_cast<unsigned>(bits >> 4) ^ static_cast<unsigned>(bits >> 32);
+    }
+    static int IsEqual(T* const& a, T* const& b) { return a == b ? 1 : 0; }
+};
+
 template <class K, class V>
 struct sHashElem {
     K key;

@@ -105,6 +105,7 @@ TEST_F(DynArray, StorageShrinksByHalfAtAQuarterAndGoesWithTheLastElement) {
     EXPECT_EQ(m_Recorder.Capacities(), (Caps{16}));
     a.SetSize(4);
     EXPECT_EQ(m_Recorder.Capacities(), (Caps{16, 8}));
+    EXPECT_EQ(a.BlockBytes(), 8 * sizeof(int));
     EXPECT_EQ(Contents(a), (std::vector<int>{24, 25, 26, 27}));
 
     cDynArray<int> single = MakeInts({7});
@@ -113,6 +114,7 @@ TEST_F(DynArray, StorageShrinksByHalfAtAQuarterAndGoesWithTheLastElement) {
     EXPECT_EQ(m_Recorder.Capacities(), (Caps{0}));
     EXPECT_EQ(single.AsPointer(), nullptr);
     EXPECT_EQ(single.Size(), 0u);
+    EXPECT_EQ(single.BlockBytes(), 0u);
 }
 
 // A count that goes back and forth, across a step or at any size, keeps its

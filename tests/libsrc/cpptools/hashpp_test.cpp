@@ -121,6 +121,22 @@ TEST(HashTable, IntPolicyUsesTheCoreHash) {
     }
 }
 
+// Neighbouring objects, whose addresses differ in the low bits only, are
+// told apart; the blocks' sizes follow the slot count.
+TEST(HashTable, PointersAreKeysByIdentity) {
+    const int objects[40] = {};
+    cHashTable<const int*, int, cHashTableFunctions<const int*>> table(10);
+    for (int i = 0; i < 40; ++i)
+        table.Insert(&objects[i], i);
+    for (int i = 0; i < 40; ++i) {
+        int value = -1;
+        EXPECT_EQ(table.Lookup(&objects[i], &value), 1);
+        EXPECT_EQ(value, i);
+    }
+    EXPECT_EQ(table.HasKey(objects + 40), 0);
+    EXPECT_EQ(table.SlotBlockBytes(), table.StateBlockBytes() * sizeof(sHashElem<const int*, int>));
+}
+
 TEST(HashTable, LookupPassesDeletedSlotsAndStopsAtTheFirstEmptyOne) {
     tIdTable table;
     table.Insert(0, 1);
