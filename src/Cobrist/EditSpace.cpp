@@ -99,8 +99,11 @@ HRESULT cEditSpace::MergeRead(INxStream* stream, int32_t version) {
         else
             staged[i]->Release();
     }
-    if (FAILED(result))
+    if (FAILED(result)) {
+        if (m_pEditorWR != nullptr)
+            static_cast<cEditorWR*>(m_pEditorWR)->CancelIDLists();
         return result;
+    }
     for (unsigned i = 0; i < staged.Size(); ++i)
         staged[i]->NotifyChange(kBM_Load);
     return S_OK;

@@ -1,6 +1,7 @@
 #include "Cobrist/EditWR.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -466,6 +467,7 @@ HRESULT cEditorWR::Write(INxStream* stream) {
 HRESULT cEditorWR::MergeRead(INxStream* stream, int32_t version) {
     if (FAILED(StageRead(stream, version))) {
         AbandonLoad();
+        CancelIDLists();
         return E_FAIL;
     }
     CommitLoad();
@@ -617,6 +619,12 @@ void cEditorWR::CommitLoad() {
     for (unsigned i = 0; i < stage.brushes.Size(); ++i)
         stage.brushes[i]->Release();
     NotifyWREdit(kWRE_Load);
+}
+
+void cEditorWR::CancelIDLists() {
+    for (IIDManager* ids : {m_pBrushIDManager, m_pGroupIDManager, m_pEditSpaceIDManager})
+        if (ids != nullptr)
+            ids->CancelLoad();
 }
 
 void cEditorWR::AbandonLoad() {

@@ -81,6 +81,9 @@ public:
     HRESULT StageRead(INxStream* stream, int32_t version);
     void CommitLoad();
     void AbandonLoad();
+    // Takes back what the ID lists read for a load took, and ends their
+    // mapping, as a refused block does: for a merge that is refused.
+    void CancelIDLists();
     // The IDs the world holds, each list ascending: its brushes' (in every
     // edit space), its groups' and its edit spaces' other than 0. IDs kept in
     // use only by the undo history are not among them.

@@ -2,6 +2,7 @@
 // guard, the record, loading and the debug name tables.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
 #include "quillon/critmsg.h"
+#include "quillon/idman.h"
 #include "quillon/log.h"
 #include "renderer/rendworld.h"
 
@@ -267,6 +269,64 @@ TEST_F(EditSpaceTest, ADamagedRecordIsReported) {
         EXPECT_EQ(Space(0)->MergeRead(stream, 8), E_FAIL);
         EXPECT_EQ(messages.Count(), 1u);
         EXPECT_EQ(Space(0)->GetFirstBrush(-1, -1, 0), nullptr);
+    }
+}
+
+TEST_F(EditSpaceTest, ARefusedMergeTakesBackWhatTheIDListsTook) {
+    // The world's merge begins with edit space 0's record: the same bytes
+    // are refused by both.
+    const struct {
+        const char* name;
+        std::function<HRESULT(INxStream*, int32_t)> merge;
+    } merges[] = {
+        {"edit space", [this](INxStream* s, int32_t v) { return Space(0)->MergeRead(s, v); }},
+        {"world", [this](INxStream* s, int32_t v) { return WR()->MergeRead(s, v); }},
+    };
+    for (const auto& m : merges) {
+        SCOPED_TRACE(m.name);
+        // A group brush's record, then a record cut short after its type.
+        int32_t storedBrush = 0, storedGroup = 0;
+        cAutoIPtr<INxBufStream> merged(CreateEmptyNxBufStream(0, 0x100));
+        NxWriteInt32(merged, 2);
+        NxWriteInt32(merged, kEBT_Group);
+        {
+            cAutoIPtr<IBrushGroup> group(WR()->CreateGroup(0));
+            cAutoIPtr<IEditBrush> brush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
+            storedBrush = brush->GetID();
+            storedGroup = brush->GetGroupID();
+            brush->Write(merged);
+            WR()->DestroyGroup(group);
+        }
+        NxWriteInt32(merged, kEBT_Solid);
+        merged->Seek(0, 0);
+        // The ID lists that come before it, as a block holds them: the brush
+        // list names one brush more than the record.
+        cAutoIPtr<IIDManager> brushIDs(WR()->GetBrushIDManager());
+        cAutoIPtr<IIDManager> groupIDs(WR()->GetGroupIDManager());
+        const auto readList = [](IIDManager* ids, std::vector<int32_t> list) {
+            cAutoIPtr<INxBufStream> stream(CreateEmptyNxBufStream(0, 0x100));
+            NxWriteInt32(stream, static_cast<int32_t>(list.size()));
+            for (int32_t id : list)
+                NxWriteInt32(stream, id);
+            stream->Seek(0, 0);
+            ASSERT_EQ(ids->Read(stream), S_OK);
+        };
+        readList(brushIDs, {storedBrush, 40});
+        readList(groupIDs, {storedGroup});
+        const int32_t liveBrush = brushIDs->MapStoredID(storedBrush);
+        const int32_t liveGroup = groupIDs->MapStoredID(storedGroup);
+        const int32_t liveOther = brushIDs->MapStoredID(40);
+
+        cCritMsgCapture messages;
+        EXPECT_EQ(m.merge(merged, static_cast<int32_t>(gBrushPersistVersion.minor)), E_FAIL);
+        for (int32_t id : {liveBrush, liveOther}) {
+            EXPECT_FALSE(brushIDs->IsUsed(id)) << id;
+            EXPECT_FALSE(brushIDs->IsLoadedID(id)) << id;
+        }
+        EXPECT_FALSE(groupIDs->IsUsed(liveGroup));
+        EXPECT_FALSE(groupIDs->IsLoadedID(liveGroup));
+        // The mapping has ended with the merge.
+        EXPECT_EQ(brushIDs->MapStoredID(40), 40);
     }
 }
 
