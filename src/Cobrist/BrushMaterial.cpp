@@ -360,10 +360,26 @@ HRESULT cBrushMaterialManager::ReadBlock(INxStream* stream, bool replace) {
             "exist; nothing was read");
         return E_FAIL;
     }
+    // A face shows either a material of its own or its pool's, never both.
+    std::unordered_set<int> ownFaces;
+    for (unsigned i = 0; i < faceMaterials.Size(); ++i)
+        ownFaces.insert(faceMaterials[i].key);
+    for (unsigned i = 0; i < facePools.Size(); ++i)
+        if (ownFaces.count(facePools[i].key) != 0) {
+            CriticalMsg(
+                cFmtStr("Brush material block is damaged: face %d has a material of its own and is in pool "
+                        "%d; nothing was read",
+                        facePools[i].key, facePools[i].value));
+            return E_FAIL;
+        }
     if (replace)
         ClearAll();
-    for (unsigned i = 0; i < faceMaterials.Size(); ++i)
+    // What the block says of a face replaces what the tables held for it,
+    // its pool or material of its own included.
+    for (unsigned i = 0; i < faceMaterials.Size(); ++i) {
+        m_FacePoolTable.Delete(faceMaterials[i].key);
         m_FaceMaterialTable.Set(faceMaterials[i].key, faceMaterials[i].value);
+    }
     for (unsigned i = 0; i < faceAttribs.Size(); ++i) {
         sBrushMaterialAttribs* record = nullptr;
         if (!m_FaceAttribTable.Lookup(faceAttribs[i].face, &record)) {
@@ -373,6 +389,7 @@ HRESULT cBrushMaterialManager::ReadBlock(INxStream* stream, bool replace) {
         *record = faceAttribs[i].attribs;
     }
     for (unsigned i = 0; i < facePools.Size(); ++i) {
+        m_FaceMaterialTable.Delete(facePools[i].key);
         m_FacePoolTable.Set(facePools[i].key, facePools[i].value);
         m_pPoolIDManager->MarkUsed(facePools[i].value);
     }

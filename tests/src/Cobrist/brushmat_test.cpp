@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -349,10 +350,18 @@ TEST_F(BrushMaterialStreamTest, DamagedBlockIsRefusedAndChangesNothing) {
     // Every cut-short block...
     for (size_t length = 0; length < block.size(); length += 4)
         damaged.emplace_back(block.begin(), block.begin() + static_cast<long>(length));
-    // ...and a first count far beyond the data.
+    // ...a first count far beyond the data...
     std::vector<char> hugeCount = block;
     hugeCount[0] = 0x00, hugeCount[1] = 0x00, hugeCount[2] = 0x00, hugeCount[3] = 0x70;
     damaged.push_back(hugeCount);
+    // ...and face 0, which has a material of its own, in the pool of face 3
+    // as well: the pool's one entry follows the 4 own materials and the 5
+    // attribute records.
+    std::vector<char> ownAndPooled = block;
+    const size_t poolFace = 4 + 4 * 8 + 4 + 5 * 24 + 4;
+    ASSERT_EQ(ownAndPooled[poolFace], 3);
+    ownAndPooled[poolFace] = 0;
+    damaged.push_back(ownAndPooled);
 
     for (size_t i = 0; i < damaged.size(); ++i) {
         IBrushMaterialManager* target = CreateBrushMaterialManager();
@@ -368,6 +377,40 @@ TEST_F(BrushMaterialStreamTest, DamagedBlockIsRefusedAndChangesNothing) {
         stream->Release();
         target->Release();
     }
+}
+
+// What the block says of a face replaces what the manager held for it: a
+// face it gives a material of its own leaves its pool, and a face it puts in
+// a pool loses its own material.
+TEST_F(BrushMaterialStreamTest, ReadGivesEachFaceOneMaterial) {
+    IBrushMaterialManager* target = CreateBrushMaterialManager();
+    int pool = -1;
+    target->CreatePool(&pool);
+    target->CreateFaceInPool(0, pool);
+    target->SetMaterial(0, 55);
+    target->CreateFace(3);
+    target->SetMaterial(3, 77);
+    INxBufStream* stream = StreamOf(Block());
+    ASSERT_EQ(target->Read(stream, 8), S_OK);
+    stream->Release();
+    EXPECT_EQ(MaterialOf(target, 0), 10);
+    EXPECT_EQ(MaterialOf(target, 3), 33);
+    // The pool face section of the target's block names face 3 alone.
+    stream = CreateEmptyNxBufStream(0, 0x10000);
+    target->Write(stream);
+    std::vector<char> written = Bytes(stream);
+    stream->Release();
+    const auto intAt = [&](size_t offset) {
+        int32_t value = 0;
+        std::memcpy(&value, &written[offset], 4);
+        return value;
+    };
+    const size_t attribs = 4 + 8 * static_cast<size_t>(intAt(0));
+    const size_t pooled = attribs + 4 + 24 * static_cast<size_t>(intAt(attribs));
+    EXPECT_EQ(intAt(0), 4);
+    ASSERT_EQ(intAt(pooled), 1);
+    EXPECT_EQ(intAt(pooled + 4), 3);
+    target->Release();
 }
 
 TEST_F(BrushMaterialTest, DisconnectedSinkHearsNothingMore) {
