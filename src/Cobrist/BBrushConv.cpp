@@ -1,6 +1,7 @@
 #include "Cobrist/BBrushConv.h"
 
 #include "Cobrist/BrushRecord.h"
+#include "Cobrist/WorldExtent.h"
 #include "cpptools/apis/vecinl.h"
 #include "quillon/critmsg.h"
 
@@ -23,15 +24,36 @@ constexpr int kFaceCorners[6][4] = {
 // P + A or P - A, with the sign applied as an addition or a subtraction.
 vec3f AddSigned(const vec3f& p, float sign, const vec3f& axis) { return sign > 0 ? p + axis : p - axis; }
 
+// The eight corners of the box of a frame.
+void CornersOf(const vec3f& position, const mat3f& orientation, const vec3f& scale, vec3f* out) {
+    const vec3f half[3] = {
+        (orientation.Row(0) * scale.x) / 2.0f,
+        (orientation.Row(1) * scale.y) / 2.0f,
+        (orientation.Row(2) * scale.z) / 2.0f,
+    };
+    for (int k = 0; k < 8; ++k) {
+        vec3f corner = position;
+        for (int axis = 0; axis < 3; ++axis)
+            corner = AddSigned(corner, kCornerSigns[k][axis], half[axis]);
+        out[k] = corner;
+    }
+}
+
 }  // namespace
 
 HRESULT cEditBasicBrush::CopyFrom(IEditBrush* source) {
+    const vec3f position = source->GetPosition();
+    const mat3f orientation = source->GetOrientation();
+    const vec3f scale = source->GetScale();
+    if (!FrameMayBecome(position, orientation, scale))
+        return E_FAIL;
     const HRESULT hr = cEditBrush::CopyFrom(source);
     if (FAILED(hr))
         return hr;
-    SetPosition(source->GetPosition());
-    SetOrientation(source->GetOrientation());
-    SetScale(source->GetScale());
+    const cWorldCheckHold checked(this);
+    SetPosition(position);
+    SetOrientation(orientation);
+    SetScale(scale);
     return S_OK;
 }
 
@@ -39,58 +61,62 @@ const vec3f& cEditBasicBrush::GetCenter() { return GetPosition(); }
 
 float cEditBasicBrush::GetRadius() { return static_cast<float>(Mag(GetScale()) / 2.0); }
 
-HRESULT cEditBasicBrush::Translate(const vec3f& delta) {
-    SetPosition(GetPosition() + delta);
+HRESULT cEditBasicBrush::Translate(const vec3f& delta) { return SetPosition(GetPosition() + delta); }
+
+HRESULT cEditBasicBrush::Turn(const mat3f& rotation, const mat3f& orientation, const vec3f& pivot) {
+    const vec3f position = pivot + rotation * (GetPosition() - pivot);
+    if (!FrameMayBecome(position, orientation, GetScale()))
+        return E_FAIL;
+    const cWorldCheckHold checked(this);
+    SetOrientation(orientation);
+    SetPosition(position);
     return S_OK;
 }
 
 HRESULT cEditBasicBrush::Rotate(const mat3f& rotation, const vec3f& pivot) {
     const mat3f m = rotation;
-    const vec3f center = pivot;
     mat3f orientation;
     Mult(m, GetOrientation(), &orientation);
-    SetOrientation(orientation);
-    SetPosition(center + m * (GetPosition() - center));
-    return S_OK;
+    return Turn(m, orientation, vec3f(pivot));
 }
 
 HRESULT cEditBasicBrush::RotateAxis(const vec3f& axis, float angle, const vec3f& pivot) {
     const mat3f m(axis, angle);
-    const vec3f center = pivot;
     mat3f orientation;
     Mult(m, GetOrientation(), &orientation);
     // The orientation goes through the three-angle form before it is stored.
-    SetOrientation(mat3f(ang3f(orientation)));
-    SetPosition(center + m * (GetPosition() - center));
-    return S_OK;
+    return Turn(m, mat3f(ang3f(orientation)), vec3f(pivot));
 }
 
 HRESULT cEditBasicBrush::Scale(const vec3f& factors, const vec3f& pivot, int32_t worldAxes) {
     if (worldAxes != 0)
         return S_FALSE;
-    const vec3f f = factors;
-    const vec3f center = pivot;
-    SetScale(GetScale() * f);
-    SetPosition(center + (GetPosition() - center) * f);
+    const vec3f scale = GetScale() * factors;
+    const vec3f position = pivot + (GetPosition() - pivot) * factors;
+    if (!FrameMayBecome(position, GetOrientation(), scale))
+        return E_FAIL;
+    const cWorldCheckHold checked(this);
+    SetScale(scale);
+    SetPosition(position);
     return S_OK;
+}
+
+bool cEditBasicBrush::FitsWorldAt(const vec3f& position, const mat3f& orientation, const vec3f& scale) {
+    vec3f corners[8];
+    CornersOf(position, orientation, scale, corners);
+    return CheckEdit(this, corners, 8, &orientation, EditBoundOf(this));
+}
+
+bool cEditBasicBrush::FrameMayBecome(const vec3f& position, const mat3f& orientation, const vec3f& scale) {
+    return WorldCheckHeld() || FitsWorldAt(position, orientation, scale);
 }
 
 HRESULT cEditBasicBrush::GetVertices(cDynClassArray<vec3f>& out) {
     const mat3f& orientation = GetOrientation();
     const vec3f scale = GetScale();
     const vec3f position = GetPosition();
-    const vec3f half[3] = {
-        (orientation.Row(0) * scale.x) / 2.0f,
-        (orientation.Row(1) * scale.y) / 2.0f,
-        (orientation.Row(2) * scale.z) / 2.0f,
-    };
     out.SetSize(8);
-    for (int k = 0; k < 8; ++k) {
-        vec3f corner = position;
-        for (int axis = 0; axis < 3; ++axis)
-            corner = AddSigned(corner, kCornerSigns[k][axis], half[axis]);
-        out[k] = corner;
-    }
+    CornersOf(position, orientation, scale, out.AsPointer());
     return S_OK;
 }
 
@@ -124,14 +150,20 @@ const mat3f& cEditBoxBrush::GetOrientation() { return m_Orientation; }
 const vec3f& cEditBoxBrush::GetScale() { return m_Scale; }
 
 HRESULT cEditBoxBrush::SetPosition(const vec3f& position) {
+    if (!FrameMayBecome(position, m_Orientation, m_Scale))
+        return E_FAIL;
     return ChangeGeometry([this, value = position] { m_Position = value; });
 }
 
 HRESULT cEditBoxBrush::SetOrientation(const mat3f& orientation) {
+    if (!FrameMayBecome(m_Position, orientation, m_Scale))
+        return E_FAIL;
     return ChangeGeometry([this, value = orientation] { m_Orientation = value; });
 }
 
 HRESULT cEditBoxBrush::SetScale(const vec3f& scale) {
+    if (!FrameMayBecome(m_Position, m_Orientation, scale))
+        return E_FAIL;
     return ChangeGeometry([this, value = scale] { m_Scale = value; });
 }
 
@@ -154,6 +186,13 @@ HRESULT cEditBoxBrush::Read(INxStream* stream, int32_t version) {
     mat3f orientation;
     if (!NxReadVec3(stream, &position) || !NxReadMat3(stream, &orientation) || !NxReadVec3(stream, &scale)) {
         CriticalMsg("Box brush record is cut short");
+        return E_FAIL;
+    }
+    if (!IsSaneFrameValue(position) || !IsSaneFrameValue(scale) || !IsSaneOrientation(orientation)) {
+        CriticalMsg(
+            cFmtStr("Brush record refused: brush %d has a box that is no number, beyond %g or turned by no "
+                    "rotation",
+                    m_ID, kFrameLimit));
         return E_FAIL;
     }
     m_Position = position;

@@ -61,6 +61,20 @@ public:
     // holds nothing of the kind.
     virtual void DropUnloaded() {}
 
+    // Whether SetPosition, SetOrientation and SetScale with these values, in
+    // that order, would leave the brush inside the world; when not, the
+    // refusal's message is raised. A brush of no shape of its own fits
+    // anywhere.
+    virtual bool FitsWorldAt(const vec3f& position, const mat3f& orientation, const vec3f& scale) {
+        (void)position, (void)orientation, (void)scale;
+        return true;
+    }
+    // While held (holds are counted), the brush's edits skip the world
+    // check: the holder has checked where they end.
+    void HoldWorldCheck() { ++m_WorldCheckHolds; }
+    void ReleaseWorldCheck() { --m_WorldCheckHolds; }
+    bool WorldCheckHeld() const { return m_WorldCheckHolds > 0; }
+
     // Set by the world representation and edit-space loading; no notification.
     void SetID(int32_t id) { m_ID = id; }
     void SetEditSpaceID(int32_t editSpaceID) { m_EditSpace = editSpaceID; }
@@ -101,6 +115,23 @@ protected:
     int32_t m_Flags = 0;
     cAnsiStr m_Name;
     IEditorWR* m_pEditorWR;  // reference held
+
+private:
+    int m_WorldCheckHolds = 0;
+};
+
+// Holds a brush's world check for as long as it lives.
+class cWorldCheckHold {
+public:
+    explicit cWorldCheckHold(IEditBrush* brush) : m_pBrush(static_cast<cEditBrush*>(brush)) {
+        m_pBrush->HoldWorldCheck();
+    }
+    ~cWorldCheckHold() { m_pBrush->ReleaseWorldCheck(); }
+    cWorldCheckHold(const cWorldCheckHold&) = delete;
+    cWorldCheckHold& operator=(const cWorldCheckHold&) = delete;
+
+private:
+    cEditBrush* m_pBrush;
 };
 
 // Every brush of the system is a cEditBrush.

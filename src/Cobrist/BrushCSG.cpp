@@ -242,8 +242,10 @@ bool cBrushCSG::Hits(IBrushRel* rel, IEditBrush* s, const sReach& reach, IEditBr
     if (!spheres(t) || !BoxesOverlap(s, t))
         return false;
     // Only solid brushes are cut (a group brush may be queued as the partner
-    // of a restricted subtraction; its members are cut in its place).
-    if (t->GetType() != kEBT_Solid || HasFlag(t, kUncuttable))
+    // of a restricted subtraction; its members are cut in its place). A
+    // brush of invalid geometry neither cuts nor is cut.
+    if (t->GetType() != kEBT_Solid || HasFlag(t, kUncuttable) || HasFlag(s, kBF_InvalidGeom) ||
+        HasFlag(t, kBF_InvalidGeom))
         return false;
     if (HasFlag(s, kBF_Hollow) && IsHollowResultOf(rel, s, t))
         return false;

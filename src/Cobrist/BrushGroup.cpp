@@ -1,6 +1,7 @@
 #include "Cobrist/BrushGroup.h"
 
 #include "Cobrist/BrushRecord.h"
+#include "Cobrist/WorldExtent.h"
 #include "Cobrist/ibrushset.h"
 #include "Cobrist/ieditwr.h"
 #include "comtools/apis/ipointer.h"
@@ -227,7 +228,9 @@ void cGroupBrush::RecomputeBounds() {
     const vec3f extent = any ? hi - lo : vec3f();
 
     // The group's own geometry notifications are held until the unlock and
-    // find the update flag still set there, so they re-place nothing.
+    // find the update flag still set there, so they re-place nothing. The
+    // box follows its members, which are in the world.
+    const cWorldCheckHold checked(this);
     m_Updating = 1;
     if (m_pEditorWR != nullptr)
         m_pEditorWR->LockBrushNotifications();
@@ -237,6 +240,30 @@ void cGroupBrush::RecomputeBounds() {
     if (m_pEditorWR != nullptr)
         m_pEditorWR->UnlockBrushNotifications();
     m_Updating = 0;
+}
+
+cGroupBrush::sPlacement cGroupBrush::PlacementOf(const sGroupMember& member, const vec3f& center, const mat3f& frame,
+                                                 const vec3f& ratio) {
+    sPlacement placement;
+    placement.position = center + frame * (member.offset * ratio);
+    Mult(frame, member.orientation, &placement.orientation);
+    placement.scale = member.scale * ratio;
+    return placement;
+}
+
+bool cGroupBrush::FitsWorldAt(const vec3f& position, const mat3f& orientation, const vec3f& scale) {
+    // The box is not held to the world: it is fitted around the members,
+    // and along turned axes it reaches past the world's corners while they
+    // lie inside. The members are.
+    if (!CheckEditFrame(this, position, orientation, scale))
+        return false;
+    const vec3f ratio = ScaleRatio(scale, m_ReferenceScale);
+    for (unsigned m = 0; m < m_Members.Size(); ++m) {
+        const sPlacement placement = PlacementOf(m_Members[m], position, orientation, ratio);
+        if (!AsEditBrush(m_Members[m].pBrush)->FitsWorldAt(placement.position, placement.orientation, placement.scale))
+            return false;
+    }
+    return true;
 }
 
 void cGroupBrush::PlaceMembers() {
@@ -249,16 +276,18 @@ void cGroupBrush::PlaceMembers() {
     if (undo != nullptr)
         undo->BeginDerivedChange();
     // A member's own notifications may reach code that changes the list, so
-    // each record is copied and the size read again on every step.
+    // each record is copied and the size read again on every step. The
+    // group's move has checked where every member ends; on the way there a
+    // member may pass beyond the world.
     for (unsigned m = 0; m < m_Members.Size(); ++m) {
         const sGroupMember member = m_Members[m];
         cAutoIPtr<IEditBrush> brush(member.pBrush);
         brush->AddRef();
-        mat3f orientation;
-        Mult(frame, member.orientation, &orientation);
-        brush->SetPosition(center + frame * (member.offset * ratio));
-        brush->SetOrientation(orientation);
-        brush->SetScale(member.scale * ratio);
+        const cWorldCheckHold checked(brush);
+        const sPlacement placement = PlacementOf(member, center, frame, ratio);
+        brush->SetPosition(placement.position);
+        brush->SetOrientation(placement.orientation);
+        brush->SetScale(placement.scale);
     }
     if (undo != nullptr)
         undo->EndDerivedChange();
@@ -282,7 +311,10 @@ HRESULT cGroupBrush::CopyFrom(IEditBrush* source) {
     cAutoIPtr<IBrushSet> copies(m_pEditorWR->CreateBrushSet());
 
     // Both groups are regrouped at the identity orientation and turned back
-    // afterwards, which re-places both groups' members.
+    // afterwards, which re-places both groups' members, and both end where
+    // they began.
+    const cWorldCheckHold checkedSource(source);
+    const cWorldCheckHold checked(this);
     const mat3f saved = source->GetOrientation();
     const mat3f identity;
     source->SetOrientation(identity);
@@ -410,6 +442,14 @@ HRESULT cGroupBrush::Read(INxStream* stream, int32_t version) {
             CriticalMsg("Group brush record is cut short");
             break;
         }
+        ok = IsSaneFrameValue(member.offset) && IsSaneOrientation(member.orientation) && IsSaneFrameValue(member.scale);
+        if (!ok) {
+            CriticalMsg(
+                cFmtStr("Brush record refused: group brush %d puts member %d at a place that is no number, "
+                        "beyond %g or turned by no rotation",
+                        m_ID, i, kFrameLimit));
+            break;
+        }
         const int32_t memberID = stored != -1 ? brushIDs->MapStoredID(stored) : -1;
         member.pBrush = memberID != -1 ? m_pEditorWR->GetBrush(memberID, nullptr) : nullptr;
         members.Append(member);
@@ -417,6 +457,11 @@ HRESULT cGroupBrush::Read(INxStream* stream, int32_t version) {
     }
     if (ok && !NxReadVec3(stream, &referenceScale)) {
         CriticalMsg("Group brush record is cut short");
+        ok = false;
+    }
+    if (ok && !IsSaneFrameValue(referenceScale)) {
+        CriticalMsg(cFmtStr("Brush record refused: group brush %d has a reference scale that is no number or beyond %g",
+                            m_ID, kFrameLimit));
         ok = false;
     }
     // A free group ID read is taken, so that no new group is given it.

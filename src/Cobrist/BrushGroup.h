@@ -54,6 +54,9 @@ public:
     // Destroying the group destroys its members; a geometry change re-places
     // them.
     void OnModify(int32_t bits) override;
+    // The box's frame is sane and every member fits the world where the box
+    // would put it.
+    bool FitsWorldAt(const vec3f& position, const mat3f& orientation, const vec3f& scale) override;
     void DropUnloaded() override;
     // The brush IDs of the members the record just read names, in its order
     // (-1 for none), whether or not they have been found yet.
@@ -68,6 +71,14 @@ protected:
     int32_t OwnedHeapBytes() const override;
 
 private:
+    struct sPlacement {
+        vec3f position;
+        mat3f orientation;
+        vec3f scale;
+    };
+    // Where a box of this centre, frame and scale ratio puts the member.
+    static sPlacement PlacementOf(const sGroupMember& member, const vec3f& center, const mat3f& frame,
+                                  const vec3f& ratio);
     // Fits the box around the members' vertices along the group's axes.
     void RecomputeBounds();
     // Puts every member where the box now says it belongs.

@@ -2,9 +2,9 @@
 // repacks cubes whose meshes have lost triangle sets.
 #include "Cobrist/BrushMesh.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <new>
 
 #include "Cobrist/ibrush.h"
@@ -19,7 +19,7 @@ namespace {
 constexpr int kCubeTableSizeHint = 10;
 
 // The float truncated toward zero; values beyond the int range (and NaN) are
-// held at the range's ends so that the cube range check reports them.
+// held at the range's ends.
 int TruncToInt(float value) {
     if (std::isnan(value) || value >= 2147483648.0f)
         return INT_MAX;
@@ -60,12 +60,14 @@ cBrushMeshManager::cBrushMeshManager(IUnknown*)
       m_RepackSlots(kCubeTableSizeHint) {}
 
 int32_t cBrushMeshManager::CalcCubeKey(const sBrushFacePolygon* polygon) {
+    // The world keeps its brushes within the cubes' range (WorldExtent.h).
+    // A face that starts past its edge, as a vertex snapped to a coarse grid
+    // can, goes into the border cube, not into one at the far end of the
+    // world that its masked coordinates would name.
     const vec3f& first = polygon->positions[0];
-    const int cubeX = TruncToInt(first.x) / m_CubeSize;
-    const int cubeY = TruncToInt(first.y) / m_CubeSize;
-    const int cubeZ = TruncToInt(first.z) / m_CubeSize;
-    if (!(std::abs(cubeX) < 1024 && std::abs(cubeY) < 1024 && std::abs(cubeZ) < 512))
-        CriticalMsg("(abs(cubeX) < 1024) && (abs(cubeY) < 1024) && (abs(cubeZ) < 512)");
+    const int cubeX = std::clamp(TruncToInt(first.x) / m_CubeSize, -1023, 1023);
+    const int cubeY = std::clamp(TruncToInt(first.y) / m_CubeSize, -1023, 1023);
+    const int cubeZ = std::clamp(TruncToInt(first.z) / m_CubeSize, -511, 511);
     const uint32_t key = (static_cast<uint32_t>(cubeX) & 0x7FFu) + ((static_cast<uint32_t>(cubeY) << 11) & 0x3FF800u) +
                          ((static_cast<uint32_t>(cubeZ) << 22) & 0xFFC00000u);
     return static_cast<int32_t>(key);

@@ -85,12 +85,16 @@ const vec3f& cObjectBrush::GetScale() {
 // The object's frame changes through its properties, whose listener brings
 // the geometry notification; the pre-bit comes from here, before the change.
 HRESULT cObjectBrush::SetPosition(const vec3f& position) {
+    if (!FrameMayBecome(position, GetOrientation(), GetScale()))
+        return E_FAIL;
     NotifyChange(kBM_PreGeometry);
     return WriteObjPos(m_ObjID, {position, ang3f()},
                        [](sObjPos& record, const sObjPos& fresh) { record.location = fresh.location; });
 }
 
 HRESULT cObjectBrush::SetOrientation(const mat3f& orientation) {
+    if (!FrameMayBecome(GetPosition(), orientation, GetScale()))
+        return E_FAIL;
     NotifyChange(kBM_PreGeometry);
     return WriteObjPos(m_ObjID, {vec3f(), ang3f(orientation)},
                        [](sObjPos& record, const sObjPos& fresh) { record.facing = fresh.facing; });
@@ -98,7 +102,7 @@ HRESULT cObjectBrush::SetOrientation(const mat3f& orientation) {
 
 HRESULT cObjectBrush::SetScale(const vec3f& scale) {
     cAutoIPtr<IVectorProperty> property(ScaleOf(m_ObjID));
-    if (property == nullptr)
+    if (property == nullptr || !FrameMayBecome(GetPosition(), GetOrientation(), scale))
         return E_FAIL;
     // No listener tells of a scale change: both notifications are sent here.
     NotifyChange(kBM_PreGeometry);

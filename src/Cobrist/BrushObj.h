@@ -26,7 +26,9 @@ public:
     // (1, 1, 1) for an object without a "Scale" value.
     const vec3f& GetScale() override;
     // The setters write the object's records; the change comes back through
-    // the position listener. E_FAIL without the position property.
+    // the position listener. E_FAIL without the position property, and for a
+    // frame outside the world. A move the object system makes itself is
+    // heard, not checked.
     HRESULT SetPosition(const vec3f& position) override;
     HRESULT SetOrientation(const mat3f& orientation) override;
     // E_FAIL, nothing changed, for an object without a "Scale" value.

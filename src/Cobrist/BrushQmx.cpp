@@ -117,9 +117,15 @@ void cQmxBrush::OnModify(int32_t bits) {
             }
             m_OwnsLiveCell = false;
         }
-        if (m_RendHandle != -1 && rendWorld != nullptr)
+        if (m_RendHandle != -1 && rendWorld != nullptr) {
             rendWorld->HideBrush(m_RendHandle);
+            m_RendHandle = -1;
+        }
     }
+    // A brush whose faces bound no solid bounds no cell either (it would
+    // have as few as 0 or 2 planes), and is not shown.
+    if (BoundsNoSolid())
+        return;
     if ((bits & kConvertBits) != 0)
         static_cast<IEditBrush*>(this)->Convert(kConvertKind);
     if ((bits & kShowBits) != 0 && rendWorld != nullptr)

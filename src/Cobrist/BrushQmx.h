@@ -29,7 +29,8 @@ public:
 
     // In edit space 0: destruction and geometry changes remove the cell and
     // the renderer entry; creation and geometry changes make a new cell;
-    // creation, geometry changes and loading show the brush.
+    // creation, geometry changes and loading show the brush. A brush whose
+    // faces bound no solid gets no cell and is not shown.
     void OnModify(int32_t bits) override;
 
     // IQmxBrush

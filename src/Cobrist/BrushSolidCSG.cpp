@@ -203,7 +203,9 @@ void cSolidBrush::UpdateHollowWalls(int32_t bits) {
         undo->BeginDerivedChange();
     m_pEditorWR->LockForMajorGeom();
 
-    const bool hollow = m_SolidType == kST_Hollow || m_SolidType == kST_HollowSubtraction;
+    // A brush of invalid geometry has no faces to stand walls on.
+    const bool hollow =
+        (m_SolidType == kST_Hollow || m_SolidType == kST_HollowSubtraction) && !HasFlag(this, kBF_InvalidGeom);
     if (hollow && (bits & kBM_PreDestroy) == 0) {
         const int count = cEditFaceBrush::GetNumFaces();
         for (int face = 0; face < count; ++face) {

@@ -13,6 +13,7 @@
 
 #include "Cobrist/BrushQmx.h"
 #include "Cobrist/EditWRUndo.h"
+#include "Cobrist/WorldExtent.h"
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ieditwr.h"
 #include "Cobrist/isolid.h"
@@ -146,7 +147,7 @@ bool ReadFloat(std::FILE* file, float* value) {
 
 // The vertices of a brush list, eight per brush, read in full before any
 // brush is made: the count is only believed as far as the file bears it out,
-// and a damaged list imports nothing.
+// and a damaged list, or one with a brush outside the world, imports nothing.
 bool ReadBrushList(std::FILE* file, std::vector<vec3f>* vertices) {
     int count = 0;
     if (!ReadInt(file, &count)) {
@@ -163,6 +164,13 @@ bool ReadBrushList(std::FILE* file, std::vector<vec3f>* vertices) {
             if (!ReadFloat(file, &v.x) || !ReadFloat(file, &v.y) || !ReadFloat(file, &v.z)) {
                 mprintf("The brush list has no readable vertex %d for brush %d of %d; nothing imported.\n", j, i,
                         count);
+                return false;
+            }
+            if (!IsWithin(v, eWorldBound::kWorld)) {
+                mprintf(
+                    "Brush %d of the list has a vertex at (%g, %g, %g), outside the world (%s); nothing "
+                    "imported.\n",
+                    i, v.x, v.y, v.z, BoundText(eWorldBound::kWorld));
                 return false;
             }
             vertices->push_back(v);

@@ -8,6 +8,7 @@
 #include "Cobrist/BrushRecord.h"
 #include "Cobrist/EditSpace.h"
 #include "Cobrist/VBrushPrim.h"
+#include "Cobrist/WorldExtent.h"
 #include "Cobrist/ieditwr.h"
 #include "Cobrist/iedspace.h"
 #include "comtools/apis/ipointer.h"
@@ -24,6 +25,11 @@ constexpr int32_t kRecalculateBits = kBM_PreCreate | kBM_Geometry | kBM_Create;
 // How far a vertex may lie off its face's plane, or in front of any face's
 // plane, in a valid brush.
 constexpr double kPlaneTolerance = 0.05;
+// A face's normal is a unit vector to within this (on its square).
+constexpr float kUnitNormalTolerance = 1e-3f;
+// A brush whose volume is below this share of the cube of its radius is
+// flat: a sheet thinner than about a millionth of its size.
+constexpr double kFlatShare = 1e-6;
 
 float SnapComponent(float x, float g) {
     const double steps = std::floor(static_cast<double>(x) / g + 0.5);
@@ -117,6 +123,112 @@ bool IsClosed(const cDynClassArray<sBrushFace>& faces) {
     return true;
 }
 
+// True when there are faces but they bound no solid: they leave it open, a
+// face has no plane (it has collapsed into a line or a point, as snapping
+// can make a face whose vertices meet), or what they enclose is flat. A
+// brush without faces is empty, not degenerate, and a face not yet given
+// vertices is passed over.
+bool IsDegenerate(const cDynClassArray<vec3f>& v, const cDynClassArray<sBrushFace>& faces) {
+    if (faces.Size() == 0)
+        return false;
+    if (!IsClosed(faces) || v.Size() == 0)
+        return true;
+    for (unsigned i = 0; i < faces.Size(); ++i)
+        if (faces[i].loop.Size() > 0 && !(std::fabs(MagSq(faces[i].normal) - 1.0f) <= kUnitNormalTolerance))
+            return true;
+    double center[3] = {0, 0, 0};
+    for (unsigned i = 0; i < v.Size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            center[k] += v[i][k];
+    for (int k = 0; k < 3; ++k)
+        center[k] /= v.Size();
+    const auto offset = [&](int index, double* out) {
+        for (int k = 0; k < 3; ++k)
+            out[k] = static_cast<double>(v[index][k]) - center[k];
+    };
+    double radiusSq = 0.0;
+    for (unsigned i = 0; i < v.Size(); ++i) {
+        double d[3];
+        offset(static_cast<int>(i), d);
+        radiusSq = std::max(radiusSq, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    }
+    // Six times the volume: the tetrahedra from the centre over a fan of
+    // each face.
+    double sixVolume = 0.0;
+    for (unsigned i = 0; i < faces.Size(); ++i) {
+        const cDynArray<int>& loop = faces[i].loop;
+        double a[3], b[3], c[3];
+        for (unsigned j = 1; j + 1 < loop.Size(); ++j) {
+            offset(loop[0], a);
+            offset(loop[j], b);
+            offset(loop[j + 1], c);
+            sixVolume += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                         a[2] * (b[0] * c[1] - b[1] * c[0]);
+        }
+    }
+    return std::fabs(sixVolume) / 6.0 <= kFlatShare * radiusSq * std::sqrt(radiusSq);
+}
+
+// The mean of the points; (0, 0, 0) for none.
+vec3f MeanOf(const cDynClassArray<vec3f>& v) {
+    if (v.Size() == 0)
+        return vec3f();
+    vec3f sum;
+    for (unsigned i = 0; i < v.Size(); ++i)
+        sum = sum + v[i];
+    return sum / static_cast<float>(v.Size());
+}
+
+// The extent of the points along each row of `axes`, measured from `center`.
+vec3f ExtentAlong(const cDynClassArray<vec3f>& v, const vec3f& center, const mat3f& axes) {
+    vec3f extent;
+    for (int k = 0; k < 3; ++k) {
+        const vec3f axis = axes.Row(k);
+        float lo = 0.0f, hi = 0.0f;
+        for (unsigned i = 0; i < v.Size(); ++i) {
+            const float s = Dot(v[i] - center, axis);
+            if (s < lo)
+                lo = s;
+            if (s > hi)
+                hi = s;
+        }
+        extent[k] = hi - lo;
+    }
+    return extent;
+}
+
+void TurnAbout(cDynClassArray<vec3f>& v, const mat3f& m, const vec3f& pivot) {
+    for (unsigned i = 0; i < v.Size(); ++i)
+        v[i] = m * (v[i] - pivot) + pivot;
+}
+
+// Scales along the rows of `orientation`, or along the world axes.
+void ScaleAbout(cDynClassArray<vec3f>& v, const vec3f& f, const vec3f& pivot, const mat3f& orientation,
+                bool worldAxes) {
+    mat3f toFrame;
+    Transpose(orientation, &toFrame);
+    for (unsigned i = 0; i < v.Size(); ++i) {
+        vec3f p = v[i] - pivot;
+        if (worldAxes)
+            p = p * f;
+        else
+            p = orientation * ((toFrame * p) * f);
+        v[i] = p + pivot;
+    }
+}
+
+// The factors that take the scale `current` to `wanted`. With no extent
+// along an axis (all vertices in one plane) no factor can reach the wanted
+// scale; that axis is left as it is rather than filled with infinities or
+// NaN.
+vec3f ScaleFactors(const vec3f& wanted, const vec3f& current) {
+    vec3f factors = wanted / current;
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(factors[k]))
+            factors[k] = 1.0f;
+    return factors;
+}
+
 // A count read from a record: present and not negative.
 bool ReadCount(INxStream* stream, int32_t* n) { return NxReadInt32(stream, n) && *n >= 0; }
 
@@ -179,6 +291,24 @@ struct sVertexRecord {
                NxReadFloat(stream, &radius) && IsFinite(center) && std::isfinite(radius);
     }
 
+    // Refuses, with a message, a brush outside the world or with a frame
+    // that no edit gives (an orientation that is no rotation, a centre,
+    // scale or radius beyond any brush of the world).
+    bool Check(int32_t brushID) const {
+        if (!CheckLoadedVertices(brushID, vertices))
+            return false;
+        if (!IsSaneOrientation(orientation)) {
+            CriticalMsg(cFmtStr("Brush record refused: brush %d has an orientation that is no rotation", brushID));
+            return false;
+        }
+        if (!IsSaneFrameValue(center) || !IsSaneFrameValue(scale) || !(radius >= 0.0f && radius <= kFrameLimit)) {
+            CriticalMsg(cFmtStr("Brush record refused: brush %d has a centre, scale or radius beyond %g", brushID,
+                                kFrameLimit));
+            return false;
+        }
+        return true;
+    }
+
     // A coordinate that is no number, or infinite, is damage: no geometry
     // could be built on it.
     static bool IsFinite(const vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -216,21 +346,26 @@ const cDynClassArray<vec3f>& cEditVertexBrush::GetVertexList() const {
 // IEditBrush
 
 HRESULT cEditVertexBrush::CopyFrom(IEditBrush* source) {
+    cAutoIPtr<IEditVertexBrush> vertexSource(QueryInterfacePtr<IEditVertexBrush>(source, IID_IEditVertexBrush));
+    // Copied through locals, so that copying a brush onto itself reads every
+    // value before it is overwritten.
+    cDynClassArray<vec3f> vertices;
+    const int nV = vertexSource != nullptr ? vertexSource->GetNumVertices() : 0;
+    vertices.SetSize(nV);
+    for (int i = 0; i < nV; ++i)
+        vertices[i] = vertexSource->GetVertex(i);
+    // A copy takes a shape that is in the world already, or derived from
+    // one: it is held to the reach.
+    if (vertexSource != nullptr && !WorldCheckHeld() &&
+        !CheckEdit(this, vertices, &source->GetOrientation(), eWorldBound::kReach))
+        return E_FAIL;
     const HRESULT hr = cEditBrush::CopyFrom(source);
     if (FAILED(hr))
         return hr;
     NotifyChange(kBM_PreGeometry);
-    cAutoIPtr<IEditVertexBrush> vertexSource(QueryInterfacePtr<IEditVertexBrush>(source, IID_IEditVertexBrush));
     if (vertexSource == nullptr)
         return E_FAIL;
-    const int nV = vertexSource->GetNumVertices();
     const int nF = vertexSource->GetNumFaces();
-    // Copied through locals, so that copying a brush onto itself reads every
-    // value before it is overwritten.
-    cDynClassArray<vec3f> vertices;
-    vertices.SetSize(nV);
-    for (int i = 0; i < nV; ++i)
-        vertices[i] = vertexSource->GetVertex(i);
     cDynClassArray<sBrushFace> faces;
     faces.SetSize(nF);
     for (int i = 0; i < nF; ++i)
@@ -250,58 +385,47 @@ const vec3f& cEditVertexBrush::GetPosition() { return m_Center; }
 const mat3f& cEditVertexBrush::GetOrientation() { return m_Orientation; }
 const vec3f& cEditVertexBrush::GetScale() { return m_Scale; }
 
-HRESULT cEditVertexBrush::SetPosition(const vec3f& position) {
-    Translate(position - m_Center);
-    return S_OK;
-}
+HRESULT cEditVertexBrush::SetPosition(const vec3f& position) { return Translate(position - m_Center); }
 
 // The second turn ends in the wanted orientation itself before its change is
 // announced: the scale derived then is the one every later recalculation
 // (of a record read back) finds, not one against the product of the turns.
+// Both turns are checked as one, where they end.
 HRESULT cEditVertexBrush::SetOrientation(const mat3f& orientation) {
     const mat3f wanted = orientation;
-    mat3f back;
+    mat3f back, turn;
     Transpose(m_Orientation, &back);
-    Rotate(back, m_Center);
+    Mult(wanted, back, &turn);
+    cDynClassArray<vec3f> turned = m_Vertices;
+    TurnAbout(turned, turn, m_Center);
+    if (!MayBecome(turned, &wanted))
+        return E_FAIL;
+    {
+        const cWorldCheckHold checked(this);
+        Rotate(back, m_Center);
+    }
     return ChangeGeometry([this, wanted, center = m_Center] {
-        TurnVertices(wanted, center);
+        TurnAbout(m_Vertices, wanted, center);
         m_Orientation = wanted;
         GeometryChanged();
     });
 }
 
-HRESULT cEditVertexBrush::SetScale(const vec3f& scale) {
-    const vec3f current = GetScale();
-    vec3f factors = scale / current;
-    // With no extent along an axis (all vertices in one plane) no factor can
-    // reach the wanted scale; that axis is left as it is rather than filled
-    // with infinities or NaN.
-    for (int k = 0; k < 3; ++k)
-        if (!std::isfinite(factors[k]))
-            factors[k] = 1.0f;
-    Scale(factors, m_Center, 0);
-    return S_OK;
-}
+HRESULT cEditVertexBrush::SetScale(const vec3f& scale) { return Scale(ScaleFactors(scale, GetScale()), m_Center, 0); }
 
 HRESULT cEditVertexBrush::Translate(const vec3f& delta) {
-    return ChangeGeometry([this, offset = delta] {
-        for (unsigned i = 0; i < m_Vertices.Size(); ++i)
-            m_Vertices[i] += offset;
-        GeometryChanged();
-    });
+    cDynClassArray<vec3f> moved = m_Vertices;
+    for (unsigned i = 0; i < moved.Size(); ++i)
+        moved[i] += delta;
+    return MoveTo(moved, m_Orientation, m_Scale);
 }
 
 HRESULT cEditVertexBrush::Rotate(const mat3f& rotation, const vec3f& pivot) {
-    return ChangeGeometry([this, m = rotation, center = pivot] {
-        TurnVertices(m, center);
-        Mult(m, m_Orientation, &m_Orientation);
-        GeometryChanged();
-    });
-}
-
-void cEditVertexBrush::TurnVertices(const mat3f& rotation, const vec3f& pivot) {
-    for (unsigned i = 0; i < m_Vertices.Size(); ++i)
-        m_Vertices[i] = rotation * (m_Vertices[i] - pivot) + pivot;
+    cDynClassArray<vec3f> turned = m_Vertices;
+    TurnAbout(turned, rotation, pivot);
+    mat3f orientation;
+    Mult(rotation, m_Orientation, &orientation);
+    return MoveTo(turned, orientation, m_Scale);
 }
 
 int32_t cEditVertexBrush::OwnedHeapBytes() const {
@@ -314,29 +438,43 @@ int32_t cEditVertexBrush::OwnedHeapBytes() const {
 }
 
 HRESULT cEditVertexBrush::RotateAxis(const vec3f& axis, float angle, const vec3f& pivot) {
-    Rotate(mat3f(axis, angle), pivot);
-    return S_OK;
+    return Rotate(mat3f(axis, angle), pivot);
 }
 
 HRESULT cEditVertexBrush::Scale(const vec3f& factors, const vec3f& pivot, int32_t worldAxes) {
-    const vec3f f = factors;
-    const vec3f center = pivot;
-    NotifyChange(kBM_PreGeometry);
-    mat3f toFrame;
-    Transpose(m_Orientation, &toFrame);
-    for (unsigned i = 0; i < m_Vertices.Size(); ++i) {
-        vec3f v = m_Vertices[i] - center;
-        if (worldAxes != 0)
-            v = v * f;
-        else
-            v = m_Orientation * ((toFrame * v) * f);
-        v += center;
-        m_Vertices[i] = v;
-    }
-    m_Scale = m_Scale * f;
-    GeometryChanged();
-    NotifyChange(kBM_Geometry);
-    return S_OK;
+    cDynClassArray<vec3f> scaled = m_Vertices;
+    ScaleAbout(scaled, factors, pivot, m_Orientation, worldAxes != 0);
+    return MoveTo(scaled, m_Orientation, m_Scale * factors);
+}
+
+bool cEditVertexBrush::FitsWorldAt(const vec3f& position, const mat3f& orientation, const vec3f& scale) {
+    // SetPosition, SetOrientation and SetScale, one after the other, on a
+    // copy of the raw vertices.
+    cDynClassArray<vec3f> placed = m_Vertices;
+    const vec3f offset = position - m_Center;
+    for (unsigned i = 0; i < placed.Size(); ++i)
+        placed[i] += offset;
+    mat3f back, turn;
+    Transpose(m_Orientation, &back);
+    Mult(orientation, back, &turn);
+    TurnAbout(placed, turn, position);
+    ScaleAbout(placed, ScaleFactors(scale, ExtentAlong(placed, position, orientation)), position, orientation, false);
+    return CheckEdit(this, placed, &orientation, EditBoundOf(this));
+}
+
+bool cEditVertexBrush::MayBecome(const cDynClassArray<vec3f>& vertices, const mat3f* orientation) {
+    return WorldCheckHeld() || CheckEdit(this, vertices, orientation, EditBoundOf(this));
+}
+
+HRESULT cEditVertexBrush::MoveTo(const cDynClassArray<vec3f>& vertices, const mat3f& orientation, const vec3f& scale) {
+    if (!MayBecome(vertices, &orientation))
+        return E_FAIL;
+    return ChangeGeometry([&] {
+        m_Vertices = vertices;
+        m_Orientation = orientation;
+        m_Scale = scale;
+        GeometryChanged();
+    });
 }
 
 HRESULT cEditVertexBrush::GetVertices(cDynClassArray<vec3f>& out) {
@@ -411,6 +549,11 @@ HRESULT cEditVertexBrush::Read(INxStream* stream, int32_t version) {
         CriticalMsg("Vertex brush record is damaged or cut short");
         return E_FAIL;
     }
+    if (!record.Check(m_ID))
+        return E_FAIL;
+    // A shape that bounds no solid is invalid whatever its record says.
+    if (IsDegenerate(record.vertices, record.faces))
+        m_Flags |= kBF_InvalidGeom;
     m_Vertices.Swap(record.vertices);
     m_Edges.Swap(record.edges);
     m_Faces.Swap(record.faces);
@@ -449,10 +592,7 @@ void cEditVertexBrush::OnModify(int32_t bits) {
 HRESULT cEditVertexBrush::TranslateVertex(int i, const vec3f& delta) {
     if (!CheckIndex(i, m_Vertices.Size(), "Vertex"))
         return E_FAIL;
-    return ChangeGeometry([this, i, offset = delta] {
-        m_Vertices[i] += offset;
-        GeometryChanged();
-    });
+    return SetVertex(i, m_Vertices[i] + delta);
 }
 
 int cEditVertexBrush::GetNumVertices() { return static_cast<int>(m_Vertices.Size()); }
@@ -463,24 +603,36 @@ int cEditVertexBrush::GetNumFaces() { return static_cast<int>(m_Faces.Size()); }
 const sBrushFace& cEditVertexBrush::GetFace(int i) { return m_Faces[i]; }
 
 HRESULT cEditVertexBrush::HardSnap() {
-    NotifyChange(kBM_PreGeometry);
+    // A refused snap leaves the snapped list as it was too.
+    const cDynClassArray<vec3f> before = m_SnappedVertices;
     SnapVertices();
-    for (unsigned i = 0; i < m_SnappedVertices.Size() && i < m_Vertices.Size(); ++i)
-        m_Vertices[i] = m_SnappedVertices[i];
-    m_SnappedVertices.SetSize(0);
-    GeometryChanged();
-    NotifyChange(kBM_Geometry);
-    return S_OK;
+    cDynClassArray<vec3f> snapped = m_Vertices;
+    for (unsigned i = 0; i < m_SnappedVertices.Size() && i < snapped.Size(); ++i)
+        snapped[i] = m_SnappedVertices[i];
+    if (!MayBecome(snapped, nullptr)) {
+        m_SnappedVertices = before;
+        return E_FAIL;
+    }
+    return ChangeGeometry([&] {
+        m_Vertices = snapped;
+        m_SnappedVertices.SetSize(0);
+        GeometryChanged();
+    });
 }
 
 HRESULT cEditVertexBrush::SetVertex(int i, const vec3f& v) {
     if (!CheckIndex(i, m_Vertices.Size(), "Vertex"))
         return E_FAIL;
-    return ChangeGeometry([this, i, value = v] {
+    const vec3f value = v;
+    if (!WorldCheckHeld() && !CheckEdit(this, &value, 1, nullptr, EditBoundOf(this)))
+        return E_FAIL;
+    return ChangeGeometry([this, i, value] {
         m_Vertices[i] = value;
         GeometryChanged();
     });
 }
+
+bool cEditVertexBrush::BoundsNoSolid() const { return IsDegenerate(GetVertexList(), m_Faces); }
 
 HRESULT cEditVertexBrush::SetRawVertices(const vec3f* vertices, int count) {
     if (count > 0 && !CheckIndex(count - 1, m_Vertices.Size(), "Vertex"))
@@ -589,32 +741,9 @@ bool cEditVertexBrush::SnapVertices() {
     return changed;
 }
 
-void cEditVertexBrush::CalculateCenter() {
-    const cDynClassArray<vec3f>& v = GetVertexList();
-    m_Center.Zero();
-    if (v.Size() == 0)
-        return;
-    vec3f sum;
-    for (unsigned i = 0; i < v.Size(); ++i)
-        sum = sum + v[i];
-    m_Center = sum / static_cast<float>(v.Size());
-}
+void cEditVertexBrush::CalculateCenter() { m_Center = MeanOf(GetVertexList()); }
 
-void cEditVertexBrush::CalculateScale() {
-    const cDynClassArray<vec3f>& v = GetVertexList();
-    for (int k = 0; k < 3; ++k) {
-        const vec3f axis = m_Orientation.Row(k);
-        float lo = 0.0f, hi = 0.0f;
-        for (unsigned i = 0; i < v.Size(); ++i) {
-            const float s = Dot(v[i] - m_Center, axis);
-            if (s < lo)
-                lo = s;
-            if (s > hi)
-                hi = s;
-        }
-        m_Scale[k] = hi - lo;
-    }
-}
+void cEditVertexBrush::CalculateScale() { m_Scale = ExtentAlong(GetVertexList(), m_Center, m_Orientation); }
 
 void cEditVertexBrush::CalculateRadius() {
     const cDynClassArray<vec3f>& v = GetVertexList();
@@ -679,8 +808,8 @@ void cEditVertexBrush::CheckValidGeom() {
             invalid = static_cast<double>(s) > kPlaneTolerance;
         }
     }
-    // Closure: a brush with an open edge bounds no solid.
-    invalid = invalid || !IsClosed(m_Faces);
+    // Closure, planes and volume: without them the brush bounds no solid.
+    invalid = invalid || IsDegenerate(v, m_Faces);
     m_Invalid = invalid;
     SetFlag(kBF_InvalidGeom, invalid ? 1 : 0);
 }

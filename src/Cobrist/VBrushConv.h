@@ -6,6 +6,10 @@
 // A second list holds the vertices rounded to the edit space's snap size;
 // every read of the geometry uses it whenever it is not empty, so snapping
 // never loses the unsnapped positions until HardSnap makes it permanent.
+//
+// An edit that would take a raw vertex out of the world, or turn the brush by
+// something that is no rotation, is refused with E_FAIL and one message, and
+// changes nothing (WorldExtent.h).
 #pragma once
 
 #include "Cobrist/Brush.h"
@@ -50,14 +54,16 @@ public:
     HRESULT GetFaceCenters(cDynClassArray<vec3f>& out) override;
     // The vertex-brush record: the base record, the raw vertices, the edges,
     // the faces, orientation, scale, centre and radius. Read sends nothing and
-    // recalculates nothing; a damaged record gives E_FAIL and leaves the
-    // geometry as it was.
+    // recalculates nothing; a damaged record, or one of a brush outside the
+    // world's reach, gives E_FAIL and leaves the geometry as it was. A shape
+    // that bounds no solid is read as invalid geometry.
     HRESULT Write(INxStream* stream) override;
     HRESULT Read(INxStream* stream, int32_t version) override;
     HRESULT Convert(int32_t kind) override;
 
     // Recalculates on kBM_PreCreate, kBM_Create and kBM_Geometry.
     void OnModify(int32_t bits) override;
+    bool FitsWorldAt(const vec3f& position, const mat3f& orientation, const vec3f& scale) override;
 
     // IEditVertexBrush
     HRESULT TranslateVertex(int i, const vec3f& delta) override;
@@ -71,6 +77,10 @@ public:
     HRESULT SetVertex(int i, const vec3f& v) override;
     HRESULT SetFace(int i, const sBrushFace& face) override;
     HRESULT Recalculate() override;
+
+    // True when the brush has faces that bound no solid: open, flat, all in
+    // one point, or with a face that has collapsed into a line or a point.
+    bool BoundsNoSolid() const;
 
     // Sets raw vertices 0 to count - 1 and sends nothing: for a brush that is
     // given its shape before it is created, so that its creation (which
@@ -96,8 +106,6 @@ protected:
     // brush and sets its validity flag again.
     void GeometryChanged() { m_DerivedCurrent = false; }
 
-    // Turns the raw vertices about the pivot; sends nothing.
-    void TurnVertices(const mat3f& rotation, const vec3f& pivot);
     // The steps of Recalculate, in their order. SnapVertices answers whether
     // the vertices as read have changed.
     bool SnapVertices();
@@ -131,6 +139,14 @@ protected:
     bool m_Invalid = false;
 
 private:
+    // Whether the raw vertices (and the orientation, when one is given) may
+    // become these: they stay within the bound of the brush's edits, or its
+    // check is held. When not, the refusal's message has been raised.
+    bool MayBecome(const cDynClassArray<vec3f>& vertices, const mat3f* orientation);
+    // Gives the brush these raw vertices, orientation and scale between the
+    // geometry notifications; E_FAIL, nothing changed, when it may not
+    // become them.
+    HRESULT MoveTo(const cDynClassArray<vec3f>& vertices, const mat3f& orientation, const vec3f& scale);
     // Files the brush anew in its edit space's spatial index: its bounding
     // sphere has changed, and overlap searches may run before the change is
     // announced (the walls of a hollow brush run the CSG update from inside

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -106,10 +107,17 @@ TEST_F(BrushMeshManagerTest, CubeKeyIsTheTruncatedFirstVertexDividedByEight) {
     }
     EXPECT_EQ(capture.Count(), 0u);
 
-    // Out of range: reported, then masked into the fields.
-    cPolygon far({8192.0f, 0.0f, -1e30f});
-    EXPECT_EQ(manager->CalcCubeKey(&far.record), static_cast<int32_t>(0x400u));
-    EXPECT_EQ(capture.CountOf("(abs(cubeX) < 1024) && (abs(cubeY) < 1024) && (abs(cubeZ) < 512)"), 1u);
+    // Out of range: filed in the border cube, without a word.
+    const sCase beyond[] = {
+        {{8192.0f, 0.0f, -1e30f}, static_cast<int32_t>(0x804003FFu)},  // (1023, 0, -511)
+        {{-9000.0f, 1e9f, 5000.0f}, 0x7FDFFC01},                       // (-1023, 1023, 511)
+        {{std::nanf(""), 0.0f, 0.0f}, 0x3FF},                          // (1023, 0, 0)
+    };
+    for (const sCase& c : beyond) {
+        cPolygon polygon(c.first);
+        EXPECT_EQ(manager->CalcCubeKey(&polygon.record), c.key) << c.first.x << " " << c.first.y << " " << c.first.z;
+    }
+    EXPECT_EQ(capture.Count(), 0u);
 }
 
 TEST_F(BrushMeshManagerTest, SetsOfOneMaterialAndCubeShareAMapping) {

@@ -292,6 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                               6))
                                        .replace(0, 1, "2"),
                                    "no readable vertex 0 for brush 0 of 2"},
+                      sDamagedList{"VertexOutsideTheWorld", WithVertexText("0 0 4000.5").replace(0, 1, "2"),
+                                   "Brush 0 of the list has a vertex at (0, 0, 4000.5), outside the world (|x| and "
+                                   "|y| at most 8000, |z| at most 4000); nothing imported."},
                       sDamagedList{"CountWithANulByte",
                                    std::string("1\0"
                                                "9\n",
@@ -397,6 +400,37 @@ TEST_F(ImportCmdTest, ALevelGetsACellPerBoxAndAPortalPerOverlappingPair) {
             << "portal " << pair.first << " - " << pair.second;
     }
     EXPECT_EQ(portals, joined);
+}
+
+// A box whose corners meet, or lie in one plane, bounds no cell: its brush is
+// imported as invalid geometry, without a cell or a portal, and the boxes
+// around it are not disturbed.
+TEST_F(ImportCmdTest, ABoxWithoutVolumeIsImportedInvalidWithoutACell) {
+    const std::vector<sBox> level = {
+        {{0, 0, 0}, {4, 4, 4}},  // a room
+        {{1, 1, 1}, {1, 1, 1}},  // every corner the same, inside it
+        {{2, 0, 0}, {2, 4, 4}},  // flat, across it
+        {{3, 1, 1}, {5, 3, 3}},  // a box reaching out of it
+    };
+    Import(WriteList(BoxList(level)));
+    cAutoIPtr<IConWR> cells(AppGetObj<IConWR>(IID_IConWR));
+    std::vector<IEditBrush*> brushes = QmxBrushes();
+    ASSERT_EQ(brushes.size(), level.size());
+    for (size_t i = 0; i < brushes.size(); ++i) {
+        const bool degenerate = i == 1 || i == 2;
+        EXPECT_EQ((brushes[i]->GetFlags() & kBF_InvalidGeom) != 0, degenerate) << "brush " << i;
+        cAutoIPtr<IQmxBrush> qmx(QueryInterfacePtr<IQmxBrush>(brushes[i], IID_IQmxBrush));
+        int32_t id = -1;
+        EXPECT_EQ(SUCCEEDED(qmx->GetCellID(&id)), !degenerate) << "brush " << i;
+        if (!degenerate) {
+            cAutoIPtr<IConCell> cell(cells->GetCell(id));
+            ASSERT_NE(cell, nullptr) << "brush " << i;
+            EXPECT_EQ(cell->GetNumPlanes(), 6) << "brush " << i;
+        }
+        brushes[i]->Release();
+    }
+    EXPECT_EQ(cells->GetNumCells(), 2);
+    EXPECT_EQ(cells->GetNumPortals(), 1);
 }
 
 TEST(ImportCmdNoWorldTest, WithoutAWorldRepresentationItSaysSo) {

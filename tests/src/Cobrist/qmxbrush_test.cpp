@@ -184,8 +184,9 @@ TEST_F(QmxBrushTest, PortalsOfTurnedBrushesSharingFacePlanesHaveUnitNormals) {
     }
 }
 
-// A face of two indices has no direction: the cell leaves its plane out.
-TEST_F(QmxBrushTest, FaceWithoutADirectionGivesTheCellNoPlane) {
+// A face of two indices has no direction: the brush bounds no solid and has
+// no cell, until the face is taken out again.
+TEST_F(QmxBrushTest, FaceWithoutADirectionLeavesTheBrushWithoutACell) {
     IEditBrush* brush = NewQmx();
     cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush));
     faces->SetNumFaces(7);
@@ -193,6 +194,12 @@ TEST_F(QmxBrushTest, FaceWithoutADirectionGivesTheCellNoPlane) {
     edge.loop.Append(0);
     edge.loop.Append(1);
     faces->SetFace(6, edge);
+    EXPECT_NE(brush->GetFlags() & kBF_InvalidGeom, 0);
+    EXPECT_EQ(m_pCells->GetCell(CellID(brush)), nullptr);
+    EXPECT_EQ(m_pCells->GetNumCells(), 0);
+
+    faces->SetNumFaces(6);
+    brush->Translate(vec3f(1, 0, 0));
     cAutoIPtr<IConCell> cell(m_pCells->GetCell(CellID(brush)));
     ASSERT_NE(cell, nullptr);
     ASSERT_EQ(cell->GetNumPlanes(), 6);

@@ -2,7 +2,9 @@
 // change and records store, the snapped list is what every read sees.
 #include <cstring>
 
+#include "Cobrist/BrushSolid.h"
 #include "Cobrist/FBrushConv.h"
+#include "Cobrist/ibrushmesh.h"
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
 #include "geomtest.h"
@@ -113,6 +115,55 @@ TEST_F(SnapTest, ClipAndCopyUseSnappedPositions) {
     ExpectVecExact(StoredVertex(0), 1, -1, -1);
     ExpectVecExact(StoredVertex(7), -1, 1, 0);
     EXPECT_EQ(m_Brush->GetFlags() & kBF_InvalidGeom, 0);
+}
+
+// Snapping that collapses faces leaves a brush that bounds no solid: it is
+// invalid geometry, which gets no face meshes and takes no part in the CSG,
+// until an edit opens its faces again.
+TEST_F(CobristWorldTest, ASnappedBrushWhoseFacesCollapseIsInvalid) {
+    const struct {
+        const char* name;
+        int32_t mode, sides;
+        vec3f factors;
+    } cases[] = {
+        // Ring vertices 1 and 2, 4 and 5, 7 and 8, 10 and 11 meet.
+        {"cone of 12 sides at 0.6", kSCM_Cone, 12, vec3f(0.6f, 0.6f, 1)},
+        // Flat: every x snaps to 0.
+        {"box at 0.2", kSCM_Box, 4, vec3f(0.2f, 1, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cConfigKeys keys;
+        keys.SetKey("solid_create_mode", c.mode);
+        keys.SetKey("solid_side_count", c.sides);
+        cAutoIPtr<IEditBrush> brush(WR()->CreateBrush(kEBT_Solid, 0));
+        keys.SetKey("solid_create_mode", kSCM_Box);
+        ASSERT_EQ(brush->GetFlags() & kBF_InvalidGeom, 0);
+        ASSERT_EQ(brush->Scale(c.factors, vec3f(), 0), S_OK);
+        EXPECT_NE(brush->GetFlags() & kBF_InvalidGeom, 0);
+        cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(brush, IID_ISolidBrush));
+        cAutoIPtr<IEditVertexBrush> vertices(QueryInterfacePtr<IEditVertexBrush>(brush, IID_IEditVertexBrush));
+        for (int face = 0; face < vertices->GetNumFaces(); ++face)
+            EXPECT_EQ(solid->GetFaceMeshMapping(face), nullptr) << face;
+
+        // A subtraction around it leaves it whole.
+        cAutoIPtr<IEditBrush> subtraction(WR()->CreateBrush(kEBT_Solid, 0));
+        subtraction->Scale(vec3f(3, 3, 3), vec3f(), 0);
+        subtraction->SetFlag(kBF_Subtraction, 1);
+        EXPECT_EQ(brush->GetFlags() & kBF_HasSubResults, 0);
+
+        // Grown again, its faces open: it is cut, and shown once the
+        // subtraction goes.
+        brush->Scale(vec3f(1 / c.factors.x, 1 / c.factors.y, 1 / c.factors.z), vec3f(), 0);
+        EXPECT_EQ(brush->GetFlags() & kBF_InvalidGeom, 0);
+        EXPECT_NE(brush->GetFlags() & kBF_HasSubResults, 0);
+        WR()->DestroyBrush(subtraction);
+        for (int face = 0; face < vertices->GetNumFaces(); ++face) {
+            cAutoIPtr<IBrushMeshMapping> mapping(solid->GetFaceMeshMapping(face));
+            EXPECT_NE(mapping, nullptr) << face;
+        }
+        WR()->DestroyBrush(brush);
+    }
 }
 
 }  // namespace

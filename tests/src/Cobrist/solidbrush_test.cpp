@@ -80,8 +80,10 @@ TEST_F(SolidBrushTest, MovingRefilesTheFacesUnderTheCubesOfTheirFirstVertices) {
 // meshes hold a brush.
 // With meshes of 16 triangles, the 18 triangles of a 20-sided cylinder's
 // top and bottom still reach the renderer, and go again without complaint.
+// (Snapped to the grid of 0.5, its sides would collapse.)
 TEST_F(SolidBrushTest, FacesLargerThanAMeshAreShown) {
     m_pRenderer->SetMeshCapacity(16);
+    Space(0)->DisableVertexSnap();
     cConfigKeys keys;
     keys.SetKey("solid_create_mode", kSCM_Cylinder);
     keys.SetKey("solid_side_count", 20);
