@@ -3,8 +3,8 @@
 # console session on standard input: it imports the three rooms of
 # examples/rooms.txt as Qmx brushes (the cell service logs their cells and
 # portals), asks for a face texture (refused: only solid brushes have face
-# texture settings), undoes and redoes the last room, dumps the brush
-# relations and quits.
+# texture settings), undoes the import (one undo step: all three rooms go,
+# with their cells) and redoes it, dumps the brush relations and quits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
