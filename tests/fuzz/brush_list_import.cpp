@@ -9,6 +9,7 @@
 #include "quillon/cmdman.h"
 #include "quillon/critmsg.h"
 #include "varied_world.h"
+#include "world_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzWorld();
@@ -23,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CmdExecute(("hack_load_quorle_brushes " + path).c_str());
     }
     std::remove(path.c_str());
-    Expect(WorldFault(FuzzWorld()), "the world after the import does not hold together");
+    Expect(FuzzWorldFault(kWCP_All), "the world after the import does not hold together");
     Expect(DestroyWholeWorld(FuzzWorld()), "the world after the import cannot be destroyed");
+    Expect(FuzzWorldFault(kWCP_All), "the world after the import and its destruction");
     BrushPersistClient()->Reset(0);
     return 0;
 }

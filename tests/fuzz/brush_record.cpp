@@ -1,10 +1,11 @@
 // One brush record of each type, read as an edit space loads it (the first
 // byte picks the type, the second the record version), then taken back out:
-// the world is as before.
+// the world is as before, everything derived from it included.
 #include "Cobrist/EditSpace.h"
 #include "comtools/apis/ipointer.h"
 #include "fuzz_support.h"
 #include "quillon/critmsg.h"
+#include "world_check.h"
 
 namespace {
 
@@ -29,5 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         space->UnstageBrush(brush);
     if (SaveBlock() != before)
         Expect("the world's save changed", "a brush record read and taken back");
+    Expect(FuzzWorldFault(kWCP_All), "a brush record read and taken back");
     return 0;
 }

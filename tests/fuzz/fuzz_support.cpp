@@ -6,11 +6,25 @@
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
 #include "quillon/critmsg.h"
+#include "world_check.h"
 
-IEditorWR* FuzzWorld() {
-    static cCobristWorld* world = new cCobristWorld;
-    return world->WR();
+namespace {
+
+struct sFuzzWorld {
+    cCobristWorld world;
+    cWorldCheck check{world.WR()};
+};
+
+sFuzzWorld& TheWorld() {
+    static sFuzzWorld* world = new sFuzzWorld;
+    return *world;
 }
+
+}  // namespace
+
+IEditorWR* FuzzWorld() { return TheWorld().world.WR(); }
+
+std::string FuzzWorldFault(unsigned parts) { return TheWorld().check.Check(parts); }
 
 tBytes SaveBlock() {
     return BytesWritten([](INxStream* s) { BrushPersistClient()->Save(0, s); });

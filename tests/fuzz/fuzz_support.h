@@ -12,6 +12,9 @@
 // The brush database of the run, made on first use (and never taken down:
 // libFuzzer ends the process).
 IEditorWR* FuzzWorld();
+// What the world check (world_check.h), following the world since it was
+// made, finds in it: "" when everything it is asked for agrees.
+std::string FuzzWorldFault(unsigned parts);
 
 // The block of the brush database as saved now.
 tBytes SaveBlock();

@@ -6,7 +6,7 @@
 #include "fuzz_support.h"
 #include "quillon/appobj.h"
 #include "quillon/critmsg.h"
-#include "varied_world.h"
+#include "world_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool made = [] {
@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cAutoIPtr<INxBufStream> stream(StreamOfBytes(tBytes(data + 1, data + size)));
     cCritMsgCapture messages;
     const HRESULT result = relations->Load(stream, data[0] % 10);
-    Expect(WorldFault(FuzzWorld()), "the relations taken do not hold together");
+    // Relations taken from damaged bytes need not fit the brushes' flags.
+    Expect(FuzzWorldFault(kWCP_AfterDamagedLoad), "the relations taken do not hold together");
     if (FAILED(result)) {
         cAutoIPtr<INxBufStream> saved(CreateEmptyNxBufStream(0, 64));
         relations->Save(saved);

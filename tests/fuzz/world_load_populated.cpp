@@ -1,7 +1,9 @@
 // A save loaded into a world of every kind of brush: taken, the world holds
-// together; refused, the world's save is byte for byte what it was.
+// together; refused, the world's save is byte for byte what it was and
+// everything derived from it agrees with it.
 #include "fuzz_support.h"
 #include "varied_world.h"
+#include "world_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const tBytes saved = [] {
@@ -11,9 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!LoadBlock(data, size)) {
         if (SaveBlock() != saved)
             Expect("the world's save changed", "a refused load");
+        Expect(FuzzWorldFault(kWCP_All), "a refused load");
         return 0;
     }
-    Expect(WorldFault(FuzzWorld()), "the world taken does not hold together");
+    // Fragments and walls come as they were saved, damage included.
+    Expect(FuzzWorldFault(kWCP_AfterDamagedLoad), "the world taken does not hold together");
     BrushPersistClient()->Reset(0);
     LoadBlock(saved.data(), saved.size());
     return 0;

@@ -1,6 +1,7 @@
 // Damaged saves of a varied world: cut at every length and with single bits
 // flipped, each load either gives a world that holds together or is refused
-// with the world's save byte for byte as before.
+// with the world as before: its save byte for byte, and everything derived
+// from it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "persist_support.h"
 #include "quillon/critmsg.h"
 #include "varied_world.h"
+#include "world_check.h"
 
 namespace {
 
@@ -20,8 +22,13 @@ class BrushPersistDamagedSaveTest : public CSGWorldTest {
 protected:
     void SetUp() override {
         CSGWorldTest::SetUp();
+        m_pCheck = new cWorldCheck(WR());
         BuildVariedWorld(WR());
         m_Saved = Save();
+    }
+    void TearDown() override {
+        delete m_pCheck;
+        CSGWorldTest::TearDown();
     }
     static tBytes Save() {
         return BytesWritten([](INxStream* s) { BrushPersistClient()->Save(0, s); });
@@ -62,10 +69,12 @@ protected:
             const tBytes after = Save();
             ASSERT_TRUE(after == before) << what << " (" << message << "): a refused load changed the world's save "
                                          << "from byte " << FirstDifference(after, before);
+            ASSERT_EQ(m_pCheck->Check(), "") << what << " (" << message << "): after a refused load";
             return;
         }
         ++m_Taken;
-        ASSERT_EQ(WorldFault(WR()), "") << what;
+        // Fragments and walls come as they were saved, damage included.
+        ASSERT_EQ(m_pCheck->Check(kWCP_AfterDamagedLoad), "") << what;
         if (m_Taken % destroyEvery == 0) {
             ASSERT_EQ(DestroyWholeWorld(WR()), "") << what;
         }
@@ -87,21 +96,24 @@ protected:
         }
     }
 
+    cWorldCheck* m_pCheck = nullptr;
     tBytes m_Saved;
     int m_Taken = 0;
     int m_Refused = 0;
 };
 
 TEST_F(BrushPersistDamagedSaveTest, TheVariedWorldHoldsTogetherAndComesBackAsItWasSaved) {
-    EXPECT_EQ(WorldFault(WR()), "");
+    EXPECT_EQ(m_pCheck->Check(), "");
     EXPECT_GE(AllBrushes(WR()).size(), 24u);
     Restore();
     const tBytes again = Save();
     EXPECT_TRUE(again == m_Saved) << "a save loaded into an empty world saves other bytes from byte "
                                   << FirstDifference(again, m_Saved);
+    EXPECT_EQ(m_pCheck->Check(), "") << "after the load into an empty world";
     ASSERT_TRUE(Load(m_Saved));
-    EXPECT_EQ(WorldFault(WR()), "");
+    EXPECT_EQ(m_pCheck->Check(), "") << "after the load into the world itself";
     EXPECT_EQ(DestroyWholeWorld(WR()), "");
+    EXPECT_EQ(m_pCheck->Check(), "") << "after the world was destroyed";
 }
 
 // Every length through the block's header, the ID lists and the first brush

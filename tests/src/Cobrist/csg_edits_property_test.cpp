@@ -1,7 +1,8 @@
 // Seeded random levels of overlapping boxes and subtractions, edited at
 // random (moves, flag changes, destruction, destructify, undo and redo) and
-// checked after every edit with the exact oracle of csg_oracle.h. Destructify
-// must also keep the drawn space as it was.
+// checked after every edit with the exact oracle of csg_oracle.h and the world
+// check (walls, meshes and everything else derived). Destructify must also
+// keep the drawn space as it was.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,6 +18,7 @@
 #include "csg_support.h"
 #include "editor/undo.h"
 #include "quillon/appobj.h"
+#include "world_check.h"
 
 namespace {
 
@@ -143,13 +145,21 @@ TEST_F(CSGEditsPropertyTest, RandomLevelsStayExactThroughRandomEdits) {
     // One seed keeps the run short under the sanitizers; other seeds have
     // been run the same way.
     std::mt19937 rng(1);
+    cWorldCheck world(WR());
     MakeLevel(rng);
     sCSGLevelState state = CheckCSGLevel(WR(), m_pRel);
     ASSERT_EQ(state.faults, std::vector<std::string>()) << "after the level was made";
+    ASSERT_EQ(world.Check(), "") << "after the level was made";
     for (int e = 0; e < kEdits; ++e) {
         const std::string what = Edit(rng, undo);
         state = CheckCSGLevel(WR(), m_pRel);
         ASSERT_EQ(state.faults, std::vector<std::string>()) << "edit " << e << ": " << what;
+        // Undoing a destructify undoes the creation of the copies it made,
+        // then their first flags (set between their pre-creation and their
+        // creation), which starts a mesh build of brushes no longer in the
+        // world: that surplus in the renderer world is left out until the
+        // undo recorder takes such changes for part of the creation.
+        ASSERT_EQ(world.Check(kWCP_All & ~kWCP_NoSurplusMeshes), "") << "edit " << e << ": " << what;
     }
     undo->Clear();
     for (IEditBrush* b : Picks())

@@ -1,7 +1,5 @@
 #include "varied_world.h"
 
-#include <map>
-#include <set>
 #include <vector>
 
 #include "Cobrist/ibrushgrp.h"
@@ -16,12 +14,8 @@
 #include "persist_support.h"
 #include "quillon/appobj.h"
 #include "quillon/critmsg.h"
-#include "quillon/idman.h"
 
 namespace {
-
-constexpr int32_t kRelationKinds[] = {kBrushRel_CutBy, kBrushRel_SubtractionResult, kBrushRel_SourceResult,
-                                      kBrushRel_HollowResult, kBrushRel_AppliesTo};
 
 void Release(IEditBrush* brush) {
     if (brush != nullptr)
@@ -105,67 +99,6 @@ void BuildVariedWorld(IEditorWR* wr) {
     Group(wr, space, {far0, far1});
     for (IEditBrush* brush : made)
         Release(brush);
-}
-
-std::string WorldFault(IEditorWR* wr) {
-    const std::vector<IEditBrush*> brushes = AllBrushes(wr);
-    cAutoIPtr<IIDManager> brushIDs(wr->GetBrushIDManager());
-    std::set<IEditBrush*> live(brushes.begin(), brushes.end());
-    std::set<int32_t> ids;
-    std::map<int32_t, std::multiset<int32_t>> carried;  // group ID -> brushes carrying it
-    for (IEditBrush* brush : brushes) {
-        const int32_t id = brush->GetID();
-        if (!ids.insert(id).second)
-            return "brush ID " + std::to_string(id) + " is held twice";
-        if (!brushIDs->IsUsed(id))
-            return "brush ID " + std::to_string(id) + " is free";
-        cAutoIPtr<IEditBrush> found(wr->GetBrush(id, nullptr));
-        if (found != brush)
-            return "brush " + std::to_string(id) + " is found as another";
-        const bool grouped = (brush->GetFlags() & kBF_Grouped) != 0;
-        if (brush->GetType() != kEBT_Group && (grouped != (brush->GetGroupID() != kNoGroup)))
-            return "brush " + std::to_string(id) + " has a group ID and grouped flag that disagree";
-        if (brush->GetType() != kEBT_Group && brush->GetGroupID() != kNoGroup)
-            carried[brush->GetGroupID()].insert(id);
-    }
-    std::set<int32_t> groupIDs;
-    for (IEditBrush* brush : brushes) {
-        if (brush->GetType() != kEBT_Group)
-            continue;
-        cAutoIPtr<IBrushGroup> group(QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup));
-        const int32_t groupID = group->GetGroupID();
-        groupIDs.insert(groupID);
-        cAutoIPtr<IBrushGroup> filed(wr->GetGroup(groupID));
-        if (filed != group)
-            return "group " + std::to_string(groupID) + " is not filed under its ID";
-        std::multiset<int32_t> members;
-        for (int32_t i = 0; i < group->GetNumBrushes(); ++i) {
-            IEditBrush* member = group->AccessBrush(i);
-            if (live.count(member) == 0)
-                return "group " + std::to_string(groupID) + " lists a brush that is not in the world";
-            members.insert(member->GetID());
-        }
-        if (members != carried[groupID])
-            return "group " + std::to_string(groupID) + " does not list exactly the brushes carrying its ID";
-    }
-    for (const auto& [groupID, members] : carried)
-        if (groupIDs.count(groupID) == 0)
-            return "brushes carry group ID " + std::to_string(groupID) + ", which no group has";
-
-    cAutoIPtr<IBrushRel> relations(AppGetObj<IBrushRel>(IID_IBrushRel));
-    for (IEditBrush* brush : brushes)
-        for (int32_t kind : kRelationKinds)
-            for (int32_t direction : {0, static_cast<int32_t>(kBrushRel_Reverse)}) {
-                cAutoIPtr<IBrushSet> related(relations->GetRelatedBrushes(kind | direction, brush, nullptr));
-                for (int32_t i = 0; i < related->GetNumBrushes(); ++i) {
-                    IEditBrush* other = related->AccessBrush(i);
-                    if (live.count(other) == 0)
-                        return "a relation of brush " + std::to_string(brush->GetID()) + " names a dead brush";
-                    if (!relations->HasRelation(kind | (direction ^ kBrushRel_Reverse), other, brush))
-                        return "a relation of brush " + std::to_string(brush->GetID()) + " has no mirror";
-                }
-            }
-    return "";
 }
 
 std::string DestroyWholeWorld(IEditorWR* wr) {

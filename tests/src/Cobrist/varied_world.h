@@ -1,5 +1,5 @@
 // A world of every kind of brush for the save and load tests and the fuzz
-// targets' seeds, and the check that a world holds together.
+// targets' seeds, and its destruction.
 #pragma once
 
 #include <string>
@@ -11,12 +11,6 @@
 // relations), a restricted subtraction, faces with materials, attributes and
 // pools, two groups, Qmx brushes and object brushes. A few dozen brushes.
 void BuildVariedWorld(IEditorWR* wr);
-
-// What is wrong with the world, or "" when it holds together: every brush ID
-// in use and no brush's but one, every group filed under its group ID and
-// listing exactly the brushes that carry that ID (with the grouped flag),
-// every relation matched by its mirror and naming a live brush.
-std::string WorldFault(IEditorWR* wr);
 
 // Destroys every brush (groups first) and says what went wrong (a refusal,
 // brushes left), or "".

@@ -132,37 +132,44 @@ cWorldCheck::~cWorldCheck() {
     m_pFollower->Release();
 }
 
-std::string cWorldCheck::Check() {
-    cWorldFaults faults;
-    // What the world says while it is read is a fault of its own.
-    cCritMsgCapture messages;
-    m_pFollower->Prune(m_pEditorWR);
-    const sWorldView view = ReadWorld(m_pEditorWR);
-
+void cWorldCheck::CheckKept(const sWorldView& view, unsigned parts, cWorldFaults& faults) {
     faults.Kind("locks");
     if (m_pEditorWR->IsBrushNotifyLocked())
         faults.Add() << "brush notifications are still locked";
     cAutoIPtr<IBrushCSG> csg(AppGetObj<IBrushCSG>(IID_IBrushCSG));
     if (csg != nullptr && csg->IsUpdating())
         faults.Add() << "a CSG run is still open";
-    for (IEditBrush* brush : view.all)
-        if (view.Has(kBF_CSGChanged, brush))
-            faults.Add() << BrushName(brush) << " is left CSG-pending";
-
     CheckIDManagers(view, m_pFollower->m_DepartedBrushes, m_pFollower->m_DepartedGroups, faults);
     CheckGroupTable(view, faults);
     CheckRelations(view, faults);
-    CheckMeshes(view, faults);
+    CheckMeshes(view, parts, faults);
     CheckCells(view, m_pFollower->m_LeftoverCells, faults);
     CheckSpatialIndex(view, faults);
-    CheckFragments(view, faults);
-    CheckWalls(view, faults);
+}
 
+std::string cWorldCheck::Check(unsigned parts) {
+    static const std::vector<sCritMsgRecord> kNone;
+    cWorldFaults faults;
+    // What the world says while it is read is a fault of its own.
+    cCritMsgCapture messages;
+    m_pFollower->Prune(m_pEditorWR);
+    const sWorldView view = ReadWorld(m_pEditorWR);
+
+    if ((parts & kWCP_Kept) != 0)
+        CheckKept(view, parts, faults);
+    if ((parts & kWCP_SavedResults) != 0) {
+        faults.Kind("locks");
+        for (IEditBrush* brush : view.all)
+            if (view.Has(kBF_CSGChanged, brush))
+                faults.Add() << BrushName(brush) << " is left CSG-pending";
+        CheckFragments(view, faults);
+        CheckWalls(view, faults);
+    }
     faults.Kind("messages");
-    for (const sCritMsgRecord& message : messages.Messages())
+    for (const sCritMsgRecord& message : (parts & kWCP_Silence) != 0 ? messages.Messages() : kNone)
         faults.Add() << "reading the world raised \"" << message.text << "\" (" << message.file << ":" << message.line
                      << ")";
     return faults.Text();
 }
 
-std::string CheckWorld(IEditorWR* wr) { return cWorldCheck(wr).Check(); }
+std::string CheckWorld(IEditorWR* wr, unsigned parts) { return cWorldCheck(wr).Check(parts); }

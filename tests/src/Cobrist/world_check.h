@@ -6,7 +6,9 @@
 //   set for each face, filed under the face's visible material and the cube
 //   of its first vertex, in a renderer mesh of its edit space that holds the
 //   face's fan with the face's normal and texture coordinates; no other brush
-//   has one, and the renderer worlds hold no surface or object beyond those;
+//   has one (a brush is drawn by the type it takes itself for, which must be
+//   the type its flags give), and the renderer worlds hold no surface or
+//   object beyond those;
 // - cells and portals: every cell of the cell service belongs to a Qmx brush
 //   of edit space 0 and is bounded by its face planes; Qmx brushes that share
 //   volume are joined by one portal on their planes, others by none; the
@@ -39,6 +41,31 @@
 
 #include "Cobrist/ieditwr.h"
 
+struct sWorldView;
+class cWorldFaults;
+
+// The parts of the check. A load takes fragments, walls and solid types as
+// they were saved, so after loading damaged bytes only what the brush
+// database keeps up by itself can be asked to agree.
+enum eWorldCheckParts : unsigned {
+    // Meshes of the faces, cells and portals, the spatial index, the ID
+    // managers, the relations table, the group table, locks.
+    kWCP_Kept = 0x1,
+    // Fragments and walls against the brushes they are made from, each
+    // solid brush's type against its flags, no brush left CSG-pending.
+    kWCP_SavedResults = 0x2,
+    // No critical message while the world is read. A world taken from
+    // damaged bytes may hold what raises one on every read (a face showing a
+    // face its source does not have).
+    kWCP_Silence = 0x4,
+    // The renderer worlds hold no surface, object or triangle set beyond
+    // those of the faces of the world's brushes.
+    kWCP_NoSurplusMeshes = 0x8,
+    kWCP_All = kWCP_Kept | kWCP_SavedResults | kWCP_Silence | kWCP_NoSurplusMeshes,
+    // What must hold however damaged the bytes of a load that is taken.
+    kWCP_AfterDamagedLoad = kWCP_Kept | kWCP_NoSurplusMeshes,
+};
+
 class cWorldCheck {
 public:
     // Starts following the world (borrowed; it must outlive the check): the
@@ -53,10 +80,11 @@ public:
 
     // "" when everything agrees; otherwise one line per difference found
     // (at most a few of each kind), each naming the brushes it concerns.
-    std::string Check();
+    std::string Check(unsigned parts = kWCP_All);
 
 private:
     class cFollower;
+    void CheckKept(const sWorldView& view, unsigned parts, cWorldFaults& faults);
     IEditorWR* m_pEditorWR;
     cFollower* m_pFollower;  // reference held; connected to the world
 };
@@ -64,4 +92,4 @@ private:
 // The check of a world followed from nothing: every ID in use must belong to
 // the world itself, and every cell of the cell service to one of its Qmx
 // brushes.
-std::string CheckWorld(IEditorWR* wr);
+std::string CheckWorld(IEditorWR* wr, unsigned parts = kWCP_All);

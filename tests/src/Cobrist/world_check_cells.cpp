@@ -152,6 +152,10 @@ private:
             const sQmx& qa = m_Brushes[ownerA->second];
             const sQmx& qb = m_Brushes[ownerB->second];
             ++joined[std::minmax(ownerA->second, ownerB->second)];
+            // The intersection of brushes that are no convex solids has no
+            // planes to go by.
+            if (m_View.Has(kBF_InvalidGeom, qa.brush) || m_View.Has(kBF_InvalidGeom, qb.brush))
+                continue;
             for (int32_t p = 0; p < portal->GetNumPlanes(); ++p)
                 if (!OnPlanesOf(*portal->GetPlane(p), qa, qb)) {
                     m_Faults.Add() << "the portal between " << BrushName(qa.brush) << " and " << BrushName(qb.brush)
@@ -170,8 +174,15 @@ private:
                 const sQmx& b = m_Brushes[pair.second];
                 const double shared =
                     RefBoxesOverlap(a.box, b.box) ? RefVolume(ClipRefSolid(a.solid, RefPlanesOf(b.solid))) : 0.0;
+                // Brushes that are no convex solids are joined as their
+                // intersection, which nothing fixes, turns out.
                 const double least = std::min(RefVolume(a.solid), RefVolume(b.solid));
-                const int expected = shared > 1e-3 * least ? 1 : shared <= 1e-9 * least ? 0 : portals;
+                const bool judged =
+                    least > 0 && !m_View.Has(kBF_InvalidGeom, a.brush) && !m_View.Has(kBF_InvalidGeom, b.brush);
+                const int expected = !judged                  ? std::min(portals, 1)
+                                     : shared > 1e-3 * least  ? 1
+                                     : shared <= 1e-9 * least ? 0
+                                                              : std::min(portals, 1);
                 if (portals != expected)
                     m_Faults.Add() << portals << " portals join " << BrushName(a.brush) << " and " << BrushName(b.brush)
                                    << ", which share " << shared << " of volume";

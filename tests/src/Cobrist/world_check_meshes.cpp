@@ -2,27 +2,35 @@
 // the brush mesh manager's filing and the renderer worlds with the brushes.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "Cobrist/BrushSolid.h"
 #include "Cobrist/ibrushmesh.h"
 #include "Cobrist/ifbrush.h"
 #include "comtools/apis/ipointer.h"
+#include "world_check.h"
 #include "world_check_parts.h"
 
 namespace {
 
 // The cube key of a position, as the brush mesh manager files a polygon by
-// its first vertex: each coordinate truncated, then divided by 8 toward zero.
+// its first vertex: each coordinate truncated (saturating, NaN as the
+// largest value), then divided by 8 toward zero, masked into its field.
 int32_t CubeKeyOf(const vec3f& p) {
     auto cube = [](float x) {
-        const double whole = std::clamp(std::trunc(static_cast<double>(x)), -2.0e9, 2.0e9);
-        return static_cast<uint32_t>(static_cast<int64_t>(whole) / 8);
+        const double whole =
+            std::isnan(x) ? INT32_MAX : std::clamp(std::trunc(static_cast<double>(x)), -2147483648.0, 2147483647.0);
+        return static_cast<uint32_t>(static_cast<int32_t>(whole) / 8);
     };
     return static_cast<int32_t>((cube(p.x) & 0x7FFu) + ((cube(p.y) << 11) & 0x3FF800u) +
                                 ((cube(p.z) << 22) & 0xFFC00000u));
 }
 
-bool Near(float a, float b) { return std::fabs(a - b) <= 1e-5f * (1.0f + std::fabs(a)); }
+// Equal up to rounding; attributes that do not make numbers (a scale of 0)
+// make the same non-numbers on every build.
+bool Near(float a, float b) {
+    return a == b || (std::isnan(a) && std::isnan(b)) || std::fabs(a - b) <= 1e-5f * (1.0f + std::fabs(a));
+}
 bool Near(const vec3f& a, const vec3f& b) { return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z); }
 bool Near(const vec2f& a, const vec2f& b) { return Near(a.x, b.x) && Near(a.y, b.y); }
 
@@ -37,23 +45,25 @@ class cMeshCheck {
 public:
     cMeshCheck(const sWorldView& view, cWorldFaults& faults) : m_View(view), m_Faults(faults) {}
 
-    void Run() {
+    void Run(unsigned parts) {
         m_Faults.Kind("meshes");
         for (IEditBrush* brush : m_View.all)
-            CheckBrush(brush);
+            CheckBrush(brush, (parts & kWCP_SavedResults) != 0);
         for (const int32_t space : m_View.spaces)
-            CheckRendererWorld(space);
+            CheckRendererWorld(space, (parts & kWCP_NoSurplusMeshes) != 0);
     }
 
 private:
-    void CheckBrush(IEditBrush* brush) {
+    // A brush is drawn by its own type: the one its flags give, unless a load
+    // took another from its record.
+    void CheckBrush(IEditBrush* brush, bool types) {
         auto* solid = dynamic_cast<cSolidBrush*>(brush);
         if (solid == nullptr)
             return;
-        const eSolidType type = SolidTypeOfFlags(brush->GetFlags());
-        if (solid->GetSolidType() != type)
-            m_Faults.Add() << BrushName(brush) << " takes itself for solid type " << solid->GetSolidType()
-                           << ", its flags make it " << type;
+        const eSolidType type = solid->GetSolidType();
+        if (types && type != SolidTypeOfFlags(brush->GetFlags()))
+            m_Faults.Add() << BrushName(brush) << " takes itself for solid type " << type << ", its flags make it "
+                           << SolidTypeOfFlags(brush->GetFlags());
         cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush));
         const bool shown = type == kST_Plain && brush->GetEditSpaceID() != kNoEditSpace &&
                            !m_View.Has(kBF_InvalidGeom, brush) && faces->GetNumFaces() > 0;
@@ -108,6 +118,7 @@ private:
         }
         if (!recorded)
             at() << " is not among the triangle sets of its mapping";
+        m_Named.insert({mapping, id.mesh, id.set});
         sMappingUse& use = m_Uses[mapping];
         use.space = brush->GetEditSpaceID();
         use.material = cube->GetMaterial();
@@ -143,25 +154,48 @@ private:
         }
     }
 
+    // Names the brushes of a mapping's triangle sets that no face of theirs
+    // names.
+    std::string StaleSets(IBrushMeshMapping* mapping) {
+        std::set<std::string> stale;
+        for (int32_t i = 0; i < mapping->GetNumTriangleSets(); ++i) {
+            sTriangleSetInfo info{};
+            if (FAILED(mapping->GetTriangleSetInfo(i, &info)))
+                continue;
+            auto* brush = static_cast<IEditBrush*>(info.pBrush);
+            if (m_Named.count({mapping, info.id.mesh, info.id.set}) == 0)
+                stale.insert(std::to_string(brush->GetID()) +
+                             (m_View.live.count(brush) != 0 ? "" : " (not in the world)"));
+            info.pBrush->Release();
+        }
+        std::string text;
+        for (const std::string& name : stale)
+            text += (text.empty() ? ", stale sets of brushes " : ", ") + name;
+        return text;
+    }
+
     // The surfaces and objects of the space's renderer world are those of
-    // the mappings its brushes name, each holding just their faces.
-    void CheckRendererWorld(int32_t spaceID) {
+    // the mappings its brushes name, each holding just their faces (with
+    // `surplus`; without, only the mappings' own surfaces and objects).
+    void CheckRendererWorld(int32_t spaceID, bool surplus) {
         IRendWorld* world = m_View.wr->AccessEditSpace(spaceID)->AccessRendererWorld();
         if (world == nullptr)
             return;
         int32_t mappings = 0;
-        for (const auto& [mapping, use] : m_Uses) {
+        for (const auto& entry : m_Uses) {
+            IBrushMeshMapping* mapping = entry.first;
+            const sMappingUse& use = entry.second;
             if (use.space != spaceID)
                 continue;
             ++mappings;
-            // A copy: clang does not let a lambda capture a structured binding.
-            auto at = [&, surface = mapping->GetSurf()]() -> std::ostream& {
-                return m_Faults.Add() << "the mapping of surface " << surface << " in space " << spaceID;
+            auto at = [&]() -> std::ostream& {
+                return m_Faults.Add() << "the mapping of surface " << mapping->GetSurf() << " in space " << spaceID;
             };
-            if (mapping->GetNumTriangleSets() != use.faces)
-                at() << " holds " << mapping->GetNumTriangleSets() << " triangle sets for " << use.faces << " faces";
+            if (surplus && mapping->GetNumTriangleSets() != use.faces)
+                at() << " holds " << mapping->GetNumTriangleSets() << " triangle sets for " << use.faces << " faces"
+                     << StaleSets(mapping);
             IRendMesh* mesh = mapping->GetRendMesh();
-            if (mesh != nullptr && mesh->GetNumTriangleSets() != use.faces)
+            if (surplus && mesh != nullptr && mesh->GetNumTriangleSets() != use.faces)
                 at() << " has a mesh of " << mesh->GetNumTriangleSets() << " triangle sets for " << use.faces
                      << " faces";
             if (world->GetObjectSurface(mapping->GetObj()) != mapping->GetSurf() ||
@@ -171,7 +205,7 @@ private:
                 at() << " is a surface of material " << world->GetSurfaceMaterial(mapping->GetSurf())
                      << " in a cube of material " << use.material;
         }
-        if (world->GetNumSurfaces() != mappings || world->GetNumObjects() != mappings)
+        if (surplus && (world->GetNumSurfaces() != mappings || world->GetNumObjects() != mappings))
             m_Faults.Add() << "the renderer world of space " << spaceID << " holds " << world->GetNumSurfaces()
                            << " surfaces and " << world->GetNumObjects() << " objects, the faces of its brushes use "
                            << mappings;
@@ -180,8 +214,9 @@ private:
     const sWorldView& m_View;
     cWorldFaults& m_Faults;
     std::map<IBrushMeshMapping*, sMappingUse> m_Uses;
+    std::set<std::tuple<IBrushMeshMapping*, int32_t, int32_t>> m_Named;  // the sets faces name
 };
 
 }  // namespace
 
-void CheckMeshes(const sWorldView& view, cWorldFaults& faults) { cMeshCheck(view, faults).Run(); }
+void CheckMeshes(const sWorldView& view, unsigned parts, cWorldFaults& faults) { cMeshCheck(view, faults).Run(parts); }

@@ -49,7 +49,10 @@ void CheckIDManagers(const sWorldView& view, const std::set<int32_t>& departedBr
                      const std::set<int32_t>& departedGroups, cWorldFaults& faults);
 void CheckGroupTable(const sWorldView& view, cWorldFaults& faults);
 void CheckRelations(const sWorldView& view, cWorldFaults& faults);
-void CheckMeshes(const sWorldView& view, cWorldFaults& faults);
+// Of the parts (eWorldCheckParts), kWCP_SavedResults adds the solid types,
+// kWCP_NoSurplusMeshes that the renderer worlds hold nothing beyond what the
+// faces use.
+void CheckMeshes(const sWorldView& view, unsigned parts, cWorldFaults& faults);
 // `leftover`: cells that a reset of the world left in the cell service.
 void CheckCells(const sWorldView& view, const std::set<int32_t>& leftover, cWorldFaults& faults);
 void CheckSpatialIndex(const sWorldView& view, cWorldFaults& faults);
