@@ -12,7 +12,8 @@
 // - cells and portals: every cell of the cell service belongs to a Qmx brush
 //   of edit space 0 and is bounded by its face planes; Qmx brushes that share
 //   volume are joined by one portal on their planes, others by none; the
-//   renderer world of edit space 0 shows each Qmx brush once;
+//   renderer world of edit space 0 shows each Qmx brush that bounds a solid
+//   once;
 // - the spatial index: a search around each brush finds, once each and in ID
 //   order, every brush of its space whose sphere meets its own, and nothing
 //   that is not in the space;

@@ -15,10 +15,15 @@
 
 namespace {
 
-// The raw vertices of a vertex brush (the snapped ones are what the brush
-// shows; a cell is made from the raw ones).
-struct cRawVertices : cEditVertexBrush {
-    static const cDynClassArray<vec3f>& Of(cEditVertexBrush* brush) { return brush->*(&cRawVertices::m_Vertices); }
+// What a vertex brush keeps to itself: its raw vertices (the snapped ones
+// are what the brush shows; a cell is made from the raw ones), and whether
+// its faces bound a solid at all (a Qmx brush that bounds none has no cell
+// and is not shown).
+struct cVertexBrushInside : cEditVertexBrush {
+    static const cDynClassArray<vec3f>& RawOf(cEditVertexBrush* brush) {
+        return brush->*(&cVertexBrushInside::m_Vertices);
+    }
+    static bool BoundsASolid(cEditVertexBrush* brush) { return !(brush->*(&cVertexBrushInside::BoundsNoSolid))(); }
 };
 
 // The plane of each face with a unit normal, through the first vertex of its
@@ -76,7 +81,10 @@ private:
                 continue;
             cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush));
             cAutoIPtr<IQmxBrush> qmx(QueryInterfacePtr<IQmxBrush>(brush, IID_IQmxBrush));
-            const cDynClassArray<vec3f>& raw = cRawVertices::Of(dynamic_cast<cEditVertexBrush*>(brush));
+            auto* vertices = dynamic_cast<cEditVertexBrush*>(brush);
+            const cDynClassArray<vec3f>& raw = cVertexBrushInside::RawOf(vertices);
+            if (cVertexBrushInside::BoundsASolid(vertices))
+                ++m_Shown;
             sQmx entry{brush,
                        FacePlanes(faces, static_cast<int>(raw.Size()), [&](int i) { return raw[i]; }),
                        FacePlanes(faces, faces->GetNumVertices(), [&](int i) { return faces->GetVertex(i); }),
@@ -90,12 +98,12 @@ private:
         }
     }
 
-    // Edit space 0 shows each of its Qmx brushes once.
+    // Edit space 0 shows each of its Qmx brushes that bound a solid once.
     void CheckRenderer() {
         IRendWorld* world = m_View.wr->AccessEditSpace(0)->AccessRendererWorld();
-        if (world != nullptr && world->GetNumShownBrushes() != static_cast<int32_t>(m_Brushes.size()))
+        if (world != nullptr && world->GetNumShownBrushes() != m_Shown)
             m_Faults.Add() << "the renderer world of space 0 shows " << world->GetNumShownBrushes() << " brushes for "
-                           << m_Brushes.size() << " Qmx brushes";
+                           << m_Shown << " Qmx brushes that bound a solid";
     }
 
     // A cell of this world belongs to a Qmx brush that names it and whose raw
@@ -193,6 +201,7 @@ private:
     const std::set<int32_t>& m_Leftover;
     cWorldFaults& m_Faults;
     std::vector<sQmx> m_Brushes;
+    int32_t m_Shown = 0;                              // the Qmx brushes that bound a solid
     std::map<int32_t, std::vector<size_t>> m_Naming;  // cell ID -> the brushes naming it
     std::map<int32_t, size_t> m_Owner;                // cell ID -> the brush it is made from
 };
