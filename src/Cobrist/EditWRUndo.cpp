@@ -42,6 +42,9 @@ void ReadFrame(INxStream* stream, IEditBrush* brush) {
     mat3f orientation;
     if (!NxReadVec3(stream, &position) || !NxReadMat3(stream, &orientation) || !NxReadVec3(stream, &scale))
         return;
+    // The frame was the brush's, inside the world; the values set one after
+    // the other may pass beyond its edge on the way.
+    const cWorldCheckHold checked(brush);
     brush->SetPosition(position);
     brush->SetOrientation(orientation);
     brush->SetScale(scale);

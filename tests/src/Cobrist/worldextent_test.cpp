@@ -27,6 +27,7 @@
 #include "persist_support.h"
 #include "quillon/appobj.h"
 #include "quillon/critmsg.h"
+#include "undo_support.h"
 
 namespace {
 
@@ -276,6 +277,24 @@ TEST_F(WorldEdgeTest, ACopyIsHeldToTheReach) {
     EXPECT_EQ(brush->CopyFrom(source), E_FAIL);
     EXPECT_EQ(messages.Count(), 1u);
     EXPECT_EQ(State(), before);
+}
+
+// Undo puts an object's frame back one value after the other: on the way,
+// the object may pass beyond the edge where neither end of the turn lies.
+TEST_F(WorldEdgeTest, UndoOfATurnAtTheEdgeGivesTheObjectItsFrameBack) {
+    IEditBrush* object = NewObjectBrush(vec3f(7999.4f, 0, 0));
+    ASSERT_NE(object, nullptr);
+    cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
+    const tBytes before = State();
+    AsOneAction(undo,
+                [object] { EXPECT_EQ(object->RotateAxis(vec3f(0, 0, 1), kPi / 4, vec3f(7999.4f, -10, 0)), S_OK); });
+    const tBytes turned = State();
+    cCritMsgCapture messages;
+    ASSERT_EQ(undo->Undo(), S_OK);
+    EXPECT_EQ(State(), before);
+    ASSERT_EQ(undo->Redo(), S_OK);
+    EXPECT_EQ(State(), turned);
+    EXPECT_EQ(messages.Count(), 0u);
 }
 
 // --- loads ------------------------------------------------------------------
