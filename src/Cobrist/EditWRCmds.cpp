@@ -220,6 +220,9 @@ void LoadBrushListCmd(sCmdMsg* msg) {
         qmx->SetRawVertices(&vertices[static_cast<size_t>(i) * kQuorleBrushVertices], kQuorleBrushVertices);
         wr->CreateBrush(brush);
     }
+    // The cell service names each cell and portal only at the most detailed
+    // log level.
+    LogInfo("Imported %d Qmx brushes from \"%s\".\n", count, fileName);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The cell service of the stand-in layer. It logs the cells and portals it
-// is given and takes away, so that a session shows what the Qmx brushes do.
+// The cell service of the stand-in layer. At the most detailed log level it
+// logs the cells and portals it is given and takes away, so that a session
+// shows what the Qmx brushes do; an import of a level makes thousands.
 #include "qmx/conwr.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ public:
         if (!added)
             return S_FALSE;
         cell->AddRef();
-        LogInfo("Cell %d added, bounded by %d planes.\n", cell->GetID(), cell->GetNumPlanes());
+        LogVerbose("Cell %d added, bounded by %d planes.\n", cell->GetID(), cell->GetNumPlanes());
         return S_OK;
     }
 
@@ -111,7 +112,7 @@ public:
         m_Portals.erase(dropped, m_Portals.end());
         m_Cells.erase(it);
         cell->Release();
-        LogInfo("Cell %d removed with its portals.\n", id);
+        LogVerbose("Cell %d removed with its portals.\n", id);
         return S_OK;
     }
 
@@ -120,8 +121,8 @@ public:
             return E_FAIL;
         portal->AddRef();
         m_Portals.push_back(portal);
-        LogInfo("Portal between cells %d and %d added, bounded by %d planes.\n", portal->GetCellID(0),
-                portal->GetCellID(1), portal->GetNumPlanes());
+        LogVerbose("Portal between cells %d and %d added, bounded by %d planes.\n", portal->GetCellID(0),
+                   portal->GetCellID(1), portal->GetNumPlanes());
         return S_OK;
     }
 

@@ -433,6 +433,36 @@ TEST_F(ImportCmdTest, ABoxWithoutVolumeIsImportedInvalidWithoutACell) {
     EXPECT_EQ(cells->GetNumPortals(), 1);
 }
 
+// An import logs one line at the usual level; each cell and portal the cell
+// service is given is a line of the most detailed level alone.
+TEST_F(ImportCmdTest, AnImportLogsOneLineAndItsCellsAndPortalsOnlyAtTheMostDetailedLevel) {
+    struct sCase {
+        int level;
+        float x;  // the two boxes of each case lie apart from the others'
+        size_t cellLines, portalLines;
+    };
+    const int saved = cLogChannel::gm_Channels[0].m_Level;
+    for (const sCase& c : {sCase{1, 0.0f, 0, 0}, sCase{0, 100.0f, 2, 1}}) {
+        const std::vector<sBox> overlapping = {{{c.x, 0, 0}, {c.x + 8, 8, 1}}, {{c.x, 0, 0.5f}, {c.x + 1, 8, 4.5f}}};
+        cLogChannel::gm_Channels[0].m_Level = c.level;
+        cConsoleCapture log(cConsoleCapture::kLog);
+        const std::string path = WriteList(BoxList(overlapping));
+        Import(path);
+        cLogChannel::gm_Channels[0].m_Level = saved;
+        const std::string text = log.Text();
+        const auto count = [&](const std::string& what) {
+            size_t n = 0;
+            for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count("Imported 2 Qmx brushes from \"" + path + "\"."), 1u) << text;
+        EXPECT_EQ(count("Cell "), c.cellLines) << text;
+        EXPECT_EQ(count("Portal between cells "), c.portalLines) << text;
+        EXPECT_EQ(count("\n"), 1 + c.cellLines + c.portalLines) << text;
+    }
+}
+
 TEST(ImportCmdNoWorldTest, WithoutAWorldRepresentationItSaysSo) {
     cConsoleCapture console;
     EXPECT_EQ(CmdExecute("hack_load_quorle_brushes any.txt"), 0);

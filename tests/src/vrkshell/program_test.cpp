@@ -186,18 +186,19 @@ TEST_F(cProgramTest, AConsoleLineHoldingANulIsRefused) {
     EXPECT_FALSE(Has(run, "Entering Simple Sim Mode...")) << run.output;
 }
 
-// The bundled example session, as the README's main command runs it.
+// The bundled example session, as the README's main command runs it (at the
+// most detailed log level, which shows each cell and portal).
 TEST_F(cProgramTest, TheBundledExampleShowsTheRoomsAtWork) {
     std::filesystem::copy_file(VRK_EXAMPLES "/rooms.txt", m_Dir / "rooms.txt");
     std::ifstream session(VRK_EXAMPLES "/session.txt", std::ios::binary);
     const std::string script((std::istreambuf_iterator<char>(session)), std::istreambuf_iterator<char>());
 
-    const sRun run = Run("", script);
+    const sRun run = Run("log_level=0", script);
 
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    for (const char* line :
-         {"Cell 2 added, bounded by 6 planes.", "Portal between cells 1 and 0 added",
-          "Portal between cells 2 and 0 added", "brush 1 is not a solid brush", "Cell 2 removed with its portals."})
+    for (const char* line : {"Imported 3 Qmx brushes from \"rooms.txt\".", "Cell 2 added, bounded by 6 planes.",
+                             "Portal between cells 1 and 0 added", "Portal between cells 2 and 0 added",
+                             "brush 1 is not a solid brush", "Cell 2 removed with its portals."})
         EXPECT_TRUE(Has(run, line)) << line << "\n" << run.output;
     EXPECT_FALSE(Has(run, "Nothing to")) << run.output;
 }

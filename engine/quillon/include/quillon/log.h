@@ -36,6 +36,14 @@ void LogWriteFullFmtFileLine(int severity, cLogChannel* channel, const char* fil
             LogWriteFullFmtFileLine(1, &cLogChannel::gm_Channels[0], __FILE__, __LINE__, __VA_ARGS__); \
     } while (0)
 
+// Lines only for the most detailed level: severity 0 on channel 0 while
+// enabled and channel 0's level is 0 (log_level=0).
+#define LogVerbose(...)                                                                                \
+    do {                                                                                               \
+        if (g_fLogEnabled && cLogChannel::gm_Channels[0].m_Level <= 0)                                 \
+            LogWriteFullFmtFileLine(0, &cLogChannel::gm_Channels[0], __FILE__, __LINE__, __VA_ARGS__); \
+    } while (0)
+
 // Console output (standard output). Returns the number of characters written.
 int mprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
