@@ -197,6 +197,37 @@ int NxReadInt32(INxStream* stream, int32_t* value) {
     return 1;
 }
 
+namespace {
+
+// Encodes the values a piece at a time into a buffer of its own and writes
+// each piece in one call.
+template <class T>
+int WriteValues(INxStream* stream, const T* values, int32_t count) {
+    static_assert(sizeof(T) == 4, "stored values are 32 bits");
+    constexpr int32_t kPiece = 1024;
+    uint8_t bytes[4 * kPiece];
+    for (int32_t done = 0; done < count;) {
+        const int32_t n = std::min(kPiece, count - done);
+        for (int32_t i = 0; i < n; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, &values[done + i], 4);
+            StoreLE32(bytes + 4 * i, bits);
+        }
+        if (stream->Write(bytes, 4 * n) != 4 * n)
+            return 0;
+        done += n;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int NxWriteInt32s(INxStream* stream, const int32_t* values, int32_t count) {
+    return WriteValues(stream, values, count);
+}
+
+int NxWriteFloats(INxStream* stream, const float* values, int32_t count) { return WriteValues(stream, values, count); }
+
 int NxWriteFloat(INxStream* stream, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);

@@ -1,6 +1,7 @@
 #include "rendmesh.h"
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -80,16 +81,19 @@ const sRendVertex* cRendMesh::GetTriangleSetVertices(const sTriangleSetIdentifie
 }
 
 bool cRendMesh::Write(INxStream* stream) const {
-    bool ok = NxWriteInt32(stream, m_Capacity) && NxWriteInt32(stream, static_cast<int32_t>(m_Sets.size()));
+    const int32_t counts[] = {m_Capacity, static_cast<int32_t>(m_Sets.size())};
+    bool ok = NxWriteInt32s(stream, counts, 2);
+    std::vector<float> values;
     for (const sSet& set : m_Sets) {
-        ok = ok && NxWriteInt32(stream, set.id.mesh) && NxWriteInt32(stream, set.id.set) &&
-             NxWriteInt32(stream, set.id.triangles);
-        for (const sRendVertex& v : set.vertices) {
-            const float values[] = {v.position.x, v.position.y, v.position.z, v.texCoord.x,
-                                    v.texCoord.y, v.normal.x,   v.normal.y,   v.normal.z};
-            for (float value : values)
-                ok = ok && NxWriteFloat(stream, value);
-        }
+        const int32_t id[] = {set.id.mesh, set.id.set, set.id.triangles};
+        values.clear();
+        for (const sRendVertex& v : set.vertices)
+            values.insert(values.end(), {v.position.x, v.position.y, v.position.z, v.texCoord.x, v.texCoord.y,
+                                         v.normal.x, v.normal.y, v.normal.z});
+        ok = ok && NxWriteInt32s(stream, id, 3) &&
+             NxWriteFloats(stream, values.data(), static_cast<int32_t>(values.size()));
+        if (!ok)
+            break;
     }
     return ok;
 }

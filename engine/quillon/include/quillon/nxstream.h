@@ -64,3 +64,7 @@ int NxWriteInt32(INxStream* stream, int32_t value);
 int NxReadInt32(INxStream* stream, int32_t* value);
 int NxWriteFloat(INxStream* stream, float value);
 int NxReadFloat(INxStream* stream, float* value);
+// The same for `count` values at once, stored one after the other, in a few
+// large writes; 1 when all of them went through, else 0.
+int NxWriteInt32s(INxStream* stream, const int32_t* values, int32_t count);
+int NxWriteFloats(INxStream* stream, const float* values, int32_t count);
