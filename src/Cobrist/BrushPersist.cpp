@@ -1,5 +1,6 @@
 #include "Cobrist/BrushPersist.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,26 +30,58 @@ constexpr unsigned kRelationsVersion = 4;
 
 // Passes everything on to a stream and remembers whether any write, block
 // opening or block closing fell short, so that the writers of the block need
-// not each check their own.
+// not each check their own. The records are written a value at a time: the
+// writes are gathered and passed on a large piece at a time, and always
+// before anything else reaches the stream.
 class cCheckedStream final : public cCTSAO1<INxStream, &IID_INxStream> {
 public:
     explicit cCheckedStream(INxStream* stream) : m_pStream(stream) {}
+    ~cCheckedStream() override { Flush(); }
 
-    bool Failed() const { return m_Failed; }
-
-    int32_t Read(void* buffer, int32_t size) override { return m_pStream->Read(buffer, size); }
-    int32_t Write(const void* buffer, int32_t size) override {
-        const int32_t written = m_pStream->Write(buffer, size);
-        m_Failed = m_Failed || written != size;
-        return written;
+    bool Failed() {
+        Flush();
+        return m_Failed;
     }
-    HRESULT Seek(int32_t offset, int32_t origin) override { return Checked(m_pStream->Seek(offset, origin)); }
+
+    int32_t Read(void* buffer, int32_t size) override {
+        Flush();
+        return m_pStream->Read(buffer, size);
+    }
+    int32_t Write(const void* buffer, int32_t size) override {
+        if (buffer == nullptr || size <= 0 || size > kPiece) {
+            Flush();
+            const int32_t written = m_pStream->Write(buffer, size);
+            m_Failed = m_Failed || written != size;
+            return written;
+        }
+        if (m_Gathered + size > kPiece)
+            Flush();
+        std::memcpy(m_Piece + m_Gathered, buffer, static_cast<size_t>(size));
+        m_Gathered += size;
+        return size;
+    }
+    HRESULT Seek(int32_t offset, int32_t origin) override {
+        Flush();
+        return Checked(m_pStream->Seek(offset, origin));
+    }
     HRESULT OpenBlock(const char* tag, sVersionNum* version) override {
+        Flush();
         return Checked(m_pStream->OpenBlock(tag, version));
     }
-    HRESULT CloseBlock() override { return Checked(m_pStream->CloseBlock()); }
+    HRESULT CloseBlock() override {
+        Flush();
+        return Checked(m_pStream->CloseBlock());
+    }
 
 private:
+    static constexpr int32_t kPiece = 0x10000;
+
+    void Flush() {
+        if (m_Gathered == 0)
+            return;
+        m_Failed = m_Failed || m_pStream->Write(m_Piece, m_Gathered) != m_Gathered;
+        m_Gathered = 0;
+    }
     HRESULT Checked(HRESULT result) {
         m_Failed = m_Failed || FAILED(result);
         return result;
@@ -56,6 +89,8 @@ private:
 
     INxStream* m_pStream;  // borrowed
     bool m_Failed = false;
+    int32_t m_Gathered = 0;
+    uint8_t m_Piece[kPiece];
 };
 
 // An ID list as the ID managers store theirs: the count, then the IDs.

@@ -1,5 +1,7 @@
 #include "rendmesh.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -86,10 +88,13 @@ bool cRendMesh::Write(INxStream* stream) const {
     std::vector<float> values;
     for (const sSet& set : m_Sets) {
         const int32_t id[] = {set.id.mesh, set.id.set, set.id.triangles};
-        values.clear();
-        for (const sRendVertex& v : set.vertices)
-            values.insert(values.end(), {v.position.x, v.position.y, v.position.z, v.texCoord.x, v.texCoord.y,
-                                         v.normal.x, v.normal.y, v.normal.z});
+        values.resize(8 * set.vertices.size());
+        float* out = values.data();
+        for (const sRendVertex& v : set.vertices) {
+            const float corner[] = {v.position.x, v.position.y, v.position.z, v.texCoord.x,
+                                    v.texCoord.y, v.normal.x,   v.normal.y,   v.normal.z};
+            out = std::copy(std::begin(corner), std::end(corner), out);
+        }
         ok = ok && NxWriteInt32s(stream, id, 3) &&
              NxWriteFloats(stream, values.data(), static_cast<int32_t>(values.size()));
         if (!ok)
