@@ -23,13 +23,7 @@ void StoredTag(const char* tag, uint8_t* out) {
 
 }  // namespace
 
-int32_t cNxStreamCore::Read(void* buffer, int32_t size) {
-    if (buffer && size > 0 && m_Pos >= m_WindowStart && size <= m_FastReadEnd - m_Pos) {
-        std::memcpy(buffer, m_pWindow + (m_Pos - m_WindowStart), static_cast<size_t>(size));
-        m_Pos += size;
-        m_Reading = true;
-        return size;
-    }
+int32_t cNxStreamCore::ReadThrough(void* buffer, int32_t size) {
     if (!buffer || size <= 0 || !CanRead())
         return 0;
     m_Reading = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -15,7 +16,16 @@ class cNxStreamCore {
 public:
     virtual ~cNxStreamCore() = default;
 
-    int32_t Read(void* buffer, int32_t size);
+    // Reads within the window (see SetReadWindow) are copied here, all others
+    // go through ReadThrough.
+    int32_t Read(void* buffer, int32_t size) {
+        if (buffer == nullptr || size <= 0 || m_Pos < m_WindowStart || size > m_FastReadEnd - m_Pos)
+            return ReadThrough(buffer, size);
+        std::memcpy(buffer, m_pWindow + (m_Pos - m_WindowStart), static_cast<size_t>(size));
+        m_Pos += size;
+        m_Reading = true;
+        return size;
+    }
     int32_t Write(const void* buffer, int32_t size);
     HRESULT Seek(int32_t offset, int32_t origin);
     HRESULT OpenBlock(const char* tag, sVersionNum* version);
@@ -45,6 +55,7 @@ private:
         int64_t end;        // reading: the end of the contents; writing: the furthest byte written
     };
 
+    int32_t ReadThrough(void* buffer, int32_t size);
     int64_t ReadLimit() const;
     // Brings the end of the fast reads up to date with the window and the
     // open blocks; DropReadWindow forgets the window.
