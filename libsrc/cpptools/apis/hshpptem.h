@@ -223,9 +223,16 @@ long cHashTable<K, V, F>::Grow(int n) {
 
 template <class K, class V, class F>
 void cHashTable<K, V, F>::Clear(int sizeHint) {
-    size = PrimeAtOrAbove(sizeHint);
-    FreeVectors();
+    const int slots = PrimeAtOrAbove(sizeHint);
     count = 0;
     deleted = 0;
+    // A table that already has that many slots keeps its vectors: marking
+    // every slot empty leaves it as new ones would.
+    if (slots == size && statvec != nullptr && vec != nullptr) {
+        std::memset(statvec, kEmpty, static_cast<size_t>(size));
+        return;
+    }
+    size = slots;
+    FreeVectors();
     Init();
 }

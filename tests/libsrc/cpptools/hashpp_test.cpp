@@ -264,6 +264,25 @@ TEST(HashTable, ClearLeavesElevenEmptySlots) {
     EXPECT_EQ(table.HasKey(4), 0);
 }
 
+// A table cleared to the slot count it has keeps its vectors (what a key is
+// stored into lies where it lay), every slot empty and no mark left.
+TEST(HashTable, ClearToThePresentSizeEmptiesTheSlotsInPlace) {
+    tIdTable table;
+    table.Insert(5, 50);
+    table.Insert(16, 160);
+    table.Delete(16);
+    const int* stored = &table.Search(5);
+    table.Clear(10);
+    EXPECT_EQ(table.Slots(), 11);
+    EXPECT_EQ(table.Count(), 0);
+    EXPECT_EQ(table.Deleted(), 0);
+    EXPECT_EQ(table.Statuses(), std::vector<int>(11, 0));
+    EXPECT_EQ(table.HasKey(5), 0);
+    table.Insert(5, 51);
+    EXPECT_EQ(&table.Search(5), stored);
+    EXPECT_EQ(table.Search(5), 51);
+}
+
 TEST(HashTable, CopyProbesExactlyLikeItsSource) {
     tIdTable source;
     for (int key : {0, 11, 22, 5})
