@@ -26,8 +26,13 @@ public:
     cIDManager(int32_t firstID, int32_t lastID) : m_FirstID(firstID), m_LastID(lastID) { Reset(); }
 
     HRESULT Reset() override {
-        m_Free.clear();
-        m_Free.emplace(m_FirstID, m_LastID);
+        // A manager that has every ID free keeps its one range.
+        const bool allFree =
+            m_Free.size() == 1 && m_Free.begin()->first == m_FirstID && m_Free.begin()->second == m_LastID;
+        if (!allFree) {
+            m_Free.clear();
+            m_Free.emplace(m_FirstID, m_LastID);
+        }
         m_FreeCount = RangeSize();
         m_HeldBack.clear();
         m_StoredToLive.clear();
