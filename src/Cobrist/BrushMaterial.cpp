@@ -342,11 +342,14 @@ HRESULT cBrushMaterialManager::ReadBlock(INxStream* stream, bool replace) {
         return E_FAIL;
     }
     // Every pool a face names exists, in the block or already; pool IDs and
-    // faces are never negative.
+    // faces are never negative. (Most brushes have no pools: the sets of
+    // pools and faces are made only for faces in pools.)
+    bool sound = true;
+    for (unsigned i = 0; sound && i < poolMaterials.Size(); ++i)
+        sound = poolMaterials[i].key >= 0;
     std::unordered_set<int> pools;
-    for (unsigned i = 0; i < poolMaterials.Size(); ++i)
+    for (unsigned i = 0; facePools.Size() > 0 && i < poolMaterials.Size(); ++i)
         pools.insert(poolMaterials[i].key);
-    bool sound = std::all_of(pools.begin(), pools.end(), [](int pool) { return pool >= 0; });
     for (unsigned i = 0; sound && i < facePools.Size(); ++i)
         sound = facePools[i].key >= 0 &&
                 (pools.count(facePools[i].value) != 0 || (!replace && m_PoolMaterialTable.HasKey(facePools[i].value)));
@@ -362,7 +365,7 @@ HRESULT cBrushMaterialManager::ReadBlock(INxStream* stream, bool replace) {
     }
     // A face shows either a material of its own or its pool's, never both.
     std::unordered_set<int> ownFaces;
-    for (unsigned i = 0; i < faceMaterials.Size(); ++i)
+    for (unsigned i = 0; facePools.Size() > 0 && i < faceMaterials.Size(); ++i)
         ownFaces.insert(faceMaterials[i].key);
     for (unsigned i = 0; i < facePools.Size(); ++i)
         if (ownFaces.count(facePools[i].key) != 0) {
