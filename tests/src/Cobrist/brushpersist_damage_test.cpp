@@ -35,14 +35,15 @@ protected:
     }
     // Loads the bytes; false when the brush database refused them (its
     // summary message). A load that is taken may still raise messages while
-    // the world derives what it shows (a face without a material).
-    static bool Load(const tBytes& bytes, std::string* firstMessage = nullptr) {
+    // the world derives what it shows (a face without a material). `said`
+    // gets every message, first to last.
+    static bool Load(const tBytes& bytes, std::string* said = nullptr) {
         cAutoIPtr<INxBufStream> stream(StreamOfBytes(bytes));
         cCritMsgCapture messages;
         BrushPersistClient()->Load(0, stream);
         BrushPersistClient()->PostLoad(0);
-        if (firstMessage != nullptr && messages.Count() > 0)
-            *firstMessage = messages.Messages().front().text;
+        for (size_t i = 0; said != nullptr && i < messages.Count(); ++i)
+            *said += (i == 0 ? "" : " | ") + messages.Messages()[i].text;
         for (const sCritMsgRecord& message : messages.Messages())
             if (message.text.find("nothing of it is loaded") != std::string::npos ||
                 message.text.find("No readable Cobrist block") != std::string::npos)
@@ -136,6 +137,35 @@ TEST_F(BrushPersistDamagedSaveTest, ASaveCutAtAnyLengthIsRefusedAndChangesNothin
             return;
     }
     EXPECT_EQ(m_Taken, 0);
+}
+
+// The same cuts with the block's stored length made to fit what is left, so
+// that the stream opens the block and the brush database itself meets the
+// end of its data: in the ID lists, a brush record, the group or relation
+// section. Every one must be refused by the block's own reading.
+TEST_F(BrushPersistDamagedSaveTest, ASaveCutInsideItsBlockIsRefusedByItsReadingAndChangesNothing) {
+    // The block's header: a 32-byte tag, the major and minor version and the
+    // length of what follows.
+    constexpr size_t kLengthAt = 40, kHeader = 44;
+    std::vector<size_t> lengths;
+    for (size_t length = kHeader; length < std::min<size_t>(m_Saved.size(), kHeader + 512); ++length)
+        lengths.push_back(length);
+    std::mt19937 random(20270102);
+    std::uniform_int_distribution<size_t> anywhere(kHeader, m_Saved.size() - 1);
+    for (int i = 0; i < 600; ++i)
+        lengths.push_back(anywhere(random));
+    lengths.push_back(m_Saved.size() - 1);
+    for (const size_t length : lengths) {
+        tBytes cut(m_Saved.begin(), m_Saved.begin() + static_cast<ptrdiff_t>(length));
+        SetBytesInt32(&cut, kLengthAt, static_cast<int32_t>(length - kHeader));
+        std::string message;
+        ASSERT_FALSE(Load(cut, &message)) << "cut at " << length << " was taken";
+        ASSERT_NE(message.find("is damaged: nothing of it is loaded"), std::string::npos)
+            << "cut at " << length << " was refused before the block was read: " << message;
+        ++m_Refused;
+        ASSERT_TRUE(Save() == m_Saved) << "cut at " << length << ": a refused load changed the world's save";
+        ASSERT_EQ(m_pCheck->Check(), "") << "cut at " << length << ": after a refused load";
+    }
 }
 
 // Most flips are loaded into an empty world, where a taken world is cheap to
