@@ -56,7 +56,11 @@ public:
         }
         if (m_Gathered + size > kPiece)
             Flush();
-        std::memcpy(m_Piece + m_Gathered, buffer, static_cast<size_t>(size));
+        // Most writes are of one stored value: copied without a call.
+        if (size == 4)
+            std::memcpy(m_Piece + m_Gathered, buffer, 4);
+        else
+            std::memcpy(m_Piece + m_Gathered, buffer, static_cast<size_t>(size));
         m_Gathered += size;
         return size;
     }
@@ -99,15 +103,6 @@ bool WriteIDList(INxStream* stream, const std::vector<int32_t>& ids) {
     for (const int32_t id : ids)
         ok = NxWriteInt32(stream, id) && ok;
     return ok;
-}
-
-// Everything a memory stream holds.
-std::vector<uint8_t> StreamContents(INxBufStream* stream) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(stream->GetSize()));
-    stream->Seek(0, 0);
-    if (!bytes.empty())
-        stream->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
-    return bytes;
 }
 
 }  // namespace
@@ -291,17 +286,26 @@ void cBrushPersist::WriteWorldFile(int32_t saveFile) {
         return;
     }
     file.SetFileExtension("wld");
-    cAutoIPtr<INxBufStream> contents(CreateEmptyNxBufStream(0, 0x10000));
     IEditSpace* space0 = m_pEditorWR->AccessEditSpace(0);
     IRendWorld* rendWorld = space0 != nullptr ? space0->AccessRendererWorld() : nullptr;
-    if (rendWorld != nullptr && FAILED(rendWorld->Save(contents))) {
+    // The renderer world writes itself straight into the new file, which
+    // takes the old one's place only once it is whole.
+    bool rendererFailed = false;
+    std::string why;
+    const HRESULT written = WriteFileAtomically(
+        file,
+        [&](INxStream* stream) {
+            cAutoIPtr<cCheckedStream> checked(new cCheckedStream(stream));
+            const bool saved = rendWorld == nullptr || SUCCEEDED(rendWorld->Save(checked));
+            const bool writesFailed = checked->Failed();
+            rendererFailed = !saved && !writesFailed;
+            return saved && !writesFailed;
+        },
+        &why);
+    if (rendererFailed)
         CriticalMsg(cFmtStr("The renderer world could not be written: the world file \"%s\" is left as it was",
                             file.GetName()));
-        return;
-    }
-    const std::vector<uint8_t> bytes = StreamContents(contents);
-    std::string why;
-    if (FAILED(WriteFileAtomically(file, bytes.data(), bytes.size(), &why)))
+    else if (FAILED(written))
         CriticalMsg(cFmtStr("The world file \"%s\" could not be written (%s): the previous one is left as it was",
                             file.GetName(), why.c_str()));
 }

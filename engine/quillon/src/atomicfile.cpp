@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "nxstreamcore.h"
 
 namespace {
 
@@ -47,17 +50,17 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-}  // namespace
-
-HRESULT WriteFileAtomically(const cFileSpec& file, const void* data, size_t size, std::string* why) {
+// Makes the temporary file, has `fill` write the contents into it (its
+// answer is what failed, or empty), then syncs, closes and renames it.
+HRESULT ReplaceFile(const cFileSpec& file, const std::function<std::string(int fd)>& fill, std::string* why) {
     std::string failure;
     const auto fail = [&](std::string text) {
         if (why != nullptr)
             *why = std::move(text);
         return E_FAIL;
     };
-    if (file.IsEmpty() || (data == nullptr && size > 0))
-        return fail("no file name or no data");
+    if (file.IsEmpty())
+        return fail("no file name");
     const std::string target = file.GetName();
 
     mode_t mode = NewFileMode();
@@ -77,9 +80,9 @@ HRESULT WriteFileAtomically(const cFileSpec& file, const void* data, size_t size
 
     if (::fchmod(fd, mode) != 0)
         failure = Failure("cannot set the temporary file's permissions");
-    else if (!WriteAll(fd, static_cast<const unsigned char*>(data), size))
-        failure = Failure("writing failed");
-    else if (::fsync(fd) != 0)
+    else
+        failure = fill(fd);
+    if (failure.empty() && ::fsync(fd) != 0)
         failure = Failure("syncing failed");
     if (::close(fd) != 0 && failure.empty())
         failure = Failure("closing failed");
@@ -98,4 +101,45 @@ HRESULT WriteFileAtomically(const cFileSpec& file, const void* data, size_t size
         ::close(folder);
     }
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT WriteFileAtomically(const cFileSpec& file, const void* data, size_t size, std::string* why) {
+    if (file.IsEmpty() || (data == nullptr && size > 0)) {
+        if (why != nullptr)
+            *why = "no file name or no data";
+        return E_FAIL;
+    }
+    return ReplaceFile(
+        file,
+        [&](int fd) {
+            return WriteAll(fd, static_cast<const unsigned char*>(data), size) ? std::string()
+                                                                               : Failure("writing failed");
+        },
+        why);
+}
+
+HRESULT WriteFileAtomically(const cFileSpec& file, const std::function<bool(INxStream*)>& write, std::string* why) {
+    return ReplaceFile(
+        file,
+        [&](int fd) {
+            // The stream closes its own descriptor of the file; the bytes it
+            // wrote are flushed before, and synced through fd after.
+            const int own = ::dup(fd);
+            FILE* handle = own >= 0 ? ::fdopen(own, "wb") : nullptr;
+            if (handle == nullptr) {
+                if (own >= 0)
+                    ::close(own);
+                return Failure("cannot open a stream on the temporary file");
+            }
+            INxStream* stream = CreateNxStreamOverFile(handle, false, true);
+            const bool written = write(stream);
+            const bool flushed = std::fflush(handle) == 0;
+            stream->Release();
+            if (!written)
+                return std::string("writing failed");
+            return flushed ? std::string() : Failure("writing failed");
+        },
+        why);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -21,7 +22,12 @@ public:
     int32_t Read(void* buffer, int32_t size) {
         if (buffer == nullptr || size <= 0 || m_Pos < m_WindowStart || size > m_FastReadEnd - m_Pos)
             return ReadThrough(buffer, size);
-        std::memcpy(buffer, m_pWindow + (m_Pos - m_WindowStart), static_cast<size_t>(size));
+        const uint8_t* from = m_pWindow + (m_Pos - m_WindowStart);
+        // Most reads are of one stored value: copied without a call.
+        if (size == 4)
+            std::memcpy(buffer, from, 4);
+        else
+            std::memcpy(buffer, from, static_cast<size_t>(size));
         m_Pos += size;
         m_Reading = true;
         return size;
@@ -76,6 +82,10 @@ private:
     // Reads from m_WindowStart up to here are served from the window.
     int64_t m_FastReadEnd = 0;
 };
+
+// A file stream over an open file, positioned at its start, which the stream
+// closes when it goes.
+INxStream* CreateNxStreamOverFile(FILE* file, bool canRead, bool canWrite);
 
 // The interface object over a stream core: reference count (1 at creation, the
 // last Release deletes it) and the interface queries.

@@ -79,4 +79,53 @@ TEST_F(AtomicFileTest, FailuresLeaveWhatWasThereAndSayWhy) {
     EXPECT_EQ(Entries(), 1u);
 }
 
+// Contents written through a stream over the temporary file, blocks with
+// their lengths written back included, replace the file whole; a writer
+// that answers false leaves the file as it was and no temporary behind.
+TEST_F(AtomicFileTest, ContentsWrittenThroughAStreamReplaceTheFileOnlyWhenWhole) {
+    const auto path = m_Folder / "level.wld";
+    std::ofstream(path, std::ios::binary) << "old";
+    const cFileSpec file(path.string().c_str());
+    std::string why;
+    EXPECT_EQ(WriteFileAtomically(
+                  file,
+                  [](INxStream* stream) {
+                      sVersionNum version{1, 2};
+                      bool ok = SUCCEEDED(stream->OpenBlock("Tag", &version));
+                      for (int32_t i = 0; i < 30000; ++i)
+                          ok = ok && NxWriteInt32(stream, i);
+                      return ok && SUCCEEDED(stream->CloseBlock());
+                  },
+                  &why),
+              S_OK)
+        << why;
+    EXPECT_EQ(Entries(), 1u);
+    {
+        INxStream* in = CreateNxStreamFromFile(file, "rb");
+        ASSERT_NE(in, nullptr);
+        sVersionNum version{0, 0};
+        EXPECT_EQ(in->OpenBlock("Tag", &version), S_OK);
+        EXPECT_EQ(version.minor, 2u);
+        int32_t value = -1, last = -1;
+        while (NxReadInt32(in, &value))
+            last = value;
+        EXPECT_EQ(last, 29999);
+        in->Release();
+    }
+    const std::string whole = Contents(path);
+    EXPECT_EQ(whole.size(), 44u + 4u * 30000u);
+
+    EXPECT_LT(WriteFileAtomically(
+                  file,
+                  [](INxStream* stream) {
+                      NxWriteInt32(stream, 7);
+                      return false;
+                  },
+                  &why),
+              0);
+    EXPECT_EQ(why, "writing failed");
+    EXPECT_EQ(Contents(path), whole);
+    EXPECT_EQ(Entries(), 1u);
+}
+
 }  // namespace

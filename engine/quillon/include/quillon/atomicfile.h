@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
+#include "quillon/nxstream.h"
 #include "quillon/str.h"
 #include "quillon/types.h"
 
@@ -15,3 +17,8 @@
 // A new file gets the permissions the process's umask gives; a replaced one
 // keeps its own.
 HRESULT WriteFileAtomically(const cFileSpec& file, const void* data, size_t size, std::string* why);
+// The same with the contents that `write` writes into a stream over the
+// temporary file (written as it goes, not gathered in memory first);
+// `write` answers whether it wrote them all, and a false answer is a
+// failure that leaves the file as it was.
+HRESULT WriteFileAtomically(const cFileSpec& file, const std::function<bool(INxStream*)>& write, std::string* why);
