@@ -5,8 +5,10 @@
 // boxes of realistic sizes that overlap their neighbours, with a doorway
 // subtraction for every 15 of them. Every size is built in a fresh brush
 // database from the same heap state; a run fails when the subtractions, cut
-// brushes and fragments are not those its level implies, or when the median
-// time per brush at 16,000 exceeds 1.5 times that at 1,000. The level runs
+// brushes and fragments are not those its level implies, when a drawn face
+// has no mesh or the drawn volume is not the boxes' less their doorways and
+// tunnels, or when the median time per brush at 16,000 exceeds 1.5 times that
+// at 1,000. The level runs
 // also report the brushes created per box (fragments included).
 #include <malloc.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include "bench_support.h"
 #include "comtools/apis/objmodel.h"
 #include "heap_peak.h"
+#include "level_check.h"
 
 namespace {
 
@@ -121,13 +124,15 @@ void BuildGrid(IEditorWR* wr, int n) {
     }
 }
 
-// Checks the level against what it must come out as.
+// Checks the level against what it must come out as: its counts, and what
+// it draws.
 void ExpectLevel(benchmark::State& state, const vrkbench::cBrushWorld& world, const sLevelCounts& expected) {
     vrkbench::ExpectCount(state, "subtractions", expected.subtractions, world.CountBrushes(kBF_Subtraction, 0));
     vrkbench::ExpectCount(state, "cut", expected.cut, world.CountBrushes(kBF_HasSubResults, 0));
     vrkbench::ExpectCount(state, "fragments", expected.fragments, world.CountBrushes(kBF_SubResult, 0));
     vrkbench::ExpectCount(state, "uncut", expected.uncut,
                           world.CountBrushes(-1, kBF_Subtraction | kBF_HasSubResults | kBF_SubResult));
+    vrkbench::ExpectDrawnLevel(state, world.WR());
 }
 
 void BM_BuildGrid(benchmark::State& state) {

@@ -6,12 +6,15 @@
 // Per size the program reports the time and the peak heap per brush, and the
 // time to read and parse the same list with the runtime's formatted reading.
 // It fails when a brush has no cell or the portals are not exactly the
-// overlapping pairs, and when a goal is missed: the median time per brush at
+// overlapping pairs, when a cell or portal is not bounded by the six planes
+// of a box, when a brush is not shown or the brushes do not enclose the
+// boxes' volume, and when a goal is missed: the median time per brush at
 // 64,000 within 1.5 times that at 1,000, at most 16 KB per brush, the import
 // within 100 times the parse.
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -20,12 +23,17 @@
 #include <vector>
 
 #include "Cobrist/ieditwr.h"
+#include "Cobrist/iedspace.h"
+#include "Cobrist/iqmxbrush.h"
 #include "bench_support.h"
+#include "comtools/apis/ipointer.h"
 #include "heap_peak.h"
+#include "level_check.h"
 #include "qmx/conwr.h"
 #include "quillon/appobj.h"
 #include "quillon/cmdman.h"
 #include "quillon/log.h"
+#include "renderer/rendworld.h"
 
 namespace {
 
@@ -120,7 +128,15 @@ void WriteList(const std::string& path, const std::vector<sBox>& boxes) {
 struct sLevelList {
     std::string path;
     int portals;
+    double volume;  // of all its boxes
 };
+
+double Volume(const std::vector<sBox>& boxes) {
+    double volume = 0;
+    for (const sBox& b : boxes)
+        volume += static_cast<double>(b.hi.x - b.lo.x) * (b.hi.y - b.lo.y) * (b.hi.z - b.lo.z);
+    return volume;
+}
 
 std::map<int, sLevelList>& Lists() {
     static std::map<int, sLevelList> lists;
@@ -134,21 +150,47 @@ const sLevelList& ListOf(int n) {
         const std::string path =
             "/tmp/cobrist_import_bench_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".txt";
         WriteList(path, boxes);
-        found = Lists().emplace(n, sLevelList{path, OverlappingPairs(boxes)}).first;
+        found = Lists().emplace(n, sLevelList{path, OverlappingPairs(boxes), Volume(boxes)}).first;
     }
     return found->second;
 }
 
-// The cell service's counts.
+// The cell service's counts, and of its cells and portals those that are not
+// bounded by the six planes of a box.
 struct sCells {
-    int64_t cells, portals;
+    int64_t cells, portals, notBoxes;
 };
 
-sCells CountCells() {
-    IConWR* service = AppGetObj<IConWR>(IID_IConWR);
-    const sCells counts{service->GetNumCells(), service->GetNumPortals()};
-    service->Release();
+sCells CountCells(IEditorWR* wr) {
+    cAutoIPtr<IConWR> service(AppGetObj<IConWR>(IID_IConWR));
+    sCells counts{service->GetNumCells(), service->GetNumPortals(), 0};
+    cAutoIPtr<IEditBrushIter> iter(wr->AccessEditSpace(0)->CreateIter(kEBT_Qmx, -1, 0));
+    for (; !iter->Done(); iter->Next()) {
+        cAutoIPtr<IQmxBrush> qmx(QueryInterfacePtr<IQmxBrush>(iter->AccessBrush(), IID_IQmxBrush));
+        int32_t id = -1;
+        cAutoIPtr<IConCell> cell(SUCCEEDED(qmx->GetCellID(&id)) ? service->GetCell(id) : nullptr);
+        counts.notBoxes += cell == nullptr || cell->GetNumPlanes() != 6 ? 1 : 0;
+    }
+    for (int32_t i = 0; i < counts.portals; ++i) {
+        IConPortal* portal = service->AccessPortal(i);
+        counts.notBoxes += portal->GetNumPlanes() != 6 || portal->GetCellID(0) == portal->GetCellID(1) ? 1 : 0;
+    }
     return counts;
+}
+
+// The shown brushes of edit space 0 and the volume its brushes enclose.
+struct sShown {
+    int64_t shown;
+    double volume;
+};
+
+sShown ReadShown(IEditorWR* wr) {
+    IEditSpace* space = wr->AccessEditSpace(0);
+    sShown shown{space->AccessRendererWorld()->GetNumShownBrushes(), 0};
+    cAutoIPtr<IEditBrushIter> iter(space->CreateIter(-1, -1, 0));
+    for (; !iter->Done(); iter->Next())
+        shown.volume += vrkbench::BrushVolume(iter->AccessBrush());
+    return shown;
 }
 
 // The command as a user gives it; its progress lines are kept off the
@@ -167,10 +209,17 @@ void BM_Import(benchmark::State& state) {
     for (auto _ : state)
         Import(list);
     state.counters["bytes_per_brush"] = static_cast<double>(HeapPeak() - before) / n;
-    const sCells counts = CountCells();
+    const sCells counts = CountCells(world.WR());
+    const sShown shown = ReadShown(world.WR());
     vrkbench::ExpectCount(state, "brushes", n, world.CountBrushes(-1, 0));
     vrkbench::ExpectCount(state, "cells", n, counts.cells);
     vrkbench::ExpectCount(state, "portals", list.portals, counts.portals);
+    vrkbench::ExpectCount(state, "not_boxes", 0, counts.notBoxes);
+    vrkbench::ExpectCount(state, "shown", n, shown.shown);
+    // The list's coordinates are exact in single precision.
+    if (std::fabs(shown.volume - list.volume) > 1e-6 * list.volume)
+        state.SkipWithError(
+            ("volume: " + std::to_string(shown.volume) + ", expected " + std::to_string(list.volume)).c_str());
     vrkbench::SetPerItem(state, n);
 }
 

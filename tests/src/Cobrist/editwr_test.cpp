@@ -474,8 +474,19 @@ TEST_F(EditorWRGroupTest, LoadedGroupsAreFiledSavedAndDestroyed) {
     EXPECT_EQ(ints[ints.size() - 2], 1);
     EXPECT_EQ(ints.back(), groupBrush->GetID());
 
+    // Destroyed, the loaded group is announced as every group is: the brush's
+    // major-geometry change, its pre-destruction and destruction, then the
+    // group's destruction.
     const int32_t id = groupBrush->GetID();
+    cEventLog log;
+    auto* sink = new cRecordingSink("A", &log);
+    WR()->Connect(sink);
     EXPECT_EQ(WR()->DestroyGroup(filed), S_OK);
+    WR()->Disconnect(sink);
+    sink->Release();
+    EXPECT_EQ(log.Entries(),
+              (Strings{cEventLog::Entry("sink:A", id, kBM_MajorGeom), cEventLog::Entry("sink:A", id, kBM_PreDestroy),
+                       cEventLog::Entry("sink:A", id, kBM_Destroy), "sink:A group 0 0x2"}));
     EXPECT_EQ(WR()->GetGroup(groupID), nullptr);
     EXPECT_EQ(WR()->GetBrush(id, nullptr), nullptr);
 }
