@@ -26,6 +26,7 @@
 #include "bench_support.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/vecinl.h"
+#include "level_check.h"
 #include "qmx/conwr.h"
 #include "quillon/appobj.h"
 #include "quillon/cmdman.h"
@@ -49,23 +50,7 @@ double ThreadSeconds() {
 // --- volumes --------------------------------------------------------------------
 
 // The enclosed volume of a closed brush with consistently wound faces.
-double Volume(IEditBrush* brush) {
-    IEditFaceBrush* faces = QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush);
-    double six = 0.0;
-    for (int f = 0; f < faces->GetNumFaces(); ++f) {
-        const sBrushFace& face = faces->GetFace(f);
-        const vec3f& a = faces->GetVertex(face.loop[0u]);
-        for (unsigned k = 1; k + 1 < face.loop.Size(); ++k) {
-            const vec3f& b = faces->GetVertex(face.loop[k]);
-            const vec3f& c = faces->GetVertex(face.loop[k + 1]);
-            six += double{a.x} * (double{b.y} * c.z - double{b.z} * c.y) -
-                   double{a.y} * (double{b.x} * c.z - double{b.z} * c.x) +
-                   double{a.z} * (double{b.x} * c.y - double{b.y} * c.x);
-        }
-    }
-    faces->Release();
-    return std::fabs(six) / 6.0;
-}
+double Volume(IEditBrush* brush) { return std::fabs(vrkbench::BrushVolume(brush)); }
 
 // Fails the run unless the volume is the expected one within a millionth of
 // the target's.

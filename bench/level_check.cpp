@@ -96,8 +96,7 @@ sDrawnLevel ReadDrawnLevel(IEditorWR* wr) {
 double BoxLevelVolume(IEditorWR* wr) {
     cAutoIPtr<IBrushCSG> csg(AppGetObj<IBrushCSG>(IID_IBrushCSG));
     double volume = 0;
-    cAutoIPtr<IEditBrushIter> iter(
-        wr->AccessEditSpace(0)->CreateIter(kEBT_Solid, -1, kBF_Subtraction | kBF_SubResult));
+    cAutoIPtr<IEditBrushIter> iter(wr->AccessEditSpace(0)->CreateIter(kEBT_Solid, -1, kBF_Subtraction | kBF_SubResult));
     for (; !iter->Done(); iter->Next()) {
         IEditBrush* brush = iter->AccessBrush();
         cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush));

@@ -82,10 +82,6 @@ class cFragmentCheck {
 public:
     cFragmentCheck(const sWorldView& view, cWorldFaults& faults)
         : m_View(view), m_Faults(faults), m_pRel(AppGetObj<IBrushRel>(IID_IBrushRel)) {}
-    ~cFragmentCheck() {
-        if (m_pRel != nullptr)
-            m_pRel->Release();
-    }
 
     void Run() {
         m_Faults.Kind("fragments");
@@ -262,7 +258,7 @@ private:
 
     const sWorldView& m_View;
     cWorldFaults& m_Faults;
-    IBrushRel* m_pRel;  // reference held
+    cAutoIPtr<IBrushRel> m_pRel;
     std::map<IEditBrush*, sShape> m_Shapes;
     std::set<IEditBrush*> m_Reached;
 };

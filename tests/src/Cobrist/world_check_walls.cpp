@@ -51,10 +51,6 @@ class cWallCheck {
 public:
     cWallCheck(const sWorldView& view, cWorldFaults& faults)
         : m_View(view), m_Faults(faults), m_pRel(AppGetObj<IBrushRel>(IID_IBrushRel)) {}
-    ~cWallCheck() {
-        if (m_pRel != nullptr)
-            m_pRel->Release();
-    }
 
     void Run() {
         m_Faults.Kind("walls");
@@ -138,7 +134,7 @@ private:
 
     const sWorldView& m_View;
     cWorldFaults& m_Faults;
-    IBrushRel* m_pRel;  // reference held
+    cAutoIPtr<IBrushRel> m_pRel;
 };
 
 }  // namespace
