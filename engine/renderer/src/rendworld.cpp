@@ -1,6 +1,8 @@
 #include "rendworld.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <vector>
 
 HRESULT cRendWorld::QueryInterface(REFIID riid, void** ppv) {
     if (ppv == nullptr)
@@ -81,19 +83,41 @@ IRendMesh* cRendWorld::GetSurfaceMesh(int32_t surface) {
 // normal as 8 floats); the objects in handle order (handle, surface, 1 when in
 // the world); the shown brushes' handles. Every value a little-endian int32
 // or float, each list preceded by its count.
+namespace {
+
+template <class Table>
+std::vector<int32_t> HandlesInOrder(const Table& table) {
+    std::vector<int32_t> handles;
+    handles.reserve(table.size());
+    for (const auto& entry : table) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, int32_t>)
+            handles.push_back(entry);
+        else
+            handles.push_back(entry.first);
+    }
+    std::sort(handles.begin(), handles.end());
+    return handles;
+}
+
+}  // namespace
+
 HRESULT cRendWorld::Save(INxStream* stream) {
     if (stream == nullptr)
         return E_FAIL;
     bool ok = NxWriteInt32(stream, kRendWorldFileVersion) && NxWriteInt32(stream, GetNumSurfaces());
-    for (const auto& [handle, surface] : m_Surfaces)
+    for (const int32_t handle : HandlesInOrder(m_Surfaces)) {
+        const sSurface& surface = m_Surfaces.at(handle);
         ok =
             ok && NxWriteInt32(stream, handle) && NxWriteInt32(stream, surface.material) && surface.mesh->Write(stream);
+    }
     ok = ok && NxWriteInt32(stream, GetNumObjects());
-    for (const auto& [handle, object] : m_Objects)
+    for (const int32_t handle : HandlesInOrder(m_Objects)) {
+        const sObject& object = m_Objects.at(handle);
         ok = ok && NxWriteInt32(stream, handle) && NxWriteInt32(stream, object.surface) &&
              NxWriteInt32(stream, object.inWorld ? 1 : 0);
+    }
     ok = ok && NxWriteInt32(stream, GetNumShownBrushes());
-    for (int32_t handle : m_ShownBrushes)
+    for (const int32_t handle : HandlesInOrder(m_ShownBrushes))
         ok = ok && NxWriteInt32(stream, handle);
     return ok ? S_OK : E_FAIL;
 }

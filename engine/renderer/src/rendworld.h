@@ -1,9 +1,9 @@
 // The renderer world of the stand-in layer.
 #pragma once
 
-#include <map>
 #include <memory>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "rendmesh.h"
 #include "rendsettings.h"
@@ -47,9 +47,11 @@ private:
 
     ULONG m_Count = 1;
     std::shared_ptr<const sRendSettings> m_pSettings;
-    std::map<int32_t, sSurface> m_Surfaces;
-    std::map<int32_t, sObject> m_Objects;
-    std::set<int32_t> m_ShownBrushes;
+    // By handle; every face a brush shows looks its surface and object up.
+    // The world file lists them in handle order.
+    std::unordered_map<int32_t, sSurface> m_Surfaces;
+    std::unordered_map<int32_t, sObject> m_Objects;
+    std::unordered_set<int32_t> m_ShownBrushes;
     int32_t m_NextSurface = 0;
     int32_t m_NextObject = 0;
     int32_t m_NextBrushHandle = 0;
