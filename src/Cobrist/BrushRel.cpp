@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Cobrist/Brush.h"
 #include "Cobrist/ibrushset.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/hshpptem.h"
@@ -499,6 +500,19 @@ bool cBrushRel::CheckLoaded(const cDynArray<sLoadedList>& loaded) const {
                     cFmtStr("Relation section is damaged: brush %d has a relation of unknown kind 0x%x, "
                             "to no brush or twice",
                             fromID, static_cast<unsigned>(kind)));
+                return false;
+            }
+            // A result is a brush the CSG made: a fragment, or a wall. The
+            // CSG destroys its results, and must not take a brush of the
+            // user's for one.
+            const int32_t madeFlag =
+                (kind & ~kBrushRel_Reverse) == kBrushRel_HollowResult ? kBF_HollowResult : kBF_SubResult;
+            IEditBrush* result = (kind & kBrushRel_Reverse) == 0 ? list[i].other : from.operator IEditBrush*();
+            if ((kind & kResultKinds) != 0 && !HasFlag(result, madeFlag)) {
+                CriticalMsg(
+                    cFmtStr("Relation section is damaged: brush %d is named a result of brush %d, but the "
+                            "CSG did not make it",
+                            result->GetID(), result == list[i].other ? fromID : list[i].other->GetID()));
                 return false;
             }
             if ((kind & kBrushRel_Reverse) == 0 && (kind & kResultKinds) != 0)

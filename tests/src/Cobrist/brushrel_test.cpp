@@ -390,6 +390,7 @@ TEST_F(BrushRelStoreTest, SaveClearLoadReproducesEveryListWithItsMirrors) {
     cTestBrush* a = NewBrush();
     cTestBrush* b = NewBrush();
     cTestBrush* c = NewBrush();
+    c->SetFlags(kBF_SubResult);
     m_pRel->CreateRelation(kBrushRel_CutBy, a, b);
     m_pRel->CreateRelation(kBrushRel_SourceResult, a, c);
     m_pRel->CreateRelation(kBrushRel_SubtractionResult, b, c);
@@ -467,9 +468,12 @@ TEST_F(BrushRelStoreTest, SectionsThatBreakARuleOfTheRelationsAreRefused) {
     cTestBrush* b = NewBrush();
     cTestBrush* c = NewBrush();
     cTestBrush* held = NewBrush();
+    cTestBrush* user = NewBrush();  // of the user's: no fragment, no wall
+    for (cTestBrush* made : {a, b, c})
+        made->SetFlags(kBF_SubResult);
     m_pRel->CreateRelation(kBrushRel_CutBy, held, c);
     const std::string before = SpewText();
-    const int32_t A = a->GetID(), B = b->GetID(), C = c->GetID(), H = held->GetID();
+    const int32_t A = a->GetID(), B = b->GetID(), C = c->GetID(), H = held->GetID(), U = user->GetID();
     const int32_t kSource = kBrushRel_SourceResult;
     const struct {
         const char* name;
@@ -486,6 +490,8 @@ TEST_F(BrushRelStoreTest, SectionsThatBreakARuleOfTheRelationsAreRefused) {
         {"list twice", {A, 1, 1, B, B, 1, 1 | kRev, A, A, 0, -1}},
         {"from with relations", {H, 1, 0x10, A, A, 1, 0x10 | kRev, H, -1}},
         {"own result", {A, 2, kSource, A, kSource | kRev, A, -1}},
+        {"result the CSG did not make", {A, 1, kSource, U, U, 1, kSource | kRev, A, -1}},
+        {"wall the CSG did not make", {A, 1, kBrushRel_HollowResult, B, B, 1, kBrushRel_HollowResult | kRev, A, -1}},
         {"result loop",
          {A, 2, kSource, B, kSource | kRev, C, B, 2, kSource, C, kSource | kRev, A, C, 2, kSource, A, kSource | kRev, B,
           -1}},
@@ -499,7 +505,9 @@ TEST_F(BrushRelStoreTest, SectionsThatBreakARuleOfTheRelationsAreRefused) {
         EXPECT_EQ(SpewText(), before);
     }
     // A chain of results without a loop is taken.
-    const int32_t D = NewBrush()->GetID();
+    cTestBrush* d = NewBrush();
+    d->SetFlags(kBF_SubResult);
+    const int32_t D = d->GetID();
     cAutoIPtr<INxBufStream> chain(
         StreamOf({A, 1, kSource, B, B, 2, kSource | kRev, A, kSource, D, D, 1, kSource | kRev, B, -1}));
     EXPECT_EQ(m_pRel->Load(chain, 8), S_OK);
