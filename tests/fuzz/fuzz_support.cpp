@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "Cobrist/Brush.h"
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
 #include "quillon/critmsg.h"
@@ -40,6 +42,35 @@ bool LoadBlock(const uint8_t* data, size_t size) {
             message.text.find("No readable Cobrist block") != std::string::npos)
             return false;
     return true;
+}
+
+std::string MovedSaveFault() {
+    IEditorWR* wr = FuzzWorld();
+    std::vector<IEditBrush*> brushes = AllBrushes(wr);
+    for (IEditBrush* brush : brushes)
+        brush->AddRef();
+    {
+        // What the moves of a world taken with its damage raise is not
+        // looked at here: a fragment without its brush, say.
+        cCritMsgCapture messages;
+        for (IEditBrush* brush : brushes) {
+            // A brush the moves before it took away stays away.
+            cAutoIPtr<IEditBrush> live(wr->GetBrush(brush->GetID(), nullptr));
+            if (live == brush && !HasFlag(brush, kBF_SubResult | kBF_HollowResult))
+                brush->Translate(vec3f(0.75f, -0.5f, 0.25f));
+        }
+    }
+    for (IEditBrush* brush : brushes)
+        brush->Release();
+    const tBytes saved = SaveBlock();
+    BrushPersistClient()->Reset(0);
+    cAutoIPtr<INxBufStream> stream(StreamOfBytes(saved));
+    cCritMsgCapture messages;
+    BrushPersistClient()->Load(0, stream);
+    BrushPersistClient()->PostLoad(0);
+    if (messages.Count() > 0)
+        return "loading its save raised \"" + messages.Messages()[0].text + "\"";
+    return "";
 }
 
 void Expect(const std::string& fault, const char* what) {

@@ -22,5 +22,11 @@ tBytes SaveBlock();
 // the messages held back; false when the brush database refused them.
 bool LoadBlock(const uint8_t* data, size_t size);
 
+// Moves every brush the world holds (but fragments and walls, which follow
+// their brushes) by a small step, saves the world and loads the save into an
+// empty world: "" when the load takes it without a critical message, else
+// the fault.
+std::string MovedSaveFault();
+
 // Stops the run with the finding when `fault` says one ("" for none).
 void Expect(const std::string& fault, const char* what);

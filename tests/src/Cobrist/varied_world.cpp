@@ -105,14 +105,23 @@ std::string DestroyWholeWorld(IEditorWR* wr) {
     // Messages of what the brushes show (meshes out of bounds of odd but
     // whole geometry) are no failure to destroy.
     cCritMsgCapture messages;
-    for (IEditBrush* brush : AllBrushes(wr)) {
-        if (brush->GetType() != kEBT_Group || !wr->GetBrush(brush->GetID(), nullptr))
-            continue;
-        brush->Release();  // the reference GetBrush gave
-        cAutoIPtr<IBrushGroup> group(QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup));
-        if (FAILED(wr->DestroyGroup(group)))
-            return "a group cannot be destroyed";
+    // The groups are held, one reference each, and the list of brushes read
+    // once: destroying a group destroys its members, and what they cut.
+    std::vector<IBrushGroup*> groups;
+    for (IEditBrush* brush : AllBrushes(wr))
+        if (brush->GetType() == kEBT_Group)
+            groups.push_back(QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup));
+    bool refused = false;
+    for (IBrushGroup* group : groups) {
+        cAutoIPtr<IEditBrush> brush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
+        cAutoIPtr<IEditBrush> live(wr->GetBrush(brush->GetID(), nullptr));
+        if (!refused && live != nullptr)
+            refused = FAILED(wr->DestroyGroup(group));
     }
+    for (IBrushGroup* group : groups)
+        group->Release();
+    if (refused)
+        return "a group cannot be destroyed";
     // A destruction may take others with it (fragments, walls): destroy the
     // first brush left until none is.
     for (size_t round = 0;; ++round) {
