@@ -1,6 +1,7 @@
 #include "Cobrist/BrushObj.h"
 
 #include "Cobrist/BrushObjMap.h"
+#include "Cobrist/BrushRecord.h"
 #include "Cobrist/ibrushobjmap.h"
 #include "comtools/apis/ipointer.h"
 #include "object/objsys.h"
@@ -210,6 +211,32 @@ HRESULT cObjectBrush::CopyFrom(IEditBrush* source) {
 }
 
 // --- record -----------------------------------------------------------------
+
+void cObjectBrush::WriteObjectFrame(INxStream* stream) {
+    const sObjPos* position = GetObjPos();
+    const sObjPos frame = position != nullptr ? *position : sObjPos{vec3f(), ang3f()};
+    NxWriteVec3(stream, frame.location);
+    for (float angle : {frame.facing.tx, frame.facing.ty, frame.facing.tz})
+        NxWriteFloat(stream, angle);
+    NxWriteVec3(stream, GetScale());
+}
+
+void cObjectBrush::ReadObjectFrame(INxStream* stream) {
+    sObjPos frame{};
+    vec3f scale;
+    if (!NxReadVec3(stream, &frame.location) || !NxReadFloat(stream, &frame.facing.tx) ||
+        !NxReadFloat(stream, &frame.facing.ty) || !NxReadFloat(stream, &frame.facing.tz) ||
+        !NxReadVec3(stream, &scale) || g_pObjPosProperty == nullptr)
+        return;
+    NotifyChange(kBM_PreGeometry);
+    if (sObjPos* record = g_pObjPosProperty->GetForModify(m_ObjID)) {
+        *record = frame;
+        g_pObjPosProperty->CommitModify(m_ObjID, record);
+    } else {
+        g_pObjPosProperty->Set(m_ObjID, &frame);
+    }
+    SetScale(scale);
+}
 
 HRESULT cObjectBrush::Write(INxStream* stream) {
     const HRESULT hr = cEditBasicBrush::Write(stream);

@@ -53,6 +53,12 @@ public:
     // Leaves the object-to-brush map, without destroying the object's brush.
     void DropUnloaded() override;
 
+    // The object's frame as the undo recorder keeps it beside the record:
+    // its position record (location and facing) as it is, and its scale.
+    // Reading it back gives the object that frame exactly.
+    void WriteObjectFrame(INxStream* stream);
+    void ReadObjectFrame(INxStream* stream);
+
 protected:
     size_t ObjectBytes() const override { return sizeof(cObjectBrush); }
 

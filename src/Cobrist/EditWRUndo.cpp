@@ -3,6 +3,7 @@
 #include "Cobrist/BrushGroup.h"
 
 #include "Cobrist/Brush.h"
+#include "Cobrist/BrushObj.h"
 #include "Cobrist/BrushRecord.h"
 #include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ibrushrel.h"
@@ -32,22 +33,16 @@ IUndoManager* GetUndoManager() { return AppGetObj<IUndoManager>(IID_IUndoManager
 bool FrameOutsideRecord(IEditBrush* brush) { return brush->GetType() == kEBT_Object; }
 
 void WriteFrame(INxStream* stream, IEditBrush* brush) {
-    NxWriteVec3(stream, brush->GetPosition());
-    NxWriteMat3(stream, brush->GetOrientation());
-    NxWriteVec3(stream, brush->GetScale());
+    if (auto* object = dynamic_cast<cObjectBrush*>(AsEditBrush(brush)))
+        object->WriteObjectFrame(stream);
 }
 
 void ReadFrame(INxStream* stream, IEditBrush* brush) {
-    vec3f position, scale;
-    mat3f orientation;
-    if (!NxReadVec3(stream, &position) || !NxReadMat3(stream, &orientation) || !NxReadVec3(stream, &scale))
-        return;
-    // The frame was the brush's, inside the world; the values set one after
-    // the other may pass beyond its edge on the way.
+    // The frame was the brush's, inside the world; its position record and
+    // its scale, set one after the other, may pass beyond its edge on the way.
     const cWorldCheckHold checked(brush);
-    brush->SetPosition(position);
-    brush->SetOrientation(orientation);
-    brush->SetScale(scale);
+    if (auto* object = dynamic_cast<cObjectBrush*>(AsEditBrush(brush)))
+        object->ReadObjectFrame(stream);
 }
 
 // The brushes a packet holds the state of, borrowed.
@@ -215,7 +210,39 @@ void cEditorWRUndo::Record(IUndoManager* undo, eUndoRedoType list, sEditWRUndoDa
 
 // --- recording --------------------------------------------------------------
 
+void cEditorWRUndo::FollowCreation(IEditBrush* brush, int32_t bits) {
+    if ((bits & kBM_PreCreate) != 0 && !IsBeingCreated(brush)) {
+        brush->AddRef();
+        m_Creating.Append(brush);
+    }
+    if ((bits & (kBM_Create | kBM_PreDestroy)) == 0)
+        return;
+    for (unsigned i = 0; i < m_Creating.Size(); ++i) {
+        if (m_Creating[i] == brush) {
+            m_Creating.FastDeleteItem(i);
+            brush->Release();
+            return;
+        }
+    }
+}
+
+bool cEditorWRUndo::IsBeingCreated(IEditBrush* brush) const {
+    for (unsigned i = 0; i < m_Creating.Size(); ++i)
+        if (m_Creating[i] == brush)
+            return true;
+    return false;
+}
+
+void cEditorWRUndo::ForgetCreations() {
+    cDynArray<IEditBrush*> creating = m_Creating;
+    m_Creating.SetSize(0);
+    for (unsigned i = 0; i < creating.Size(); ++i)
+        creating[i]->Release();
+}
+
 HRESULT cEditorWRUndo::OnWREdit(int32_t event) {
+    if ((event & kWRE_Reset) != 0)
+        ForgetCreations();
     cAutoIPtr<IUndoManager> undo(GetUndoManager());
     if (undo == nullptr || undo->IsBusy())
         return S_FALSE;
@@ -225,6 +252,7 @@ HRESULT cEditorWRUndo::OnWREdit(int32_t event) {
 }
 
 HRESULT cEditorWRUndo::OnBrushEdit(IEditBrush* brush, int32_t bits) {
+    FollowCreation(brush, bits);
     cAutoIPtr<IUndoManager> undo(GetUndoManager());
     if (undo == nullptr || undo->IsBusy())
         return S_FALSE;
@@ -235,9 +263,9 @@ HRESULT cEditorWRUndo::OnBrushEdit(IEditBrush* brush, int32_t bits) {
     // Fragments and walls are derived from other brushes and made again.
     if ((flags & (kBF_SubResult | kBF_HollowResult)) != 0)
         return S_FALSE;
-    // What a brush goes through before it is in its edit space (its first
-    // faces) is undone with its creation.
-    if ((bits & kStateBits) != 0 && !IsInItsEditSpace(m_pEditorWR, brush))
+    // What a brush goes through before its creation (its first faces) is
+    // undone with its creation.
+    if ((bits & kStateBits) != 0 && (!IsInItsEditSpace(m_pEditorWR, brush) || IsBeingCreated(brush)))
         return S_FALSE;
     if ((bits & (kStateBits | kBM_Create | kBM_PreDestroy)) == 0)
         return S_OK;

@@ -156,7 +156,15 @@ private:
     // Adds the brushes' records to a modify packet of the open action.
     void AddFollowers(sEditWRUndoData* packet, cDynArray<IEditBrush*> brushes);
 
+    // Follows the brushes announced as about to be created whose creation
+    // has not come yet: what they go through meanwhile (their first faces
+    // and flags, in their edit space already) is undone with their creation.
+    void FollowCreation(IEditBrush* brush, int32_t bits);
+    bool IsBeingCreated(IEditBrush* brush) const;
+    void ForgetCreations();
+
     IEditorWR* m_pEditorWR;
+    cDynArray<IEditBrush*> m_Creating;  // one reference each
     cHashTable<IEditBrush*, sHeld, cHashTableFunctions<IEditBrush*>> m_Held;
     int32_t m_HeldAction = 0;  // the undo manager's number of the action
 };

@@ -192,6 +192,23 @@ TEST_F(UndoWorldTest, UndoingADestructionBringsBackItsRelations) {
     ExpectExactUndo([&] { WR()->DestroyBrush(s); });
 }
 
+// Destructify makes plain copies of what the CSG made; what a copy goes
+// through before its creation is announced (its looks, its flags) is undone
+// with its creation, so undo takes away the copies whole.
+TEST_F(UndoWorldTest, DestructifyOfEachKindUndoesExactly) {
+    cWorldCheck check(WR());
+    float x = 0;
+    for (const int32_t flags : {int32_t{kBF_Hollow}, int32_t{kBF_Subtraction}, int32_t{kBF_Hollow | kBF_Subtraction}}) {
+        SCOPED_TRACE(flags);
+        IEditBrush* brush = Box(vec3f(x, 0, 0), vec3f(4, 4, 4));
+        Box(vec3f(x + 1, 0, 0), vec3f(4, 4, 4));
+        brush->SetFlags(flags);
+        ExpectExactUndo([&] { m_pCSG->Destructify(brush); });
+        EXPECT_EQ(check.Check(), "");
+        x += 20;
+    }
+}
+
 // A member of a group edited on its own undoes like any brush; moving the
 // group afterwards still places it from its group's records.
 TEST_F(UndoWorldTest, AGroupMemberEditedOnItsOwnUndoes) {
@@ -314,13 +331,15 @@ TEST_F(UndoWorldTest, PlacedObjectsAndTheirBrushesComeBack) {
         names->SetName(id, "lamp");
         const vec3f size(2, 1, 3);
         scale->Set(id, &size);
-        const sObjPos placed{vec3f(1, 2, 3), ang3f(0, 0, 0.5f)};
+        // A facing that a frame matrix does not give back bit for bit.
+        const sObjPos placed{vec3f(1, 2, 3), ang3f(-1.5707961f, -0.3207943f, -3.1415927f)};
         positions->Set(id, &placed);
     });
     cAutoIPtr<IObjectBrush> object(map->GetBrush(id));
     ASSERT_NE(object, nullptr);
     cAutoIPtr<IEditBrush> brush(QueryInterfacePtr<IEditBrush>(object, IID_IEditBrush));
     ExpectExactUndo([&] { brush->Translate(vec3f(0, 1, 0)); });
+    ExpectExactUndo([&] { brush->RotateAxis(vec3f(0, 1, 0), 0.7f, brush->GetCenter()); });
     ExpectExactUndo([&] { WR()->DestroyBrush(brush); });
     EXPECT_FALSE(objects->ObjectExists(id));
     m_pUndo->Undo();
