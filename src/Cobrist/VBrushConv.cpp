@@ -672,6 +672,21 @@ HRESULT cEditVertexBrush::SetFace(int i, const sBrushFace& face) {
     });
 }
 
+HRESULT cEditVertexBrush::SetFlag(int32_t mask, int32_t on) {
+    if ((mask & kBF_InvalidGeom) != 0 && m_DerivedCurrent && (on != 0) != m_Invalid) {
+        mask &= ~kBF_InvalidGeom;
+        if (mask == 0)
+            return S_FALSE;
+    }
+    return cEditBrush::SetFlag(mask, on);
+}
+
+HRESULT cEditVertexBrush::SetFlags(int32_t flags) {
+    if (m_DerivedCurrent)
+        flags = (flags & ~kBF_InvalidGeom) | (m_Invalid ? kBF_InvalidGeom : 0);
+    return cEditBrush::SetFlags(flags);
+}
+
 HRESULT cEditVertexBrush::Recalculate() {
     const bool snapped = SnapVertices();
     if (m_DerivedCurrent && !snapped) {

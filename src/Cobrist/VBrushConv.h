@@ -31,6 +31,11 @@ public:
     // The flags, then vertices, faces, orientation and scale of a vertex
     // brush; E_FAIL for any other source (the flags stay copied).
     HRESULT CopyFrom(IEditBrush* source) override;
+    // Whether the geometry is valid follows from the geometry: once it has
+    // been derived, kBF_InvalidGeom keeps what it says, whatever flag word
+    // or mask a caller sets.
+    HRESULT SetFlag(int32_t mask, int32_t on) override;
+    HRESULT SetFlags(int32_t flags) override;
     const vec3f& GetCenter() override;
     float GetRadius() override;
     // The centre.

@@ -193,6 +193,21 @@ TEST_F(VertexBrushTest, NonPlanarFaceIsInvalid) {
     }
 }
 
+// Whether a brush's geometry is valid follows from the geometry: no flag word
+// or mask a caller sets changes what its validity flag says.
+TEST_F(VertexBrushTest, TheValidityFlagFollowsTheGeometry) {
+    for (float dz : {0.0f, 0.3f}) {
+        cBrushPtr<cEditVertexBrush> brush(new cEditVertexBrush);
+        brush->TranslateVertex(2, vec3f(0, 0, -dz));
+        const int32_t invalid = dz > 0 ? kBF_InvalidGeom : 0;
+        ASSERT_EQ(brush->GetFlags() & kBF_InvalidGeom, invalid) << dz;
+        brush->SetFlags(kBF_InvalidGeom ^ invalid);
+        EXPECT_EQ(brush->GetFlags() & kBF_InvalidGeom, invalid) << dz;
+        EXPECT_EQ(brush->SetFlag(kBF_InvalidGeom, invalid == 0 ? 1 : 0), S_FALSE) << dz;
+        EXPECT_EQ(brush->GetFlags() & kBF_InvalidGeom, invalid) << dz;
+    }
+}
+
 // Every edge must be used once in each direction: a box whose x = -1 face
 // is emptied is open, and one whose x = -1 face is replaced by a copy of its
 // x = 1 face covers that face twice; both are planar and convex.
