@@ -10,6 +10,7 @@
 #include "Cobrist/BrushPoly.h"
 #include "Cobrist/BrushSolid.h"
 #include "Cobrist/EditWR.h"
+#include "Cobrist/ibrushmat.h"
 #include "Cobrist/ibrushset.h"
 #include "Cobrist/ieditwr.h"
 #include "Cobrist/ifbrush.h"
@@ -74,8 +75,19 @@ void RedirectFragmentFaces(IEditBrush* fragment, IEditBrush* s, IEditFaceBrush* 
         const int onCut = FirstFace(sFaces, face, [](const sBrushFace& a, const sBrushFace& b) {
             return SamePlane(a, b) || OppositePlane(a, b);
         });
-        if (onCut >= 0)
+        if (onCut >= 0) {
             solid->SetFaceRedirect(k, s, onCut);
+            continue;
+        }
+        // A face on neither (the faces of an invalid brush need not be flat)
+        // shows no other face and has the default looks, not what the face of
+        // the same number of t showed when it was cut.
+        solid->SetFaceRedirect(k, nullptr, 0);
+        cAutoIPtr<IBrushMaterialManager> looks(solid->GetMaterialManager());
+        if (looks != nullptr && looks->FaceExists(k)) {
+            looks->SetMaterial(k, kDefaultFaceMaterial);
+            looks->SetAttribs(k, &kDefaultFaceAttribs);
+        }
     }
 }
 

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "Cobrist/ibrushcsg.h"
+#include "Cobrist/ibrushmat.h"
 #include "Cobrist/ibrushset.h"
 #include "Cobrist/ifbrush.h"
 #include "Cobrist/isolid.h"
+#include "Cobrist/ivbrush.h"
 #include "cobrist_testbrush.h"
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
@@ -135,6 +137,44 @@ TEST_F(BrushCSGOpsTest, TargetOutsideTheFirstPlaneIsOneWholeFragment) {
     ASSERT_EQ(fragments->GetNumBrushes(), 1);
     EXPECT_NEAR(BrushVolume(fragments->AccessBrush(0)), 1.0, 1e-4);
     EXPECT_NEAR(Dist(VertexCentre(fragments->AccessBrush(0)), vec3f(0, 0, 5)), 0.0f, 1e-4f);
+}
+
+// A target whose faces are not flat gives fragment faces on neither brush's
+// planes: they show no other face and have the default looks, whatever the
+// target's face of the same number shows.
+TEST_F(BrushCSGOpsTest, FragmentFacesOnNeitherBrushShowNothingAndLookAsDefault) {
+    IEditBrush* other = Box(vec3f(20, 0, 0), vec3f(1, 1, 1));
+    IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    cAutoIPtr<ISolidBrush> looks(QueryInterfacePtr<ISolidBrush>(t, IID_ISolidBrush));
+    for (int face = 0; face < NumFaces(t); ++face) {
+        looks->SetFaceMaterial(face, 30 + face);
+        looks->SetFaceRedirect(face, other, face);
+    }
+    cAutoIPtr<IEditVertexBrush> vertices(QueryInterfacePtr<IEditVertexBrush>(t, IID_IEditVertexBrush));
+    vertices->TranslateVertex(0, vec3f(0.3f, 0.2f, 0.6f));
+    IEditBrush* s = Box(vec3f(0, 0, 1.5f), vec3f(2, 2, 2));
+    IBrushSet* fragments = Hold(m_pCSG->Subtract(s, t, kEBT_Solid));
+    ASSERT_NE(fragments, nullptr);
+    int onNeither = 0;
+    for (int i = 0; i < fragments->GetNumBrushes(); ++i) {
+        IEditBrush* fragment = fragments->AccessBrush(i);
+        cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(fragment, IID_ISolidBrush));
+        for (int face = 0; face < NumFaces(fragment); ++face) {
+            IEditBrush* source = nullptr;
+            int sourceFace = -1;
+            if (solid->GetFaceRedirect(face, &source, &sourceFace) != 0) {
+                EXPECT_TRUE(source == s || source == t) << i << " " << face;
+                continue;
+            }
+            ++onNeither;
+            int material = 0;
+            solid->GetFaceMaterial(face, &material);
+            EXPECT_EQ(material, kDefaultFaceMaterial) << i << " " << face;
+        }
+    }
+    EXPECT_GT(onNeither, 0);
+    for (int face = 0; face < NumFaces(t); ++face)
+        looks->ClearFaceRedirect(face);
 }
 
 TEST_F(BrushCSGOpsTest, FragmentsOfAnotherTypeGetNoRedirects) {
