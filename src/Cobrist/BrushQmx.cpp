@@ -188,7 +188,13 @@ HRESULT cQmxBrush::Convert(int32_t) {
         cAutoIPtr<IConCell> otherCell(service->GetCell(otherCellID));
         if (otherCell == nullptr)
             continue;
-        cAutoIPtr<IEditBrush> inter(csg->Intersect(self, other, kEBT_Solid));
+        // The brush of the lower ID first, whichever changed: the portal's
+        // planes then follow from the two brushes alone (the clip of one
+        // brush by the other need not give the same faces both ways round
+        // when a brush is not a valid solid).
+        const bool selfFirst = GetID() < other->GetID();
+        cAutoIPtr<IEditBrush> inter(csg->Intersect(selfFirst ? self : other.operator IEditBrush*(),
+                                                   selfFirst ? other.operator IEditBrush*() : self, kEBT_Solid));
         if (inter == nullptr)
             continue;
         cAutoIPtr<IEditFaceBrush> interFaces(QueryInterfacePtr<IEditFaceBrush>(inter, IID_IEditFaceBrush));

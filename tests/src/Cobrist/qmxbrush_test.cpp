@@ -2,6 +2,7 @@
 // the renderer world of edit space 0, and their record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -288,6 +289,34 @@ TEST_F(QmxBrushTest, JoiningAndLeavingAGroupRebuildsTheCell) {
     EXPECT_TRUE(planesMatchFaces());
     EXPECT_EQ(m_pCells->GetNumCells(), 1);
     WR()->DestroyGroup(group);
+}
+
+// A portal's planes follow from its two brushes, whichever of them changed
+// last, also when one is no valid solid.
+TEST_F(QmxBrushTest, APortalIsTheSameWhicheverBrushChangedLast) {
+    Space(0)->DisableVertexSnap();
+    IEditBrush* a = NewQmx();
+    a->Scale(vec3f(2, 2, 2), a->GetCenter(), 0);
+    cAutoIPtr<IEditVertexBrush> vertices(QueryInterfacePtr<IEditVertexBrush>(a, IID_IEditVertexBrush));
+    vertices->TranslateVertex(0, vec3f(0.3f, 0.2f, 0.6f));
+    IEditBrush* b = NewQmx();
+    b->Scale(vec3f(1.5f, 1.5f, 1.5f), b->GetCenter(), 0);
+    b->Translate(vec3f(0, 0.5f, 1));
+    auto planes = [&] {
+        std::vector<std::vector<float>> out;
+        for (int32_t i = 0; i < m_pCells->GetNumPortals(); ++i)
+            for (int32_t p = 0; p < m_pCells->AccessPortal(i)->GetNumPlanes(); ++p) {
+                const sCellPlane* plane = m_pCells->AccessPortal(i)->GetPlane(p);
+                out.push_back({plane->normal.x, plane->normal.y, plane->normal.z, plane->d});
+            }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto bLast = planes();
+    ASSERT_FALSE(bLast.empty());
+    a->Translate(vec3f(1, 0, 0));
+    a->Translate(vec3f(-1, 0, 0));
+    EXPECT_EQ(planes(), bLast);
 }
 
 TEST_F(QmxBrushTest, DestructionRemovesCellAndEntryButKeepsTheCellID) {
