@@ -485,8 +485,14 @@ HRESULT cEditorWRUndo::OnOperation(eUndoRedoType list, sEditWRUndoData* packet) 
         break;
     }
     case kUT_Create: {
+        // As a destruction by the user: the restrictions that name the brush
+        // (given it since its creation) come back with it.
         auto* brush = static_cast<IEditBrush*>(packet->data);
-        Record(undo, list, GenerateUndoDestroy(brush));
+        undo->BeginAction(list);
+        if (sEditWRUndoData* relations = GenerateUndoRelations(brush))
+            undo->AddPacket(list, this, relations);
+        undo->AddPacket(list, this, GenerateUndoDestroy(brush));
+        undo->EndAction(list);
         m_pEditorWR->DestroyBrush(brush);
         break;
     }

@@ -207,6 +207,14 @@ TEST_F(UndoWorldTest, DestructifyOfEachKindUndoesExactly) {
         EXPECT_EQ(check.Check(), "");
         x += 20;
     }
+    // The copies of a hollow brush's walls take the restrictions that named
+    // it; redo gives them back with the copies.
+    IEditBrush* hollow = Box(vec3f(x, 0, 0), vec3f(4, 4, 4));
+    hollow->SetFlag(kBF_Hollow, 1);
+    m_pRel->ToggleRelation(Subtraction(vec3f(x + 2, 0, 0), vec3f(1, 1, 1)), hollow);
+    ExpectExactUndo([&] { m_pCSG->Destructify(hollow); });
+    EXPECT_GT(CountWithFlags(kBF_SubResult), 0);
+    EXPECT_EQ(check.Check(), "");
 }
 
 // A member of a group edited on its own undoes like any brush; moving the
