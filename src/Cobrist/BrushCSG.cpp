@@ -27,9 +27,10 @@ namespace {
 constexpr int32_t kUncuttable = kBF_Subtraction | kBF_Hollow;
 constexpr int32_t kWallOrHollow = kBF_Hollow | kBF_HollowResult;
 // Flags that say how the source relates to other brushes (its group, its
-// restriction); a fragment takes no part in either, so it does not copy them
-// (they would go stale when the source's flags change).
-constexpr int32_t kSourceRelationFlags = kBF_Grouped | kBF_Restricted;
+// restriction) or how it snaps; a fragment takes no part in either and never
+// snaps, so it does not copy them (they would go stale when the source's
+// flags change).
+constexpr int32_t kSourceRelationFlags = kBF_Grouped | kBF_Restricted | kBF_Unsnapped;
 
 void ReleaseAll(cDynArray<IEditBrush*>& queue) {
     for (unsigned i = 0; i < queue.Size(); ++i)

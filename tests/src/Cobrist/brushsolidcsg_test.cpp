@@ -578,11 +578,12 @@ TEST_F(SolidCSGTest, ARestrictionToAGroupCutsItsMembers) {
     WR()->DestroyGroup(group);
 }
 
-// Fragments are no group members and carry no restriction, whatever their
-// source was when they were cut: grouping or ungrouping the source later
-// leaves nothing stale on them.
-TEST_F(SolidCSGTest, FragmentsCarryNoneOfTheirSourcesGroupOrRestrictionFlags) {
+// Fragments are no group members, carry no restriction and never snap,
+// whatever their source was when they were cut: grouping or ungrouping the
+// source later, or changing how it snaps, leaves nothing stale on them.
+TEST_F(SolidCSGTest, FragmentsCarryNoneOfTheirSourcesGroupRestrictionOrSnapFlags) {
     IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    t->SetFlag(kBF_Unsnapped, 1);
     cAutoIPtr<IBrushGroup> group(WR()->CreateGroup(0));
     ASSERT_NE(group, nullptr);
     {
@@ -596,7 +597,8 @@ TEST_F(SolidCSGTest, FragmentsCarryNoneOfTheirSourcesGroupOrRestrictionFlags) {
         int stale = 0;
         IBrushSet* fragments = Fragments(t);
         for (int i = 0; i < fragments->GetNumBrushes(); ++i)
-            stale += (fragments->AccessBrush(i)->GetFlags() & (kBF_Grouped | kBF_Restricted)) != 0 ? 1 : 0;
+            stale +=
+                (fragments->AccessBrush(i)->GetFlags() & (kBF_Grouped | kBF_Restricted | kBF_Unsnapped)) != 0 ? 1 : 0;
         return stale;
     };
     ASSERT_TRUE(t->GetFlags() & kBF_HasSubResults);
