@@ -106,6 +106,12 @@ void cSolidBrush::OnModify(int32_t bits) {
     if ((bits & kBM_Flag) != 0 && restricted != m_Restricted && HasFlag(this, kBF_Subtraction))
         changed = true;
     m_Restricted = restricted;
+    // Joining or leaving a group changes which restricted subtractions (those
+    // restricted to the group) cut the brush and its walls.
+    const bool grouped = HasFlag(this, kBF_Grouped);
+    if ((bits & kBM_Flag) != 0 && grouped != m_Grouped)
+        changed = true;
+    m_Grouped = grouped;
     // A record read over the brush (undo) may have changed the type under
     // meshes that are still there; they go in that case too.
     if (((bits & (kBM_PreDestroy | kBM_Geometry)) != 0 || changed) && (oldType == kST_Plain || HasFaceMeshes()))

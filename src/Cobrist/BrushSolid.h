@@ -143,6 +143,7 @@ private:
     eSolidType m_SolidType = static_cast<eSolidType>(0);
     // kBF_Restricted as the last change notification found it.
     bool m_Restricted = false;
+    bool m_Grouped = false;                                   // kBF_Grouped at the last flag change
     IBrushMaterialManager* m_pMaterialManager = nullptr;      // reference held
     cBrushMaterialSinkRelay* m_pMaterialSinkRelay = nullptr;  // owned
 };

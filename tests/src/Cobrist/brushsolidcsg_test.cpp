@@ -609,6 +609,34 @@ TEST_F(SolidCSGTest, FragmentsCarryNoneOfTheirSourcesGroupRestrictionOrSnapFlags
     WR()->DestroyGroup(group);
 }
 
+// A subtraction restricted to a group cuts the group's members while they
+// are members: joining or leaving the group is a change for the CSG run,
+// also for a brush whose snapping it leaves as it was.
+TEST_F(SolidCSGTest, JoiningOrLeavingAGroupChangesWhatItsRestrictionsCut) {
+    IEditBrush* t = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    t->SetFlag(kBF_Unsnapped, 1);
+    IEditBrush* other = Box(vec3f(10, 0, 0), vec3f(2, 2, 2));
+    cAutoIPtr<IBrushGroup> group(WR()->CreateGroup(0));
+    cAutoIPtr<IEditBrush> groupBrush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
+    auto setOf = [&](std::initializer_list<IEditBrush*> brushes) {
+        IBrushSet* set = WR()->CreateBrushSet();
+        for (IEditBrush* brush : brushes)
+            set->AddBrush(brush);
+        return set;
+    };
+    group->AddBrushes(cAutoIPtr<IBrushSet>(setOf({other})));
+    IEditBrush* s = Box(vec3f(0, 0, 2.5f), vec3f(2, 2, 2));
+    s->SetFlag(kBF_Subtraction, 1);
+    m_pRel->ToggleRelation(s, groupBrush);
+    ASSERT_EQ(t->GetFlags() & kBF_HasSubResults, 0);
+    group->AddBrushes(cAutoIPtr<IBrushSet>(setOf({other, t})));
+    EXPECT_NE(t->GetFlags() & kBF_HasSubResults, 0) << "joined";
+    group->RemoveAllBrushes();
+    EXPECT_EQ(t->GetFlags() & kBF_HasSubResults, 0) << "left";
+    EXPECT_EQ(CountWithFlags(kBF_SubResult), 0);
+    WR()->DestroyGroup(group);
+}
+
 TEST_F(SolidCSGTest, AHollowSubtractionLeavesItsOwnWallsUncut) {
     IEditBrush* t = Box(vec3f(0, 0, 3), vec3f(4, 4, 4));
     IEditBrush* hs = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
