@@ -1,172 +1,149 @@
 #include "undo_modelcheck.h"
 
-#include <functional>
-
-#include "Cobrist/ibrushgrp.h"
-#include "Cobrist/ibrushset.h"
-#include "Cobrist/isolid.h"
-#include "comtools/apis/ipointer.h"
-#include "cpptools/apis/vecinl.h"
-#include "csg_support.h"
-#include "persist_support.h"
-#include "undo_support.h"
+#include <algorithm>
 
 namespace {
 
-constexpr float kQuarterTurn = 1.5707964f;
-constexpr float kLargestRadius = 64.0f;
-constexpr int32_t kNotUsers = kBF_SubResult | kBF_HollowResult | kBF_Grouped;
+// Every action of a session stays in the history: the budget's own tests
+// are elsewhere.
+constexpr int kUndoBudgetKB = 1 << 30;
+// One edit in this many is preceded by a new start primitive, and one step
+// in this many goes back a few actions (and forward again some of them).
+constexpr int kPrimitiveChangeOdds = 6;
+constexpr int kStepBackOdds = 8;
+constexpr int kLongestStepBack = 4;
 
-// The kinds of new brush and their flags.
-constexpr int32_t kNewBrushFlags[] = {
-    0, 0, 0, kBF_Subtraction, kBF_Subtraction, kBF_Hollow, kBF_Hollow | kBF_Subtraction};
+std::string MessagesText(const cCritMsgCapture& messages) {
+    std::string text;
+    for (const sCritMsgRecord& message : messages.Messages())
+        text += (text.empty() ? "" : "; ") + message.text;
+    return text;
+}
 
 }  // namespace
 
-cUndoModelCheck::cUndoModelCheck(IEditorWR* wr, IUndoManager* undo, IBrushRel* rel, uint32_t seed)
-    : m_pEditorWR(wr), m_pUndo(undo), m_pRel(rel), m_Random(seed) {}
-
-std::vector<IEditBrush*> cUndoModelCheck::Candidates(bool groups, int32_t withFlags) {
-    std::vector<IEditBrush*> brushes;
-    for (IEditBrush* brush : AllBrushes(m_pEditorWR)) {
-        if (brush->GetEditSpaceID() != 0 || (brush->GetFlags() & kNotUsers) != 0)
-            continue;
-        if ((brush->GetType() == kEBT_Group) != groups || (brush->GetFlags() & withFlags) != withFlags)
-            continue;
-        brushes.push_back(brush);
-    }
-    return brushes;
+cUndoModelCheck::cUndoModelCheck(IEditorWR* wr, IUndoManager* undo, IBrushRel* rel, cWorldCheck* worldCheck,
+                                 uint32_t seed)
+    : m_pEditorWR(wr), m_pUndo(undo), m_pRel(rel), m_Random(seed), m_pWorldCheck(worldCheck) {
+    m_pEditorWR->CreateEditSpace(&m_OtherSpace);
+    m_Controller = m_pEditorWR->CreateEditController();
+    m_pCursor = QueryInterfacePtr<IEditBrushCursor>(m_Controller, IID_IEditBrushCursor);
+    m_Keys.SetKey(kUndoBudgetKey, kUndoBudgetKB);
 }
 
-bool cUndoModelCheck::Edit() {
-    const std::vector<IEditBrush*> solids = Candidates(false);
-    const std::vector<IEditBrush*> groups = Candidates(true);
-    std::vector<IEditBrush*> movable = solids;
-    movable.insert(movable.end(), groups.begin(), groups.end());
-    IEditBrush* solid = Pick(solids);
-    IEditBrush* any = Pick(movable);
-    cAutoIPtr<IBrushGroup> group(groups.empty() ? nullptr
-                                                : QueryInterfacePtr<IBrushGroup>(Pick(groups), IID_IBrushGroup));
-    // A set of two or three ungrouped solids.
-    auto someSolids = [&] {
-        IBrushSet* set = m_pEditorWR->CreateBrushSet();
-        for (int i = 2 + Below(2); i > 0 && set->GetNumBrushes() < static_cast<int32_t>(solids.size()); --i) {
-            set->AddBrush(Pick(solids));  // a brush already in it is not added again
-        }
-        return set;
-    };
+bool cUndoModelCheck::Holds(const std::string& step, const sWorldImage* expected, sWorldImage* now,
+                            std::string* failure) {
+    *now = TakeWorldImage(m_pEditorWR);
+    std::string found;
+    if (expected != nullptr && !(*now == *expected))
+        found = DescribeDifference(*expected, *now);
+    if (found.empty())
+        found = m_pWorldCheck->Check();
+    if (found.empty() && m_pMessages->Count() > 0)
+        found = "critical messages: " + MessagesText(*m_pMessages);
+    if (!found.empty())
+        *failure = step + ": " + found;
+    return found.empty();
+}
 
-    struct sEdit {
-        const char* name;
-        bool possible;
-        std::function<void()> run;
-    };
-    const sEdit edits[] = {
-        {"create", true,
-         [&] {
-             cAutoIPtr<IEditBrush> box(
-                 MakeBox(m_pEditorWR, 0, Place(12), vec3f(1.0f + Below(6), 1.0f + Below(6), 1.0f + Below(6))));
-             const int32_t flags = kNewBrushFlags[Below(static_cast<int>(std::size(kNewBrushFlags)))];
-             if (flags != 0)
-                 box->SetFlags(flags);
-         }},
-        {"clone", solid != nullptr,
-         [&] {
-             cAutoIPtr<IEditBrush> clone(m_pEditorWR->CreateBrush(kEBT_Solid, 0));
-             clone->CopyFrom(solid);
-             clone->Translate(Place(3));
-         }},
-        {"destroy", solid != nullptr, [&] { m_pEditorWR->DestroyBrush(solid); }},
-        {"move", any != nullptr, [&] { any->Translate(Place(4) + vec3f(0.25f, 0, 0)); }},
-        {"rotate", any != nullptr,
-         [&] { any->RotateAxis(vec3f(0, 0, 1), kQuarterTurn * (1 + Below(3)) / 2, any->GetCenter()); }},
-        // Brushes keep to the size of a level: repeated scaling would take
-        // them beyond the renderer's mesh grid.
-        {"scale", any != nullptr && any->GetRadius() < kLargestRadius,
-         [&] { any->Scale(vec3f(0.5f + 0.25f * Below(5), 1.25f, 1), any->GetCenter(), 0); }},
-        {"material", solid != nullptr,
-         [&] {
-             cAutoIPtr<ISolidBrush> faces(QueryInterfacePtr<ISolidBrush>(solid, IID_ISolidBrush));
-             const int face = Below(6);
-             int material = 0;
-             faces->GetFaceMaterial(face, &material);
-             faces->SetFaceMaterial(face, material + 1 + Below(5));
-         }},
-        {"attributes", solid != nullptr,
-         [&] {
-             cAutoIPtr<ISolidBrush> faces(QueryInterfacePtr<ISolidBrush>(solid, IID_ISolidBrush));
-             const int face = Below(6);
-             sBrushMaterialAttribs attribs{};
-             faces->GetFaceAttribs(face, &attribs);
-             attribs.rotation += 0.25f;
-             attribs.translation.x += 0.5f;
-             faces->SetFaceAttribs(face, &attribs);
-         }},
-        {"flag", solid != nullptr,
-         [&] {
-             const int32_t flag = Below(2) == 0 ? kBF_Subtraction : kBF_Hollow;
-             solid->SetFlag(flag, (solid->GetFlags() & flag) != 0 ? 0 : 1);
-         }},
-        {"relation", solid != nullptr && !Candidates(false, kBF_Subtraction).empty(),
-         [&] {
-             // Picked one after the other: the order of the draws is fixed.
-             IEditBrush* restricted = Pick(Candidates(false, kBF_Subtraction));
-             m_pRel->ToggleRelation(restricted, Pick(movable));
-         }},
-        {"group", solids.size() >= 2,
-         [&] {
-             cAutoIPtr<IBrushSet> set(someSolids());
-             cAutoIPtr<IBrushGroup> made(m_pEditorWR->CreateGroup(0));
-             made->AddBrushes(set);
-         }},
-        {"regroup", group != nullptr && solid != nullptr,
-         [&] {
-             cAutoIPtr<IBrushSet> set(m_pEditorWR->CreateBrushSet());
-             for (int32_t i = 0; i < group->GetNumBrushes(); ++i)
-                 set->AddBrush(group->AccessBrush(i));
-             set->AddBrush(solid);
-             group->AddBrushes(set);
-         }},
-        {"remove all", group != nullptr && group->GetNumBrushes() > 0, [&] { group->RemoveAllBrushes(); }},
-        {"ungroup", group != nullptr,
-         [&] {
-             group->RemoveAllBrushes();
-             m_pEditorWR->DestroyGroup(group);
-         }},
-        {"destroy group", group != nullptr, [&] { m_pEditorWR->DestroyGroup(group); }},
-    };
-    const sEdit& edit = edits[Below(static_cast<int>(std::size(edits)))];
-    if (!edit.possible)
-        return false;
+bool cUndoModelCheck::Apply(const sEdit& edit, std::string* failure) {
+    const std::string step = "edit " + std::to_string(m_Figures.edits + m_Figures.refused + 1) + " (" + edit.name + ")";
+    if (edit.refused) {
+        const int64_t history = m_pUndo->GetHistorySize();
+        const BOOL canUndo = m_pUndo->CanUndo(), canRedo = m_pUndo->CanRedo();
+        {
+            cCritMsgCapture messages;
+            AsOneAction(m_pUndo, edit.run);
+            std::vector<std::string> raised;
+            for (const sCritMsgRecord& message : messages.Messages())
+                raised.push_back(message.text);
+            if (raised != edit.refusal) {
+                *failure = step + ": raised \"" + MessagesText(messages) + "\"";
+                return false;
+            }
+        }
+        sWorldImage now;
+        if (!Holds(step, &m_Images[m_Depth], &now, failure))
+            return false;
+        if (m_pUndo->GetHistorySize() != history || m_pUndo->CanUndo() != canUndo || m_pUndo->CanRedo() != canRedo) {
+            *failure = step + ": the undo history changed";
+            return false;
+        }
+        ++m_Figures.refused;
+        return true;
+    }
+    const int64_t history = m_pUndo->GetHistorySize();
     AsOneAction(m_pUndo, edit.run);
-    m_Made.push_back(edit.name);
+    sWorldImage now;
+    if (!Holds(step, nullptr, &now, failure))
+        return false;
+    // An edit that turned out to change nothing and record nothing is none.
+    if (now == m_Images[m_Depth] && m_pUndo->GetHistorySize() == history)
+        return false;
+    if (m_pUndo->CanRedo() != 0) {
+        *failure = step + ": the redo list was not cut";
+        return false;
+    }
+    m_Images.resize(m_Depth + 1);
+    m_Names.resize(m_Depth + 1);
+    m_Images.push_back(std::move(now));
+    m_Names.push_back(step);
+    ++m_Depth;
+    ++m_Figures.edits;
+    return true;
+}
+
+bool cUndoModelCheck::Replay(bool undo, std::string* failure) {
+    const size_t target = undo ? m_Depth - 1 : m_Depth + 1;
+    const std::string step = std::string(undo ? "undo of " : "redo of ") + m_Names[undo ? m_Depth : target];
+    if ((undo ? m_pUndo->Undo() : m_pUndo->Redo()) != S_OK) {
+        *failure = step + ": nothing to replay";
+        return false;
+    }
+    m_Depth = target;
+    sWorldImage now;
+    if (!Holds(step, &m_Images[m_Depth], &now, failure))
+        return false;
+    ++(undo ? m_Figures.undos : m_Figures.redos);
     return true;
 }
 
 std::string cUndoModelCheck::Run(int edits) {
-    std::vector<sWorldImage> images{TakeWorldImage(m_pEditorWR)};
-    while (static_cast<int>(m_Made.size()) < edits) {
-        if (Edit())
-            images.push_back(TakeWorldImage(m_pEditorWR));
+    m_pMessages = std::make_unique<cCritMsgCapture>();
+    m_Images.assign(1, TakeWorldImage(m_pEditorWR));
+    m_Names.assign(1, "the start");
+    m_Depth = 0;
+    std::string failure;
+    sWorldImage now;
+    if (!Holds("the start", nullptr, &now, &failure))
+        return failure;
+    while (m_Figures.edits < edits) {
+        if (m_Depth > 0 && Below(kStepBackOdds) == 0) {
+            const int back = 1 + Below(std::min(static_cast<int>(m_Depth), kLongestStepBack));
+            for (int i = 0; i < back; ++i)
+                if (!Replay(true, &failure))
+                    return failure;
+            for (int i = Below(back + 1); i > 0; --i)
+                if (!Replay(false, &failure))
+                    return failure;
+            continue;
+        }
+        if (Below(kPrimitiveChangeOdds) == 0) {
+            m_Keys.SetKey("solid_create_mode", Below(4));
+            m_Keys.SetKey("solid_side_count", 3 + Below(6));
+        }
+        if (!Edit(&failure) && !failure.empty())
+            return failure;
     }
-    auto at = [&](const char* what, size_t step) {
-        return std::string(what) + " of edit " + std::to_string(step) + " (" + m_Made[step - 1] + "): ";
-    };
-    for (size_t step = m_Made.size(); step > 0; --step) {
-        if (m_pUndo->Undo() != S_OK)
-            return at("undo", step) + "nothing to undo";
-        const sWorldImage now = TakeWorldImage(m_pEditorWR);
-        if (!(now == images[step - 1]))
-            return at("undo", step) + DescribeDifference(images[step - 1], now);
-    }
+    while (m_Depth > 0)
+        if (!Replay(true, &failure))
+            return failure;
     if (m_pUndo->CanUndo() != 0)
-        return "more actions than edits";
-    for (size_t step = 1; step <= m_Made.size(); ++step) {
-        if (m_pUndo->Redo() != S_OK)
-            return at("redo", step) + "nothing to redo";
-        const sWorldImage now = TakeWorldImage(m_pEditorWR);
-        if (!(now == images[step]))
-            return at("redo", step) + DescribeDifference(images[step], now);
-    }
+        return "more actions than edits to undo";
+    while (m_Depth + 1 < m_Images.size())
+        if (!Replay(false, &failure))
+            return failure;
+    if (m_pUndo->CanRedo() != 0)
+        return "more actions than edits to redo";
     return std::string();
 }

@@ -115,6 +115,13 @@ size_t FirstDifference(const std::string& a, const std::string& b) {
     return i;
 }
 
+size_t BytesDiffering(const std::string& a, const std::string& b) {
+    size_t count = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        count += a[i] != b[i] ? 1 : 0;
+    return count;
+}
+
 template <class C>
 void ListFirstDifference(std::ostringstream& out, const char* what, const C& expected, const C& actual) {
     if (expected != actual)
@@ -333,8 +340,8 @@ std::string DescribeDifference(const sWorldImage& expected, const sWorldImage& a
             out << "brush " << key.second << " of space " << key.first << " is missing\n";
         else if (found->second != record)
             out << "brush " << key.second << " differs from byte " << FirstDifference(record, found->second) << " of "
-                << record.size() << " (record head " << Head(record) << " expected, " << Head(found->second)
-                << " found)\n";
+                << record.size() << " in " << BytesDiffering(record, found->second) << " bytes (record head "
+                << Head(record) << " expected, " << Head(found->second) << " found)\n";
     }
     for (const auto& [key, record] : actual.primaries)
         if (expected.primaries.count(key) == 0)

@@ -24,14 +24,25 @@ struct sShape {
     std::vector<sRefPlane> planes;
     sRefBox box;
     double volume;
+    double unflatness;  // how far a face's corners lie off the face's plane
 };
+
+double UnflatnessOf(const cRefSolid& solid) {
+    double worst = 0;
+    for (const std::vector<sDPoint>& polygon : solid)
+        for (const sRefPlane& plane : RefPlanesOf(cRefSolid{polygon}))
+            for (const sDPoint& p : polygon)
+                worst = std::max(worst, std::fabs(plane.Side(p)));
+    return worst;
+}
 
 sShape ShapeOf(IEditBrush* brush) {
     cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush));
-    sShape shape{faces != nullptr ? RefSolidOf(faces) : cRefSolid(), {}, {}, 0};
+    sShape shape{faces != nullptr ? RefSolidOf(faces) : cRefSolid(), {}, {}, 0, 0};
     shape.planes = RefPlanesOf(shape.solid);
     shape.box = RefBoxOf(shape.solid);
     shape.volume = RefVolume(shape.solid);
+    shape.unflatness = UnflatnessOf(shape.solid);
     return shape;
 }
 
@@ -207,8 +218,10 @@ private:
         const sShape shape = ShapeOf(t);
         const sSlack slack = SlackFor(shape);
         // What an independent clip leaves of the original, the subtractions
-        // taken in ID order; invalid brushes have no volume to go by.
-        bool judged = !Has(t, kBF_InvalidGeom);
+        // taken in ID order; invalid brushes have no volume to go by, and
+        // brushes whose faces are flat only to within the tolerance of their
+        // validity (turned and snapped) no exact one.
+        bool judged = !Has(t, kBF_InvalidGeom) && shape.unflatness <= slack.distance;
         std::vector<cRefSolid> expected{shape.solid};
         std::vector<const sShape*> overlapping;
         for (IEditBrush* s : cutters) {
@@ -216,7 +229,7 @@ private:
             if (mayCut.count(s) == 0 || !RefBoxesOverlap(shape.box, cutter.box))
                 continue;
             overlapping.push_back(&cutter);
-            judged = judged && !Has(s, kBF_InvalidGeom);
+            judged = judged && !Has(s, kBF_InvalidGeom) && cutter.unflatness <= slack.distance;
             std::vector<cRefSolid> next;
             for (const cRefSolid& piece : expected) {
                 if (!RefBoxesOverlap(RefBoxOf(piece), cutter.box)) {
@@ -245,7 +258,9 @@ private:
             at() << " is drawn with volume " << drawnVolume << " in " << leaves.size() << " pieces, its subtractions "
                  << "leave " << expectedVolume;
         for (size_t i = 0; i < drawn.size(); ++i) {
-            if (!Inside(drawn[i], shape, slack.distance))
+            // An uncut brush is its own piece, also when its faces are flat
+            // only to within the tolerance of its validity.
+            if (leaves[i] != t && !Inside(drawn[i], shape, slack.distance))
                 at() << " has fragment " << leaves[i]->GetID() << " reaching out of it";
             for (const sShape* cutter : overlapping)
                 if (SharedVolume(drawn[i], *cutter, slack.distance) > slack.volume)
