@@ -439,6 +439,10 @@ void cEditorWRUndo::ApplyRelations(const sEditWRUndoRelations& record) {
     cAutoIPtr<IBrushSet> restricting(m_pEditorWR->CreateBrushSet());
     for (unsigned i = 0; i < record.relations.Size(); ++i) {
         const sEditWRUndoRelation& r = record.relations[i];
+        // A relation to a brush that is gone meanwhile (one the action
+        // created and undo took away) does not come back without it.
+        if (record.restore != 0 && (!IsInItsEditSpace(m_pEditorWR, r.pFrom) || !IsInItsEditSpace(m_pEditorWR, r.pTo)))
+            continue;
         if (record.restore != 0)
             rel->CreateRelation(r.kind, r.pFrom, r.pTo);
         else

@@ -215,6 +215,14 @@ TEST_F(UndoWorldTest, DestructifyOfEachKindUndoesExactly) {
     ExpectExactUndo([&] { m_pCSG->Destructify(hollow); });
     EXPECT_GT(CountWithFlags(kBF_SubResult), 0);
     EXPECT_EQ(check.Check(), "");
+    // A subtraction restricted to the brush it cuts: the copies of the cut
+    // pieces take the restriction too, and undo takes it away with them.
+    x += 20;
+    IEditBrush* target = Box(vec3f(x, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* restricted = Subtraction(vec3f(x + 1, 0, 0), vec3f(4, 4, 4));
+    m_pRel->ToggleRelation(restricted, target);
+    ExpectExactUndo([&] { m_pCSG->Destructify(restricted); });
+    EXPECT_EQ(check.Check(), "");
 }
 
 // A member of a group edited on its own undoes like any brush; moving the
