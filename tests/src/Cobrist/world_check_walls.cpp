@@ -61,11 +61,12 @@ public:
                 continue;
             CheckRedirects(brush);
             cAutoIPtr<IBrushSet> walls(m_pRel->GetRelatedBrushes(kBrushRel_HollowResult, brush, nullptr));
-            if (m_View.Has(kBF_Hollow, brush))
+            // A hollow brush of invalid geometry has no faces to stand walls on.
+            if (m_View.Has(kBF_Hollow, brush) && !m_View.Has(kBF_InvalidGeom, brush))
                 CheckWalls(brush, walls);
             else if (walls->GetNumBrushes() > 0)
-                m_Faults.Add() << BrushName(brush) << " is not hollow, and yet has " << walls->GetNumBrushes()
-                               << " walls";
+                m_Faults.Add() << BrushName(brush) << " is not hollow, or invalid, and yet has "
+                               << walls->GetNumBrushes() << " walls";
             if (m_View.Has(kBF_HollowResult, brush) && !m_View.Has(kBF_SubResult, brush)) {
                 cAutoIPtr<IBrushSet> owners(
                     m_pRel->GetRelatedBrushes(kBrushRel_HollowResult | kBrushRel_Reverse, brush, nullptr));
