@@ -102,7 +102,8 @@ bool cUndoModelCheck::Edit(std::string* failure) {
     IEditBrush* solid = Pick(solids);
     IEditBrush* vertexBrush = Pick(Brushes(-1, kVertexTypes));
     IEditBrush* subtraction = Pick(Brushes(0, kEBT_Solid, kBF_Subtraction));
-    cAutoIPtr<IBrushGroup> group(groups.empty() ? nullptr : QueryInterfacePtr<IBrushGroup>(Pick(groups), IID_IBrushGroup));
+    cAutoIPtr<IBrushGroup> group(groups.empty() ? nullptr
+                                                : QueryInterfacePtr<IBrushGroup>(Pick(groups), IID_IBrushGroup));
     // Up to three loose brushes of one edit space (a set, like the cursor's
     // selection, holds the brushes of one space), groups among them or not.
     const std::vector<IEditBrush*> looseNoGroups = Brushes(-1, kAnyType & ~kEBT_Group, 0, kBF_Grouped);
@@ -144,8 +145,8 @@ bool cUndoModelCheck::Edit(std::string* failure) {
         // --- brushes made ------------------------------------------------
         {"box", room,
          [&, space] {
-             cAutoIPtr<IEditBrush> box(MakeBox(m_pEditorWR, space, Place(12),
-                                               vec3f(1.0f + Below(6), 1.0f + Below(6), 1.0f + Below(6))));
+             cAutoIPtr<IEditBrush> box(
+                 MakeBox(m_pEditorWR, space, Place(12), vec3f(1.0f + Below(6), 1.0f + Below(6), 1.0f + Below(6))));
              const int32_t flags = kNewBrushFlags[Below(static_cast<int>(std::size(kNewBrushFlags)))];
              if (flags != 0)
                  box->SetFlags(flags);
@@ -201,7 +202,9 @@ bool cUndoModelCheck::Edit(std::string* failure) {
         // --- geometry, members of groups included ------------------------
         {"move", any != nullptr, [&] { any->Translate(Place(4) + vec3f(0.25f, 0, 0)); }},
         {"rotate", any != nullptr,
-         [&] { any->RotateAxis(Axis(Below(3)), kQuarterTurn * static_cast<float>(1 + Below(3)) / 2, any->GetCenter()); }},
+         [&] {
+             any->RotateAxis(Axis(Below(3)), kQuarterTurn * static_cast<float>(1 + Below(3)) / 2, any->GetCenter());
+         }},
         {"scale", any != nullptr && any->GetRadius() < kLargestRadius,
          [&] { any->Scale(vec3f(0.5f + 0.25f * Below(5), 1.25f, 1), any->GetCenter(), Below(2)); }},
         {"set frame", any != nullptr && any->GetRadius() < kLargestRadius,
@@ -337,15 +340,19 @@ bool cUndoModelCheck::Edit(std::string* failure) {
              m_pEditorWR->DestroyGroup(group);
          }},
         // --- refused ---------------------------------------------------------
-        {"refused: destroy a member", !members.empty(), [&] { m_pEditorWR->DestroyBrush(Pick(members)); },
-         {"Attempt to destroy brush that's part of a group!"}, true},
-        {"refused: unknown brush type", true,
-         [&] {
-             cAutoIPtr<IEditBrush> none(m_pEditorWR->CreateBrush(static_cast<eEditBrushType>(2), space));
-         },
-         {"Brush type 2 not supported!"}, true},
+        {"refused: destroy a member",
+         !members.empty(),
+         [&] { m_pEditorWR->DestroyBrush(Pick(members)); },
+         {"Attempt to destroy brush that's part of a group!"},
+         true},
+        {"refused: unknown brush type",
+         true,
+         [&] { cAutoIPtr<IEditBrush> none(m_pEditorWR->CreateBrush(static_cast<eEditBrushType>(2), space)); },
+         {"Brush type 2 not supported!"},
+         true},
         {"refused: cursor Qmx brush", true, [&] { m_pCursor->CreateBrush(kEBT_Qmx); }, {}, true},
-        {"refused: cursor scale to nothing", loose != nullptr,
+        {"refused: cursor scale to nothing",
+         loose != nullptr,
          [&] {
              Select({loose});
              vec3f lo, hi;
@@ -353,14 +360,18 @@ bool cUndoModelCheck::Edit(std::string* failure) {
              selection->GetBounds(&lo, &hi);
              m_pCursor->ScaleSel(loose->GetCenter(), vec3f(lo.x - hi.x, 0, 0), 0);
          },
-         {}, true},
-        {"refused: destroy nothing", true,
+         {},
+         true},
+        {"refused: destroy nothing",
+         true,
          [&] {
              Select({});
              m_pCursor->DestroySel();
          },
-         {}, true},
-        {"refused: group a group", groupBesides != nullptr,
+         {},
+         true},
+        {"refused: group a group",
+         groupBesides != nullptr,
          [&] {
              // A set of the group's space with another group in it.
              cAutoIPtr<IEditBrush> groupBrush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
@@ -372,21 +383,31 @@ bool cUndoModelCheck::Edit(std::string* failure) {
              cAutoIPtr<IBrushSet> set(brushSet(brushes));
              group->AddBrushes(set);
          },
-         {"Attempt to add a group brush to a group"}, true},
-        {"refused: material of no face", solid != nullptr,
+         {"Attempt to add a group brush to a group"},
+         true},
+        {"refused: material of no face",
+         solid != nullptr,
          [&] { Solid(solid)->SetFaceMaterial(noFace, 5); },
-         {"Attempt to set material on nonexistant face " + std::to_string(noFace)}, true},
-        {"refused: attributes of no face", solid != nullptr,
+         {"Attempt to set material on nonexistant face " + std::to_string(noFace)},
+         true},
+        {"refused: attributes of no face",
+         solid != nullptr,
          [&] {
              sBrushMaterialAttribs attribs{};
              Solid(solid)->SetFaceAttribs(noFace, &attribs);
          },
-         {"Attempt to set brush material attributes on nonexistant face " + std::to_string(noFace)}, true},
-        {"refused: vertex out of range", vertexBrush != nullptr,
+         {"Attempt to set brush material attributes on nonexistant face " + std::to_string(noFace)},
+         true},
+        {"refused: vertex out of range",
+         vertexBrush != nullptr,
          [&] { Vertices(vertexBrush)->TranslateVertex(noVertex, vec3f(1, 0, 0)); },
-         {"Vertex index " + std::to_string(noVertex) + " out of range"}, true},
-        {"refused: scale of an object without one", !unscaled.empty(),
-         [&] { Pick(unscaled)->SetScale(vec3f(2, 2, 2)); }, {}, true},
+         {"Vertex index " + std::to_string(noVertex) + " out of range"},
+         true},
+        {"refused: scale of an object without one",
+         !unscaled.empty(),
+         [&] { Pick(unscaled)->SetScale(vec3f(2, 2, 2)); },
+         {},
+         true},
     };
     const sEdit& edit = edits[static_cast<size_t>(Below(static_cast<int>(edits.size())))];
     return edit.possible && Apply(edit, failure);

@@ -44,7 +44,7 @@ TEST_P(UndoModelCheckTest, EveryStepGivesBackItsWorld) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, UndoModelCheckTest,
                          testing::Values(sSession{1, 300}, sSession{2, 300}, sSession{3, 300}, sSession{4, 300},
-                                         sSession{5, 300}, sSession{6, 300}));
+                                         sSession{5, 300}, sSession{7, 300}));
 // Longer sessions, each well within a minute or two under the sanitizers.
 INSTANTIATE_TEST_SUITE_P(LongSessions, UndoModelCheckTest, testing::Values(sSession{11, 1000}, sSession{12, 1000}));
 

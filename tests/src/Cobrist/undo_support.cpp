@@ -362,6 +362,17 @@ std::string DescribeDifference(const sWorldImage& expected, const sWorldImage& a
         }
     }
     ListFirstDifference(out, "relations", expected.relations, actual.relations);
+    if (expected.relations != actual.relations) {
+        std::vector<std::string> missing, extra;
+        std::set_difference(expected.relations.begin(), expected.relations.end(), actual.relations.begin(),
+                            actual.relations.end(), std::back_inserter(missing));
+        std::set_difference(actual.relations.begin(), actual.relations.end(), expected.relations.begin(),
+                            expected.relations.end(), std::back_inserter(extra));
+        for (size_t i = 0; i < missing.size() && i < 3; ++i)
+            out << "  missing relation " << missing[i] << "\n";
+        for (size_t i = 0; i < extra.size() && i < 3; ++i)
+            out << "  extra relation " << extra[i] << "\n";
+    }
     ListFirstDifference(out, "groups", expected.groups, actual.groups);
     for (const auto& [brush, cell] : expected.cells) {
         const auto found = actual.cells.find(brush);
