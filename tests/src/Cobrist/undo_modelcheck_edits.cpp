@@ -51,9 +51,6 @@ cAutoIPtr<ISolidBrush> Solid(IEditBrush* brush) {
 cAutoIPtr<IEditVertexBrush> Vertices(IEditBrush* brush) {
     return cAutoIPtr<IEditVertexBrush>(QueryInterfacePtr<IEditVertexBrush>(brush, IID_IEditVertexBrush));
 }
-cAutoIPtr<IBrushGroup> Group(IEditBrush* brush) {
-    return cAutoIPtr<IBrushGroup>(QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup));
-}
 
 bool HasScale(IEditBrush* object) {
     cAutoIPtr<IPropertyManager> properties(AppGetObj<IPropertyManager>(IID_IPropertyManager));
