@@ -13,6 +13,12 @@ constexpr int kPrimitiveChangeOdds = 6;
 constexpr int kStepBackOdds = 8;
 constexpr int kLongestStepBack = 4;
 
+// The message with which the world refuses an edit beyond its edge.
+bool IsEdgeRefusal(const sCritMsgRecord& message) {
+    return message.text.find("outside the world") != std::string::npos &&
+           message.text.find("the edit is refused") != std::string::npos;
+}
+
 std::string MessagesText(const cCritMsgCapture& messages) {
     std::string text;
     for (const sCritMsgRecord& message : messages.Messages())
@@ -73,8 +79,28 @@ bool cUndoModelCheck::Apply(const sEdit& edit, std::string* failure) {
         return true;
     }
     const int64_t history = m_pUndo->GetHistorySize();
-    AsOneAction(m_pUndo, edit.run);
+    const BOOL canUndo = m_pUndo->CanUndo(), canRedo = m_pUndo->CanRedo();
+    bool refusedAtTheEdge = false;
+    {
+        cCritMsgCapture messages;
+        AsOneAction(m_pUndo, edit.run);
+        refusedAtTheEdge = edit.refusedAtTheEdge && messages.Count() == 1 && IsEdgeRefusal(messages.Messages()[0]);
+        if (!refusedAtTheEdge && messages.Count() > 0) {
+            *failure = step + ": critical messages: " + MessagesText(messages);
+            return false;
+        }
+    }
     sWorldImage now;
+    if (refusedAtTheEdge) {
+        if (!Holds(step + ", refused at the edge", &m_Images[m_Depth], &now, failure))
+            return false;
+        if (m_pUndo->GetHistorySize() != history || m_pUndo->CanUndo() != canUndo || m_pUndo->CanRedo() != canRedo) {
+            *failure = step + ": refused at the edge, yet the undo history changed";
+            return false;
+        }
+        ++m_Figures.refused;
+        return true;
+    }
     if (!Holds(step, nullptr, &now, failure))
         return false;
     // An edit that turned out to change nothing and record nothing is none.

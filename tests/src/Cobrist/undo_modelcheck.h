@@ -59,6 +59,9 @@ private:
         // A refused operation: the critical messages it raises, if any.
         std::vector<std::string> refusal = {};
         bool refused = false;
+        // An edit the world refuses when it would take a brush beyond the
+        // world's edge (with its one message), and makes otherwise.
+        bool refusedAtTheEdge = false;
     };
 
     // One random edit as one action, or one refused operation; false when the

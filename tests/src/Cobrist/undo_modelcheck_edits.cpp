@@ -25,9 +25,6 @@
 namespace {
 
 constexpr float kQuarterTurn = 1.5707964f;
-// Brushes keep to the size of a level: repeated scaling would take them
-// beyond the renderer's mesh grid.
-constexpr float kLargestRadius = 64.0f;
 // Beyond this many brushes of the user's (members included) nothing new is
 // made: the session stays the size of a room.
 constexpr size_t kMostBrushes = 28;
@@ -202,9 +199,16 @@ bool cUndoModelCheck::Edit(std::string* failure) {
          [&] {
              any->RotateAxis(Axis(Below(3)), kQuarterTurn * static_cast<float>(1 + Below(3)) / 2, any->GetCenter());
          }},
-        {"scale", any != nullptr && any->GetRadius() < kLargestRadius,
-         [&] { any->Scale(vec3f(0.5f + 0.25f * Below(5), 1.25f, 1), any->GetCenter(), Below(2)); }},
-        {"set frame", any != nullptr && any->GetRadius() < kLargestRadius,
+        // Brushes scaled without a limit: the world refuses an edit that would
+        // take one beyond its edge.
+        {"scale",
+         any != nullptr,
+         [&] { any->Scale(vec3f(0.5f + 0.25f * Below(5), 1.25f, 1), any->GetCenter(), Below(2)); },
+         {},
+         false,
+         true},
+        {"set frame",
+         any != nullptr,
          [&] {
              switch (Below(3)) {
              case 0:
@@ -217,7 +221,10 @@ bool cUndoModelCheck::Edit(std::string* failure) {
                  any->SetScale(any->GetScale() * vec3f(1.5f, 1, 0.75f));
                  break;
              }
-         }},
+         },
+         {},
+         false,
+         true},
         {"cursor move", loose != nullptr,
          [&] {
              Select(someOf(true));
@@ -228,11 +235,15 @@ bool cUndoModelCheck::Edit(std::string* failure) {
              Select(someOf(true));
              m_pCursor->RotateSel(Place(4), Axis(Below(3)), kQuarterTurn);
          }},
-        {"cursor scale", loose != nullptr && loose->GetRadius() < kLargestRadius,
+        {"cursor scale",
+         loose != nullptr,
          [&] {
              Select({loose});
              m_pCursor->ScaleSel(loose->GetCenter(), vec3f(1, 0.5f, 0.5f * Below(3)), Below(2));
-         }},
+         },
+         {},
+         false,
+         true},
         // Vertex edits that keep every face flat: a face pushed out along its
         // normal, and every vertex set further from the centre.
         {"vertex", vertexBrush != nullptr,
