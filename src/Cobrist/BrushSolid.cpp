@@ -258,16 +258,20 @@ int cSolidBrush::GetFaceRedirect(int face, IEditBrush** source, int* sourceFace)
     return 1;
 }
 
+// Every face that shows the source's face is refreshed (several may: the
+// pieces of one face of a cut brush), the highest first.
 HRESULT cSolidBrush::OnRedirectSourceChange(IEditBrush* source, int sourceFace) {
+    HRESULT hr = S_FALSE;
     for (unsigned i = m_Redirects.Size(); i-- > 0;) {
-        if (m_Redirects[i].pBrush == source && m_Redirects[i].face == sourceFace) {
-            const int face = static_cast<int>(i);
-            if (!HasFlag(this, kBF_SubResult) || !StoreVisibleAsOwn(face))
-                RefreshFace(face);
-            return S_OK;
-        }
+        // The refresh may change the list: each entry is looked at anew.
+        if (i >= m_Redirects.Size() || m_Redirects[i].pBrush != source || m_Redirects[i].face != sourceFace)
+            continue;
+        const int face = static_cast<int>(i);
+        if (!HasFlag(this, kBF_SubResult) || !StoreVisibleAsOwn(face))
+            RefreshFace(face);
+        hr = S_OK;
     }
-    return S_FALSE;
+    return hr;
 }
 
 // A fragment keeps the copy of its source's faces that it was cut with: it

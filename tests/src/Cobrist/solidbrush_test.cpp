@@ -384,6 +384,21 @@ TEST_F(SolidBrushTest, AChangeOfAHollowBrushFaceReachesTheWallFaceThatShowsIt) {
     wall->ClearFaceRedirect(4);
 }
 
+// Several faces may show one face of another brush (the pieces of one face
+// of a cut brush): a change of that face refreshes every one of them.
+TEST_F(SolidBrushTest, AChangeOfAFaceReachesEveryFaceThatShowsIt) {
+    cSolidBrush* source = NewSolid();
+    cSolidBrush* brush = NewSolid();
+    brush->SetFaceRedirect(2, source, 1);
+    brush->SetFaceRedirect(3, source, 1);
+    source->SetFaceMaterial(1, 45);
+    EXPECT_EQ(brush->OnRedirectSourceChange(source, 1), S_OK);
+    EXPECT_EQ(CubeOf(brush, 2).first, 45);
+    EXPECT_EQ(CubeOf(brush, 3).first, 45);
+    brush->ClearFaceRedirect(2);
+    brush->ClearFaceRedirect(3);
+}
+
 TEST_F(SolidBrushTest, ReplaceMeshMappingChangesOnlyTheMatchingFace) {
     cSolidBrush* brush = NewSolid();
     cAutoIPtr<IBrushMeshMapping> shared(brush->GetFaceMeshMapping(0));
