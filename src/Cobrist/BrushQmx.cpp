@@ -123,9 +123,13 @@ void cQmxBrush::OnModify(int32_t bits) {
         }
     }
     // A brush whose faces bound no solid bounds no cell either (it would
-    // have as few as 0 or 2 planes), and is not shown.
-    if (BoundsNoSolid())
+    // have as few as 0 or 2 planes), and is not shown. It names no cell: the
+    // ID of the one it had goes to other cells.
+    if (BoundsNoSolid()) {
+        if ((bits & kBM_Geometry) != 0)
+            m_CellID = -1;
         return;
+    }
     if ((bits & kConvertBits) != 0)
         static_cast<IEditBrush*>(this)->Convert(kConvertKind);
     if ((bits & kShowBits) != 0 && rendWorld != nullptr)

@@ -319,6 +319,19 @@ TEST_F(QmxBrushTest, APortalIsTheSameWhicheverBrushChangedLast) {
     EXPECT_EQ(planes(), bLast);
 }
 
+// A brush whose faces come to bound no solid loses its cell and names none:
+// the cell ID it had may go to another brush's cell.
+TEST_F(QmxBrushTest, ABrushThatBoundsNoSolidNamesNoCell) {
+    IEditBrush* a = NewQmx();
+    a->Scale(vec3f(1, 1, 0), a->GetCenter(), 0);
+    EXPECT_EQ(CellID(a), -1);
+    EXPECT_EQ(m_pCells->GetNumCells(), 0);
+    IEditBrush* b = NewQmx();
+    b->Translate(vec3f(5, 0, 0));
+    EXPECT_NE(CellID(b), -1);
+    EXPECT_NE(CellID(a), CellID(b));
+}
+
 TEST_F(QmxBrushTest, DestructionRemovesCellAndEntryButKeepsTheCellID) {
     IEditBrush* a = NewQmx();
     IEditBrush* b = NewQmx();
