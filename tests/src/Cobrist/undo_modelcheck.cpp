@@ -43,6 +43,9 @@ bool cUndoModelCheck::Holds(const std::string& step, const sWorldImage* expected
     std::string found;
     if (expected != nullptr && !(*now == *expected))
         found = DescribeDifference(*expected, *now);
+    for (const auto& [brush, cell] : now->cells)
+        if (found.empty() && cell.rfind("the cell of brush", 0) == 0)
+            found = "Qmx brush " + std::to_string(brush) + " names " + cell;
     if (found.empty())
         found = m_pWorldCheck->Check();
     if (found.empty() && m_pMessages->Count() > 0)

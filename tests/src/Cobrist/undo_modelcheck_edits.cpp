@@ -244,15 +244,15 @@ bool cUndoModelCheck::Edit(std::string* failure) {
          {},
          false,
          true},
-        // Vertex edits that keep every face flat: a face pushed out along its
-        // normal, and every vertex set further from the centre.
+        // Vertex edits that end with every face flat (on the way, one vertex
+        // moved at a time, they are not): every vertex moved by one offset,
+        // and every vertex set further from the centre.
         {"vertex", vertexBrush != nullptr,
          [&] {
              cAutoIPtr<IEditVertexBrush> vertices(Vertices(vertexBrush));
-             const sBrushFace face = vertices->GetFace(Below(vertices->GetNumFaces()));
-             const vec3f push = face.normal * (0.25f * static_cast<float>(1 + Below(4)));
-             for (unsigned k = 0; k < face.loop.Size(); ++k)
-                 vertices->TranslateVertex(face.loop[k], push);
+             const vec3f offset = Place(2) + vec3f(0.25f, 0, 0);
+             for (int i = 0; i < vertices->GetNumVertices(); ++i)
+                 vertices->TranslateVertex(i, offset);
          }},
         {"set vertices", vertexBrush != nullptr,
          [&] {
