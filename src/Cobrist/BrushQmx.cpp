@@ -125,6 +125,8 @@ void cQmxBrush::OnModify(int32_t bits) {
     // A brush whose faces bound no solid bounds no cell either (it would
     // have as few as 0 or 2 planes), and is not shown. It names no cell: the
     // ID of the one it had goes to other cells.
+    if ((bits & (kConvertBits | kShowBits)) == 0)
+        return;
     if (BoundsNoSolid()) {
         if ((bits & kBM_Geometry) != 0)
             m_CellID = -1;

@@ -27,9 +27,9 @@ constexpr int32_t kRecalculateBits = kBM_PreCreate | kBM_Geometry | kBM_Create;
 constexpr double kPlaneTolerance = 0.05;
 // A face's normal is a unit vector to within this (on its square).
 constexpr float kUnitNormalTolerance = 1e-3f;
-// A brush whose volume is below this share of the cube of its radius is
-// flat: a sheet thinner than about a millionth of its size.
-constexpr double kFlatShare = 1e-6;
+// Face normals span space when the sine of the angle between two of them,
+// and the cosine of the angle of a third to the plane of those, exceed this.
+constexpr float kSpanTolerance = 1e-3f;
 
 float SnapComponent(float x, float g) {
     const double steps = std::floor(static_cast<double>(x) / g + 0.5);
@@ -133,40 +133,32 @@ bool IsDegenerate(const cDynClassArray<vec3f>& v, const cDynClassArray<sBrushFac
         return false;
     if (!IsClosed(faces) || v.Size() == 0)
         return true;
-    for (unsigned i = 0; i < faces.Size(); ++i)
-        if (faces[i].loop.Size() > 0 && !(std::fabs(MagSq(faces[i].normal) - 1.0f) <= kUnitNormalTolerance))
-            return true;
-    double center[3] = {0, 0, 0};
-    for (unsigned i = 0; i < v.Size(); ++i)
-        for (int k = 0; k < 3; ++k)
-            center[k] += v[i][k];
-    for (int k = 0; k < 3; ++k)
-        center[k] /= v.Size();
-    const auto offset = [&](int index, double* out) {
-        for (int k = 0; k < 3; ++k)
-            out[k] = static_cast<double>(v[index][k]) - center[k];
-    };
-    double radiusSq = 0.0;
-    for (unsigned i = 0; i < v.Size(); ++i) {
-        double d[3];
-        offset(static_cast<int>(i), d);
-        radiusSq = std::max(radiusSq, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    }
-    // Six times the volume: the tetrahedra from the centre over a fan of
-    // each face.
-    double sixVolume = 0.0;
+    // Closed, and every face with a plane: what the faces enclose is flat
+    // when their normals do not span space (a sheet of two faces back to
+    // back).
+    const vec3f* first = nullptr;
+    vec3f across;  // a unit vector across the first two normals that differ
+    bool spans = false;
     for (unsigned i = 0; i < faces.Size(); ++i) {
-        const cDynArray<int>& loop = faces[i].loop;
-        double a[3], b[3], c[3];
-        for (unsigned j = 1; j + 1 < loop.Size(); ++j) {
-            offset(loop[0], a);
-            offset(loop[j], b);
-            offset(loop[j + 1], c);
-            sixVolume += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                         a[2] * (b[0] * c[1] - b[1] * c[0]);
+        if (faces[i].loop.Size() == 0)
+            continue;
+        const vec3f& n = faces[i].normal;
+        if (!(std::fabs(MagSq(n) - 1.0f) <= kUnitNormalTolerance))
+            return true;
+        if (spans)
+            continue;
+        if (first == nullptr) {
+            first = &n;
+        } else if (MagSq(across) == 0.0f) {
+            const vec3f c = Cross(*first, n);
+            const float sine = Mag(c);
+            if (sine > kSpanTolerance)
+                across = c / sine;
+        } else {
+            spans = std::fabs(Dot(across, n)) > kSpanTolerance;
         }
     }
-    return std::fabs(sixVolume) / 6.0 <= kFlatShare * radiusSq * std::sqrt(radiusSq);
+    return !spans;
 }
 
 // The mean of the points; (0, 0, 0) for none.

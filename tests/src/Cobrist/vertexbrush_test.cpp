@@ -222,6 +222,53 @@ TEST_F(VertexBrushTest, OpenOrDoublyCoveredBrushIsInvalid) {
     }
 }
 
+// A brush whose faces enclose nothing is invalid, though each face lies in
+// its plane and no vertex in front of one: all vertices in one point, all in
+// one plane, or a sheet of two faces back to back.
+TEST_F(VertexBrushTest, ABrushWithoutVolumeIsInvalid) {
+    const struct {
+        const char* name;
+        std::function<void(cEditFaceBrush*)> shape;
+        bool invalid;
+    } cases[] = {
+        {"the box", [](cEditFaceBrush*) {}, false},
+        {"one point",
+         [](cEditFaceBrush* b) {
+             for (int i = 0; i < b->GetNumVertices(); ++i)
+                 b->SetVertex(i, vec3f(0.5f, 0.5f, 0.5f));
+         },
+         true},
+        {"one plane",
+         [](cEditFaceBrush* b) {
+             for (int i = 0; i < b->GetNumVertices(); ++i)
+                 b->SetVertex(i, vec3f(0, b->GetVertex(i).y, b->GetVertex(i).z));
+         },
+         true},
+        {"a sheet",
+         [](cEditFaceBrush* b) {
+             b->SetNumVertices(4);
+             b->SetNumFaces(2);
+             const vec3f corners[] = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
+             for (int i = 0; i < 4; ++i)
+                 b->SetVertex(i, corners[i]);
+             sBrushFace up, down;
+             for (int i = 0; i < 4; ++i) {
+                 up.loop.Append(i);
+                 down.loop.Append(3 - i);
+             }
+             b->SetFace(0, up);
+             b->SetFace(1, down);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        cBrushPtr<cEditFaceBrush> brush(new cEditFaceBrush);
+        c.shape(brush.Get());
+        brush->Recalculate();
+        EXPECT_EQ((brush->GetFlags() & kBF_InvalidGeom) != 0, c.invalid) << c.name;
+    }
+}
+
 TEST_F(VertexBrushTest, FaceOfTwoIndicesGetsZeroNormalAndKeepsItsDistance) {
     cBrushPtr<cEditVertexBrush> brush(new cEditVertexBrush);
     sBrushFace face;
