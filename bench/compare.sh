@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Compares the geometry benchmarks (cobrist_geom_bench) of a commit with
-# those of the working tree, side by side in one run:
+# Compares the geometry benchmarks (cobrist_geom_bench, or the program that
+# $BENCH names) of a commit with those of the working tree, side by side in
+# one run:
 #
-#   bash bench/compare.sh COMMIT [ROUNDS] [benchmark flags...]
+#   [BENCH=cobrist_persist_bench] bash bench/compare.sh COMMIT [ROUNDS] [benchmark flags...]
 #
 # The commit is checked out in a git worktree under build/compare (kept and
 # reused by later runs), with this tree's bench/ copied over it so that both
@@ -10,15 +11,17 @@
 # run in turns, ROUNDS times each (default 3), the first of each round
 # alternating, pinned to core $CORE (default 2). Each benchmark's figure is
 # the median over the rounds of its median batch, in processor time per unit
-# (per call, per imported brush, per box of the CSG run); the ratio is the
-# commit's figure over the working tree's: above 1, the working tree is
-# faster. Flags after ROUNDS go to both programs (e.g.
+# (per call, per imported brush, per box of the CSG run; wall-clock time for
+# a benchmark that measures real time); the ratio is the commit's figure over
+# the working tree's: above 1, the working tree is faster. A program that
+# ends with a failed limit of its own still gives its figures; its last
+# lines are shown. Flags after ROUNDS go to both programs (e.g.
 # --benchmark_filter=Subtract).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-[ $# -ge 1 ] || { sed -n '2,17p' "$0"; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,20p' "$0"; exit 2; }
 commit=$(git rev-parse --verify "$1^{commit}")
 shift
 rounds=3
@@ -27,7 +30,7 @@ if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
   shift
 fi
 core=${CORE:-2}
-target=cobrist_geom_bench
+target=${BENCH:-cobrist_geom_bench}
 
 # The working tree.
 cmake --preset bench >/dev/null
@@ -61,8 +64,10 @@ for ((r = 1; r <= rounds; r++)); do
     [ "$side" = new ] && program=$new
     echo "round $r of $rounds: ${side}" >&2
     log="$out/$side.$r.log"
-    taskset -c "$core" "$program" --benchmark_out="$out/$side.$r.json" --benchmark_out_format=json "$@" >"$log" 2>&1 ||
-      { tail -20 "$log"; echo "the $side program failed" >&2; exit 1; }
+    if ! taskset -c "$core" "$program" --benchmark_out="$out/$side.$r.json" --benchmark_out_format=json "$@" >"$log" 2>&1; then
+      [ -s "$out/$side.$r.json" ] || { tail -20 "$log"; echo "the $side program failed" >&2; exit 1; }
+      { echo "the $side program reported a failure:"; tail -3 "$log"; } >&2
+    fi
   done
 done
 
@@ -80,7 +85,8 @@ def figures(path):
                 continue
             scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
             # Manually timed benchmarks time themselves in processor time.
-            seconds = b["real_time"] if "manual_time" in b["run_name"] else b["cpu_time"]
+            wall = "manual_time" in b["run_name"] or "real_time" in b["run_name"]
+            seconds = b["real_time"] if wall else b["cpu_time"]
             name = b["run_name"].split("/iterations")[0]
             if b.get("label"):
                 name += " " + b["label"]

@@ -4,6 +4,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "Cobrist/BrushRecord.h"
 #include "Cobrist/EditWR.h"
 #include "Cobrist/ieditwr.h"
 #include "comtools/apis/ipointer.h"
@@ -119,12 +120,13 @@ HRESULT cEditBrush::NotifyChange(int32_t bits) {
 }
 
 HRESULT cEditBrush::Write(INxStream* stream) {
-    NxWriteInt32(stream, m_ID);
-    NxWriteInt32(stream, m_EditSpace);
-    NxWriteInt32(stream, m_GroupID);
-    NxWriteInt32(stream, m_Flags);
-    NxWriteInt32(stream, m_Name.GetLength());
-    stream->Write(m_Name.Text(), m_Name.GetLength());
+    cRecordWriter out(stream);
+    out.Int32(m_ID);
+    out.Int32(m_EditSpace);
+    out.Int32(m_GroupID);
+    out.Int32(m_Flags);
+    out.Int32(m_Name.GetLength());
+    out.Bytes(m_Name.Text(), m_Name.GetLength());
     return S_OK;
 }
 
@@ -142,9 +144,10 @@ HRESULT cEditBrush::WriteWithFlags(INxStream* stream, int32_t flags) {
 }
 
 HRESULT cEditBrush::Read(INxStream* stream, int32_t version) {
-    int32_t id = 0, editSpace = kNoEditSpace, groupID = kNoGroup, flags = 0;
-    bool ok = NxReadInt32(stream, &id) && NxReadInt32(stream, &editSpace) && NxReadInt32(stream, &groupID) &&
-              NxReadInt32(stream, &flags);
+    uint8_t stored[16] = {};
+    bool ok = stream->Read(stored, sizeof stored) == sizeof stored;
+    int32_t id = LoadRecordInt32(stored), editSpace = LoadRecordInt32(stored + 4),
+            groupID = LoadRecordInt32(stored + 8), flags = LoadRecordInt32(stored + 12);
     // Records of minor version 1 or lower carry a string that is no longer used.
     if (ok && version <= 1)
         ok = ReadCountedText(stream, nullptr);

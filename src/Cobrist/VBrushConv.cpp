@@ -224,10 +224,9 @@ vec3f ScaleFactors(const vec3f& wanted, const vec3f& current) {
 // A count read from a record: present and not negative.
 bool ReadCount(INxStream* stream, int32_t* n) { return NxReadInt32(stream, n) && *n >= 0; }
 
-// A vertex index read from a record: present and naming one of n vertices.
-bool ReadIndex(INxStream* stream, int32_t n, int32_t* index) {
-    return NxReadInt32(stream, index) && *index >= 0 && *index < n;
-}
+// Faces a record is given room for before they are read: what an ordinary
+// brush has, and no more than a damaged count could claim in vain.
+constexpr unsigned kFacesAtOnce = 16;
 
 // The lists of a vertex-brush record after the base record. Every list grows
 // only by what the stream really holds, so a damaged count cannot ask for
@@ -243,44 +242,70 @@ struct sVertexRecord {
 
     bool Read(INxStream* stream) {
         int32_t nV = 0;
-        if (!ReadCount(stream, &nV))
+        if (!ReadCount(stream, &nV) || !ReadStoredValues(stream, nV, 12, [&](const uint8_t* bytes, int32_t n) {
+                const unsigned first = vertices.Size();
+                vertices.SetSize(first + static_cast<unsigned>(n));
+                for (int32_t i = 0; i < n; ++i) {
+                    const vec3f v = LoadRecordVec3(bytes + 12 * i);
+                    if (!IsFinite(v))
+                        return false;
+                    vertices[first + static_cast<unsigned>(i)] = v;
+                }
+                return true;
+            }))
             return false;
-        for (int32_t i = 0; i < nV; ++i) {
-            vec3f v;
-            if (!NxReadVec3(stream, &v) || !IsFinite(v))
-                return false;
-            vertices.Append(v);
-        }
+        const auto isIndex = [nV](int32_t index) { return index >= 0 && index < nV; };
         int32_t nE = 0;
-        if (!ReadCount(stream, &nE))
+        if (!ReadCount(stream, &nE) || !ReadStoredValues(stream, nE, 8, [&](const uint8_t* bytes, int32_t n) {
+                const unsigned first = edges.Size();
+                edges.SetSize(first + static_cast<unsigned>(n));
+                for (int32_t i = 0; i < n; ++i) {
+                    const sBrushEdge edge{LoadRecordInt32(bytes + 8 * i), LoadRecordInt32(bytes + 8 * i + 4)};
+                    if (!isIndex(edge.a) || !isIndex(edge.b))
+                        return false;
+                    edges[first + static_cast<unsigned>(i)] = edge;
+                }
+                return true;
+            }))
             return false;
-        for (int32_t i = 0; i < nE; ++i) {
-            sBrushEdge edge;
-            if (!ReadIndex(stream, nV, &edge.a) || !ReadIndex(stream, nV, &edge.b))
-                return false;
-            edges.Append(edge);
-        }
         int32_t nF = 0;
         if (!ReadCount(stream, &nF))
             return false;
+        faces.SetSize(std::min(static_cast<unsigned>(nF), kFacesAtOnce));
         for (int32_t i = 0; i < nF; ++i) {
+            if (static_cast<unsigned>(i) >= faces.Size())
+                faces.SetSize(static_cast<unsigned>(i) + 1);
             // Read in place, so that the loop is not copied.
-            faces.SetSize(static_cast<unsigned>(i) + 1);
             sBrushFace& face = faces[i];
             int32_t k = 0;
-            if (!ReadCount(stream, &k))
+            uint8_t plane[16];
+            if (!ReadCount(stream, &k) || !ReadStoredValues(stream, k, 4, [&](const uint8_t* bytes, int32_t n) {
+                    const unsigned first = face.loop.Size();
+                    face.loop.SetSize(first + static_cast<unsigned>(n));
+                    for (int32_t j = 0; j < n; ++j) {
+                        const int32_t index = LoadRecordInt32(bytes + 4 * j);
+                        if (!isIndex(index))
+                            return false;
+                        face.loop[first + static_cast<unsigned>(j)] = index;
+                    }
+                    return true;
+                }))
                 return false;
-            for (int32_t j = 0; j < k; ++j) {
-                int32_t index = 0;
-                if (!ReadIndex(stream, nV, &index))
-                    return false;
-                face.loop.Append(index);
-            }
-            if (!NxReadVec3(stream, &face.normal) || !NxReadFloat(stream, &face.d))
+            if (stream->Read(plane, sizeof plane) != sizeof plane)
                 return false;
+            face.normal = LoadRecordVec3(plane);
+            face.d = LoadRecordFloat(plane + 12);
         }
-        return NxReadMat3(stream, &orientation) && NxReadVec3(stream, &scale) && NxReadVec3(stream, &center) &&
-               NxReadFloat(stream, &radius) && IsFinite(center) && std::isfinite(radius);
+        // Orientation, scale, centre and radius.
+        uint8_t frame[64];
+        if (stream->Read(frame, sizeof frame) != sizeof frame)
+            return false;
+        for (int k = 0; k < 9; ++k)
+            orientation.el[k] = LoadRecordFloat(frame + 4 * k);
+        scale = LoadRecordVec3(frame + 36);
+        center = LoadRecordVec3(frame + 48);
+        radius = LoadRecordFloat(frame + 60);
+        return IsFinite(center) && std::isfinite(radius);
     }
 
     // Refuses, with a message, a brush outside the world or with a frame
@@ -508,27 +533,28 @@ HRESULT cEditVertexBrush::Write(INxStream* stream) {
     const HRESULT hr = cEditBrush::Write(stream);
     if (FAILED(hr))
         return hr;
-    NxWriteInt32(stream, static_cast<int32_t>(m_Vertices.Size()));
+    cRecordWriter out(stream);
+    out.Int32(static_cast<int32_t>(m_Vertices.Size()));
     for (unsigned i = 0; i < m_Vertices.Size(); ++i)
-        NxWriteVec3(stream, m_Vertices[i]);
-    NxWriteInt32(stream, static_cast<int32_t>(m_Edges.Size()));
+        out.Vec3(m_Vertices[i]);
+    out.Int32(static_cast<int32_t>(m_Edges.Size()));
     for (unsigned i = 0; i < m_Edges.Size(); ++i) {
-        NxWriteInt32(stream, m_Edges[i].a);
-        NxWriteInt32(stream, m_Edges[i].b);
+        out.Int32(m_Edges[i].a);
+        out.Int32(m_Edges[i].b);
     }
-    NxWriteInt32(stream, static_cast<int32_t>(m_Faces.Size()));
+    out.Int32(static_cast<int32_t>(m_Faces.Size()));
     for (unsigned i = 0; i < m_Faces.Size(); ++i) {
         const sBrushFace& face = m_Faces[i];
-        NxWriteInt32(stream, static_cast<int32_t>(face.loop.Size()));
+        out.Int32(static_cast<int32_t>(face.loop.Size()));
         for (unsigned j = 0; j < face.loop.Size(); ++j)
-            NxWriteInt32(stream, face.loop[j]);
-        NxWriteVec3(stream, face.normal);
-        NxWriteFloat(stream, face.d);
+            out.Int32(face.loop[j]);
+        out.Vec3(face.normal);
+        out.Float(face.d);
     }
-    NxWriteMat3(stream, m_Orientation);
-    NxWriteVec3(stream, m_Scale);
-    NxWriteVec3(stream, m_Center);
-    NxWriteFloat(stream, m_Radius);
+    out.Mat3(m_Orientation);
+    out.Vec3(m_Scale);
+    out.Vec3(m_Center);
+    out.Float(m_Radius);
     return S_OK;
 }
 
