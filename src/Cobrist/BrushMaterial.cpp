@@ -1,9 +1,12 @@
 #include "Cobrist/BrushMaterial.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <unordered_set>
 
+#include "Cobrist/BrushRecord.h"
+#include "Cobrist/ReusedList.h"
 #include "Cobrist/isolid.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/dynarray.h"
@@ -12,8 +15,6 @@
 namespace {
 
 constexpr int kTableSizeHint = 10;
-
-sBrushMaterialAttribs* NewDefaultAttribs() { return new sBrushMaterialAttribs(kDefaultFaceAttribs); }
 
 struct sIntPair {
     int key;
@@ -25,48 +26,75 @@ struct sFaceAttribs {
     sBrushMaterialAttribs attribs;
 };
 
-bool WriteAttribs(INxStream* stream, const sBrushMaterialAttribs& a) {
-    return NxWriteFloat(stream, a.translation.x) && NxWriteFloat(stream, a.translation.y) &&
-           NxWriteFloat(stream, a.rotation) && NxWriteFloat(stream, a.scale.x) && NxWriteFloat(stream, a.scale.y);
-}
-
-bool ReadAttribs(INxStream* stream, sBrushMaterialAttribs* a) {
-    return NxReadFloat(stream, &a->translation.x) && NxReadFloat(stream, &a->translation.y) &&
-           NxReadFloat(stream, &a->rotation) && NxReadFloat(stream, &a->scale.x) && NxReadFloat(stream, &a->scale.y);
+// The table's keys in ascending order, in a list kept from call to call: the
+// block lists its entries so, whatever order the keys came in.
+template <class Table>
+const cReusedList<int>& SortedKeysOf(const Table& table) {
+    static cReusedList<int> keys;
+    keys.Clear();
+    for (auto it = table.Iter(); !it.Done(); it.Next())
+        keys.Append(it.Key());
+    std::sort(keys.Data(), keys.Data() + keys.Size());
+    return keys;
 }
 
 template <class Table>
-bool WriteIntSection(INxStream* stream, const Table& table) {
-    bool ok = NxWriteInt32(stream, table.Count());
-    for (const int key : SortedKeys(table)) {
-        int value = 0;
-        table.Lookup(key, &value);
-        ok = NxWriteInt32(stream, key) && NxWriteInt32(stream, value) && ok;
+void WriteIntSection(cRecordWriter& out, const Table* table) {
+    if (table == nullptr) {
+        out.Int32(0);
+        return;
     }
-    return ok;
+    out.Int32(table->Count());
+    const cReusedList<int>& keys = SortedKeysOf(*table);
+    for (unsigned i = 0; i < keys.Size(); ++i) {
+        int value = 0;
+        table->Lookup(keys[i], &value);
+        out.Int32(keys[i]);
+        out.Int32(value);
+    }
 }
 
-// Reads a count and that many entries; false when the stream ends first, so
-// that a damaged count cannot make us read on for ever.
-template <class Entry, class ReadEntry>
-bool ReadSection(INxStream* stream, cDynArray<Entry>* entries, ReadEntry readEntry) {
+// Reads a count and that many entries of `entryBytes` bytes, each decoded by
+// `decode`; false when the stream ends first, so that a damaged count cannot
+// make us read on for ever.
+template <class Entry, class Decode>
+bool ReadSection(INxStream* stream, cReusedList<Entry>* entries, int32_t entryBytes, Decode decode) {
+    entries->Clear();
     int32_t count = 0;
     if (!NxReadInt32(stream, &count))
         return false;
-    for (int32_t i = 0; i < count; ++i) {
-        Entry entry;
-        if (!readEntry(&entry))
-            return false;
-        entries->Append(entry);
-    }
-    return true;
-}
-
-bool ReadIntSection(INxStream* stream, cDynArray<sIntPair>* entries) {
-    return ReadSection(stream, entries, [stream](sIntPair* e) {
-        return NxReadInt32(stream, &e->key) && NxReadInt32(stream, &e->value);
+    return ReadStoredValues(stream, count, entryBytes, [&](const uint8_t* bytes, int32_t n) {
+        const unsigned first = entries->Size();
+        entries->Resize(first + static_cast<unsigned>(n));
+        for (int32_t i = 0; i < n; ++i)
+            (*entries)[first + static_cast<unsigned>(i)] = decode(bytes + entryBytes * i);
+        return true;
     });
 }
+
+bool ReadIntSection(INxStream* stream, cReusedList<sIntPair>* entries) {
+    return ReadSection(stream, entries, 8, [](const uint8_t* bytes) {
+        return sIntPair{LoadRecordInt32(bytes), LoadRecordInt32(bytes + 4)};
+    });
+}
+
+bool ReadAttribSection(INxStream* stream, cReusedList<sFaceAttribs>* entries) {
+    return ReadSection(stream, entries, 24, [](const uint8_t* bytes) {
+        sFaceAttribs entry;
+        entry.face = LoadRecordInt32(bytes);
+        entry.attribs.translation.Set(LoadRecordFloat(bytes + 4), LoadRecordFloat(bytes + 8));
+        entry.attribs.rotation = LoadRecordFloat(bytes + 12);
+        entry.attribs.scale.Set(LoadRecordFloat(bytes + 16), LoadRecordFloat(bytes + 20));
+        return entry;
+    });
+}
+
+// The four sections of a block, read whole before anything is merged; kept
+// from block to block.
+struct sBlockSections {
+    cReusedList<sIntPair> faceMaterials, facePools, poolMaterials;
+    cReusedList<sFaceAttribs> faceAttribs;
+};
 
 // Moves a key's entry to another key, if the table has it.
 template <class V, class F>
@@ -92,39 +120,41 @@ int32_t TableHeapBytes(const Table& table) {
 
 IBrushMaterialManager* CreateBrushMaterialManager() { return new (std::nothrow) cBrushMaterialManager; }
 
-cBrushMaterialManager::cBrushMaterialManager()
-    : m_FaceMaterialTable(kTableSizeHint),
-      m_FaceAttribTable(kTableSizeHint),
-      m_FacePoolTable(kTableSizeHint),
-      m_PoolMaterialTable(kTableSizeHint),
-      m_pPoolIDManager(CreateIDManager(kIDSpaceDefault, 0, 0x0FFFFFFF)) {}
+cBrushMaterialManager::sPools::sPools()
+    : facePools(kTableSizeHint), poolMaterials(kTableSizeHint), pIDs(CreateIDManager(kIDSpaceDefault, 0, 0x0FFFFFFF)) {}
 
-cBrushMaterialManager::~cBrushMaterialManager() {
-    // The tables go with the manager; only the attribute records they point
-    // to are freed here.
-    for (auto it = m_FaceAttribTable.Iter(); !it.Done(); it.Next())
-        delete it.Value();
-    if (m_pPoolIDManager != nullptr)
-        m_pPoolIDManager->Release();
+cBrushMaterialManager::sPools::~sPools() {
+    if (pIDs != nullptr)
+        pIDs->Release();
 }
 
+cBrushMaterialManager::cBrushMaterialManager()
+    : m_FaceMaterialTable(kTableSizeHint), m_FaceAttribTable(kTableSizeHint) {}
+
+cBrushMaterialManager::~cBrushMaterialManager() { delete m_pPools; }
+
+cBrushMaterialManager::sPools& cBrushMaterialManager::Pools() {
+    if (m_pPools == nullptr)
+        m_pPools = new sPools;
+    return *m_pPools;
+}
+
+// A manager without pools is as a new one whose pool ID manager issues from
+// the first ID again.
 void cBrushMaterialManager::ClearAll() {
-    for (auto it = m_FaceAttribTable.Iter(); !it.Done(); it.Next())
-        delete it.Value();
     m_FaceMaterialTable.Clear(kTableSizeHint);
     m_FaceAttribTable.Clear(kTableSizeHint);
-    m_FacePoolTable.Clear(kTableSizeHint);
-    m_PoolMaterialTable.Clear(kTableSizeHint);
-    if (m_pPoolIDManager != nullptr)
-        m_pPoolIDManager->Reset();
+    delete m_pPools;
+    m_pPools = nullptr;
 }
 
 int32_t cBrushMaterialManager::HeapBytes() const {
-    return UndoHeapBytes(sizeof(cBrushMaterialManager)) + UndoHeapBytes(m_Sinks.BlockBytes()) +
-           TableHeapBytes(m_FaceMaterialTable) + TableHeapBytes(m_FacePoolTable) + TableHeapBytes(m_PoolMaterialTable) +
-           TableHeapBytes(m_FaceAttribTable) +
-           m_FaceAttribTable.Count() * UndoHeapBytes(sizeof(sBrushMaterialAttribs)) +
-           (m_pPoolIDManager != nullptr ? kPoolIDManagerBytes : 0);
+    int32_t bytes = UndoHeapBytes(sizeof(cBrushMaterialManager)) + UndoHeapBytes(m_Sinks.BlockBytes()) +
+                    TableHeapBytes(m_FaceMaterialTable) + TableHeapBytes(m_FaceAttribTable);
+    if (m_pPools != nullptr)
+        bytes += UndoHeapBytes(sizeof(sPools)) + TableHeapBytes(m_pPools->facePools) +
+                 TableHeapBytes(m_pPools->poolMaterials) + (m_pPools->pIDs != nullptr ? kPoolIDManagerBytes : 0);
+    return bytes;
 }
 
 template <class Call>
@@ -135,22 +165,23 @@ void cBrushMaterialManager::TellSinks(Call call) {
 }
 
 HRESULT cBrushMaterialManager::CreatePool(int* pool) {
-    const int newPoolID = m_pPoolIDManager->NewID();
-    if (m_PoolMaterialTable.HasKey(newPoolID))
+    sPools& pools = Pools();
+    const int newPoolID = pools.pIDs->NewID();
+    if (pools.poolMaterials.HasKey(newPoolID))
         CriticalMsg("!m_PoolMaterialTable.HasKey(newPoolID)");
-    m_PoolMaterialTable.Set(newPoolID, kDefaultFaceMaterial);
+    pools.poolMaterials.Set(newPoolID, kDefaultFaceMaterial);
     *pool = newPoolID;
     return S_OK;
 }
 
 HRESULT cBrushMaterialManager::DeletePool(int pool) {
     int material = 0;
-    if (!m_PoolMaterialTable.Lookup(pool, &material)) {
+    if (m_pPools == nullptr || !m_pPools->poolMaterials.Lookup(pool, &material)) {
         CriticalMsg(cFmtStr("Brush material pool %d has no material", pool));
         return E_FAIL;
     }
     cDynArray<int> faces;
-    for (auto it = m_FacePoolTable.Iter(); !it.Done(); it.Next()) {
+    for (auto it = m_pPools->facePools.Iter(); !it.Done(); it.Next()) {
         if (it.Value() != pool)
             continue;
         if (m_FaceMaterialTable.HasKey(it.Key()))
@@ -159,18 +190,18 @@ HRESULT cBrushMaterialManager::DeletePool(int pool) {
         faces.Append(it.Key());
     }
     for (unsigned i = 0; i < faces.Size(); ++i)
-        m_FacePoolTable.Delete(faces[i]);
-    m_PoolMaterialTable.Delete(pool);
-    m_pPoolIDManager->FreeID(pool);
+        m_pPools->facePools.Delete(faces[i]);
+    m_pPools->poolMaterials.Delete(pool);
+    m_pPools->pIDs->FreeID(pool);
     return S_OK;
 }
 
 HRESULT cBrushMaterialManager::CreateFaceInPool(int face, int pool) {
-    if (!m_PoolMaterialTable.HasKey(pool)) {
+    if (m_pPools == nullptr || !m_pPools->poolMaterials.HasKey(pool)) {
         CriticalMsg(cFmtStr("Attempt to create a brush material slot in a nonexistant pool %d", pool));
         return E_FAIL;
     }
-    EnterFace(m_FacePoolTable, "!m_FacePoolTable.HasKey(faceID)", face, pool);
+    EnterFace(m_pPools->facePools, "!m_FacePoolTable.HasKey(faceID)", face, pool);
     return S_OK;
 }
 
@@ -182,25 +213,17 @@ HRESULT cBrushMaterialManager::CreateFace(int face) {
 void cBrushMaterialManager::EnterFace(tIntTable& table, const char* enteredMsg, int face, int value) {
     if (table.HasKey(face))
         CriticalMsg(enteredMsg);
-    sBrushMaterialAttribs* old = nullptr;
-    if (m_FaceAttribTable.Lookup(face, &old)) {
+    if (m_FaceAttribTable.HasKey(face))
         CriticalMsg("!m_FaceAttribTable.HasKey(faceID)");
-        delete old;
-    }
     table.Set(face, value);
-    m_FaceAttribTable.Set(face, NewDefaultAttribs());
+    m_FaceAttribTable.Set(face, kDefaultFaceAttribs);
 }
 
 HRESULT cBrushMaterialManager::DeleteFace(int face, int renumber) {
-    if (m_FaceMaterialTable.Delete(face) != 0)
-        m_FacePoolTable.Delete(face);
-    sBrushMaterialAttribs* attribs = nullptr;
-    if (m_FaceAttribTable.Lookup(face, &attribs)) {
-        delete attribs;
-        m_FaceAttribTable.Delete(face);
-    } else {
+    if (m_FaceMaterialTable.Delete(face) != 0 && m_pPools != nullptr)
+        m_pPools->facePools.Delete(face);
+    if (m_FaceAttribTable.Delete(face) != 0)
         CriticalMsg("m_FaceAttribTable.HasKey(faceID)");
-    }
     if (renumber == 0)
         return S_OK;
 
@@ -211,31 +234,33 @@ HRESULT cBrushMaterialManager::DeleteFace(int face, int renumber) {
                 above.Append(it.Key());
     };
     collect(m_FaceMaterialTable);
-    collect(m_FacePoolTable);
+    if (m_pPools != nullptr)
+        collect(m_pPools->facePools);
     collect(m_FaceAttribTable);
     int* first = above.AsPointer();
     int* last = first + above.Size();
     std::sort(first, last);
     last = std::unique(first, last);
     for (int* f = first; f != last; ++f) {
-        if (!MoveEntry(m_FaceMaterialTable, *f, *f - 1))
-            MoveEntry(m_FacePoolTable, *f, *f - 1);
+        if (!MoveEntry(m_FaceMaterialTable, *f, *f - 1) && m_pPools != nullptr)
+            MoveEntry(m_pPools->facePools, *f, *f - 1);
         MoveEntry(m_FaceAttribTable, *f, *f - 1);
     }
     return S_OK;
 }
 
 bool cBrushMaterialManager::IsFaceComplete(int face) const {
-    return (m_FaceMaterialTable.HasKey(face) || m_FacePoolTable.HasKey(face)) && m_FaceAttribTable.HasKey(face);
+    return (m_FaceMaterialTable.HasKey(face) || (m_pPools != nullptr && m_pPools->facePools.HasKey(face))) &&
+           m_FaceAttribTable.HasKey(face);
 }
 
 int cBrushMaterialManager::FaceExists(int face) {
-    return m_FaceMaterialTable.HasKey(face) || m_FacePoolTable.HasKey(face) ? 1 : 0;
+    return m_FaceMaterialTable.HasKey(face) || (m_pPools != nullptr && m_pPools->facePools.HasKey(face)) ? 1 : 0;
 }
 
 HRESULT cBrushMaterialManager::SetMaterial(int face, int material) {
     // A face that does not exist is refused before the sinks hear of a change.
-    if (!m_FaceMaterialTable.HasKey(face) && !m_FacePoolTable.HasKey(face)) {
+    if (!FaceExists(face)) {
         CriticalMsg(cFmtStr("Attempt to set material on nonexistant face %d", face));
         return E_FAIL;
     }
@@ -246,12 +271,12 @@ HRESULT cBrushMaterialManager::SetMaterial(int face, int material) {
         return S_OK;
     }
     int pool = 0;
-    if (m_FacePoolTable.Lookup(face, &pool)) {
-        m_PoolMaterialTable.Set(pool, material);
+    if (m_pPools != nullptr && m_pPools->facePools.Lookup(face, &pool)) {
+        m_pPools->poolMaterials.Set(pool, material);
         // The pool's faces are taken first, so that a sink that touches the
         // tables cannot disturb the walk.
         cDynArray<int> poolFaces;
-        for (auto it = m_FacePoolTable.Iter(); !it.Done(); it.Next())
+        for (auto it = m_pPools->facePools.Iter(); !it.Done(); it.Next())
             if (it.Value() == pool)
                 poolFaces.Append(it.Key());
         for (unsigned i = 0; i < poolFaces.Size(); ++i) {
@@ -268,8 +293,8 @@ HRESULT cBrushMaterialManager::GetMaterial(int face, int* material) {
     if (m_FaceMaterialTable.Lookup(face, material))
         return S_OK;
     int pool = 0;
-    if (m_FacePoolTable.Lookup(face, &pool)) {
-        if (m_PoolMaterialTable.Lookup(pool, material))
+    if (m_pPools != nullptr && m_pPools->facePools.Lookup(face, &pool)) {
+        if (m_pPools->poolMaterials.Lookup(pool, material))
             return S_OK;
         *material = kDefaultFaceMaterial;
         CriticalMsg(cFmtStr("Attempt to get material on nonexistant pool %d", pool));
@@ -286,22 +311,19 @@ HRESULT cBrushMaterialManager::SetAttribs(int face, const sBrushMaterialAttribs*
         return E_FAIL;
     }
     TellSinks([=](IBrushMaterialSink* sink) { sink->PreSetAttribs(face, attribs); });
-    sBrushMaterialAttribs* record = nullptr;
     // A sink may have changed the tables.
-    if (!m_FaceAttribTable.Lookup(face, &record))
+    if (!m_FaceAttribTable.HasKey(face))
         return E_FAIL;
-    *record = *attribs;
+    m_FaceAttribTable.Set(face, *attribs);
     TellSinks([=](IBrushMaterialSink* sink) { sink->AttribsChanged(face); });
     return S_OK;
 }
 
 HRESULT cBrushMaterialManager::GetAttribs(int face, sBrushMaterialAttribs* attribs) {
-    sBrushMaterialAttribs* record = nullptr;
-    if (!m_FaceAttribTable.Lookup(face, &record)) {
+    if (!m_FaceAttribTable.Lookup(face, attribs)) {
         CriticalMsg(cFmtStr("Attempt to get brush material attributes on nonexistant face %d", face));
         return E_FAIL;
     }
-    *attribs = *record;
     return S_OK;
 }
 
@@ -310,16 +332,23 @@ HRESULT cBrushMaterialManager::GetAttribs(int face, sBrushMaterialAttribs* attri
 // face materials (face, material), face attributes (face, five floats), pool
 // faces (face, pool), pool materials (pool, material).
 HRESULT cBrushMaterialManager::Write(INxStream* stream) {
-    bool ok = WriteIntSection(stream, m_FaceMaterialTable);
-    ok = NxWriteInt32(stream, m_FaceAttribTable.Count()) && ok;
-    for (const int face : SortedKeys(m_FaceAttribTable)) {
-        sBrushMaterialAttribs* record = nullptr;
-        m_FaceAttribTable.Lookup(face, &record);
-        ok = NxWriteInt32(stream, face) && WriteAttribs(stream, *record) && ok;
+    cRecordWriter out(stream);
+    WriteIntSection(out, &m_FaceMaterialTable);
+    out.Int32(m_FaceAttribTable.Count());
+    const cReusedList<int>& faces = SortedKeysOf(m_FaceAttribTable);
+    for (unsigned i = 0; i < faces.Size(); ++i) {
+        sBrushMaterialAttribs a = kDefaultFaceAttribs;
+        m_FaceAttribTable.Lookup(faces[i], &a);
+        out.Int32(faces[i]);
+        out.Float(a.translation.x);
+        out.Float(a.translation.y);
+        out.Float(a.rotation);
+        out.Float(a.scale.x);
+        out.Float(a.scale.y);
     }
-    ok = WriteIntSection(stream, m_FacePoolTable) && ok;
-    ok = WriteIntSection(stream, m_PoolMaterialTable) && ok;
-    return ok ? S_OK : E_FAIL;
+    WriteIntSection(out, m_pPools != nullptr ? &m_pPools->facePools : nullptr);
+    WriteIntSection(out, m_pPools != nullptr ? &m_pPools->poolMaterials : nullptr);
+    return out.Finish() ? S_OK : E_FAIL;
 }
 
 HRESULT cBrushMaterialManager::Read(INxStream* stream, int /*version*/) { return ReadBlock(stream, false); }
@@ -329,14 +358,14 @@ HRESULT cBrushMaterialManager::ReadWhole(INxStream* stream) { return ReadBlock(s
 // The whole block is read before anything is merged, so that a damaged block
 // (a count that runs past the end of the data) changes nothing.
 HRESULT cBrushMaterialManager::ReadBlock(INxStream* stream, bool replace) {
-    cDynArray<sIntPair> faceMaterials, facePools, poolMaterials;
-    cDynArray<sFaceAttribs> faceAttribs;
-    const bool complete = ReadIntSection(stream, &faceMaterials) &&
-                          ReadSection(stream, &faceAttribs,
-                                      [stream](sFaceAttribs* e) {
-                                          return NxReadInt32(stream, &e->face) && ReadAttribs(stream, &e->attribs);
-                                      }) &&
-                          ReadIntSection(stream, &facePools) && ReadIntSection(stream, &poolMaterials);
+    static sBlockSections block;
+    const cReusedList<sIntPair>& faceMaterials = block.faceMaterials;
+    const cReusedList<sIntPair>& facePools = block.facePools;
+    const cReusedList<sIntPair>& poolMaterials = block.poolMaterials;
+    const cReusedList<sFaceAttribs>& faceAttribs = block.faceAttribs;
+    const bool complete = ReadIntSection(stream, &block.faceMaterials) &&
+                          ReadAttribSection(stream, &block.faceAttribs) && ReadIntSection(stream, &block.facePools) &&
+                          ReadIntSection(stream, &block.poolMaterials);
     if (!complete) {
         CriticalMsg("Brush material block is damaged: its data ends early; nothing was read");
         return E_FAIL;
@@ -350,9 +379,11 @@ HRESULT cBrushMaterialManager::ReadBlock(INxStream* stream, bool replace) {
     std::unordered_set<int> pools;
     for (unsigned i = 0; facePools.Size() > 0 && i < poolMaterials.Size(); ++i)
         pools.insert(poolMaterials[i].key);
+    const auto poolExists = [&](int pool) {
+        return pools.count(pool) != 0 || (!replace && m_pPools != nullptr && m_pPools->poolMaterials.HasKey(pool));
+    };
     for (unsigned i = 0; sound && i < facePools.Size(); ++i)
-        sound = facePools[i].key >= 0 &&
-                (pools.count(facePools[i].value) != 0 || (!replace && m_PoolMaterialTable.HasKey(facePools[i].value)));
+        sound = facePools[i].key >= 0 && poolExists(facePools[i].value);
     for (unsigned i = 0; sound && i < faceMaterials.Size(); ++i)
         sound = faceMaterials[i].key >= 0;
     for (unsigned i = 0; sound && i < faceAttribs.Size(); ++i)
@@ -380,27 +411,22 @@ HRESULT cBrushMaterialManager::ReadBlock(INxStream* stream, bool replace) {
     // What the block says of a face replaces what the tables held for it,
     // its pool or material of its own included.
     for (unsigned i = 0; i < faceMaterials.Size(); ++i) {
-        m_FacePoolTable.Delete(faceMaterials[i].key);
+        if (m_pPools != nullptr)
+            m_pPools->facePools.Delete(faceMaterials[i].key);
         m_FaceMaterialTable.Set(faceMaterials[i].key, faceMaterials[i].value);
     }
-    for (unsigned i = 0; i < faceAttribs.Size(); ++i) {
-        sBrushMaterialAttribs* record = nullptr;
-        if (!m_FaceAttribTable.Lookup(faceAttribs[i].face, &record)) {
-            record = NewDefaultAttribs();
-            m_FaceAttribTable.Set(faceAttribs[i].face, record);
-        }
-        *record = faceAttribs[i].attribs;
-    }
+    for (unsigned i = 0; i < faceAttribs.Size(); ++i)
+        m_FaceAttribTable.Set(faceAttribs[i].face, faceAttribs[i].attribs);
     for (unsigned i = 0; i < facePools.Size(); ++i) {
         m_FaceMaterialTable.Delete(facePools[i].key);
-        m_FacePoolTable.Set(facePools[i].key, facePools[i].value);
-        m_pPoolIDManager->MarkUsed(facePools[i].value);
+        Pools().facePools.Set(facePools[i].key, facePools[i].value);
+        Pools().pIDs->MarkUsed(facePools[i].value);
     }
     // A pool without faces keeps its ID as well, so that CreatePool cannot
     // hand it out again.
     for (unsigned i = 0; i < poolMaterials.Size(); ++i) {
-        m_PoolMaterialTable.Set(poolMaterials[i].key, poolMaterials[i].value);
-        m_pPoolIDManager->MarkUsed(poolMaterials[i].key);
+        Pools().poolMaterials.Set(poolMaterials[i].key, poolMaterials[i].value);
+        Pools().pIDs->MarkUsed(poolMaterials[i].key);
     }
     return S_OK;
 }

@@ -38,13 +38,27 @@ public:
     // Reads a block as Read does, but in place of what the tables hold: the
     // faces and pools are the block's alone.
     HRESULT ReadWhole(INxStream* stream);
-    // The heap the manager takes: its object, tables, attributes, sink list
-    // and pool ID manager.
+    // The heap the manager takes: its object, tables, sink list and pools.
     int32_t HeapBytes() const;
 
 private:
     typedef cHashTable<int, int, cHashTableFunctions<int>> tIntTable;
-    typedef cHashTable<int, sBrushMaterialAttribs*, cHashTableFunctions<int>> tAttribTable;
+    // The attributes are kept in the table's slots, 20 bytes each.
+    typedef cHashTable<int, sBrushMaterialAttribs, cHashTableFunctions<int>> tAttribTable;
+
+    // The pool tables and the pool ID manager, made when the manager first
+    // needs a pool: most brushes have none.
+    struct sPools {
+        sPools();
+        ~sPools();
+        sPools(const sPools&) = delete;
+        sPools& operator=(const sPools&) = delete;
+
+        tIntTable facePools;      // face -> pool
+        tIntTable poolMaterials;  // pool -> material
+        IIDManager* pIDs;         // one reference
+    };
+    sPools& Pools();
 
     // Enters the face in `table` (the material or the pool table) with
     // `value` and default attributes; a face that was in the table already
@@ -59,9 +73,7 @@ private:
     cCTConnections<IBrushMaterialSink> m_Sinks;
     tIntTable m_FaceMaterialTable;
     tAttribTable m_FaceAttribTable;
-    tIntTable m_FacePoolTable;
-    tIntTable m_PoolMaterialTable;
-    IIDManager* m_pPoolIDManager;
+    sPools* m_pPools = nullptr;  // owned; NULL until the first pool
 };
 
 // Turns the manager's events into change notifications of the owning solid
