@@ -1,33 +1,54 @@
 #include "rendmesh.h"
 
-#include <algorithm>
-#include <iterator>
-#include <utility>
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace {
 
 constexpr sTriangleSetIdentifier kNoSet = {-1, -1, -1};
 
-// The fan of the polygon around its first vertex, 3 corners per triangle;
-// false for a polygon that cannot be read.
-bool FanPolygon(const sBrushFacePolygon* polygon, std::vector<sRendVertex>* corners) {
+// Whether the polygon can be read: a count, and its arrays when it has
+// vertices.
+bool IsReadable(const sBrushFacePolygon* polygon) {
     if (polygon == nullptr || polygon->count < 0)
         return false;
-    if (polygon->count > 0 &&
-        (polygon->positions == nullptr || polygon->texCoords == nullptr || polygon->normals == nullptr))
-        return false;
+    return polygon->count == 0 ||
+           (polygon->positions != nullptr && polygon->texCoords != nullptr && polygon->normals != nullptr);
+}
+
+// The triangles of the polygon's fan around its first vertex.
+int32_t FanTriangles(const sBrushFacePolygon* polygon) { return polygon->count > 2 ? polygon->count - 2 : 0; }
+
+// Appends the fan's corners, 3 per triangle.
+void AppendFan(const sBrushFacePolygon* polygon, std::vector<sRendVertex>* corners) {
     auto corner = [polygon](int i) {
         return sRendVertex{polygon->positions[i], polygon->texCoords[i], polygon->normals[i]};
     };
-    if (polygon->count > 2)
-        corners->reserve(corners->size() + 3 * static_cast<size_t>(polygon->count - 2));
     for (int i = 1; i + 1 < polygon->count; ++i) {
         corners->push_back(corner(0));
         corners->push_back(corner(i));
         corners->push_back(corner(i + 1));
     }
-    return true;
+}
+
+// Stores the values as little-endian 32-bit words.
+uint8_t* StoreValues(uint8_t* out, std::initializer_list<float> values) {
+    for (const float value : values) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        for (int k = 0; k < 4; ++k)
+            *out++ = static_cast<uint8_t>(bits >> (8 * k));
+    }
+    return out;
+}
+
+uint8_t* StoreInts(uint8_t* out, std::initializer_list<int32_t> values) {
+    for (const int32_t value : values)
+        for (int k = 0; k < 4; ++k)
+            *out++ = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * k));
+    return out;
 }
 
 }  // namespace
@@ -35,12 +56,13 @@ bool FanPolygon(const sBrushFacePolygon* polygon, std::vector<sRendVertex>* corn
 HRESULT cRendMesh::AddTriangles(const sBrushFacePolygon* polygon, sTriangleSetIdentifier* id) {
     if (id == nullptr)
         return E_FAIL;
-    std::vector<sRendVertex> corners;
-    if (!FanPolygon(polygon, &corners) || !Fits(static_cast<int32_t>(corners.size() / 3))) {
+    if (!IsReadable(polygon) || !Fits(FanTriangles(polygon))) {
         *id = kNoSet;
         return E_FAIL;
     }
-    *id = Take(std::move(corners));
+    const size_t first = m_Corners.size();
+    AppendFan(polygon, &m_Corners);
+    *id = Take(first);
     return S_OK;
 }
 
@@ -48,8 +70,7 @@ HRESULT cRendMesh::RemoveTriangles(const sTriangleSetIdentifier* id) {
     const int index = Find(id);
     if (index < 0)
         return E_FAIL;
-    m_NumTriangles -= m_Sets[index].id.triangles;
-    m_Sets.erase(m_Sets.begin() + index);
+    Erase(static_cast<size_t>(index));
     return S_OK;
 }
 
@@ -61,12 +82,14 @@ HRESULT cRendMesh::MoveTriangles(IRendMesh* destination, const sTriangleSetIdent
         return E_FAIL;
     if (target == this)
         return E_FAIL;
-    sSet& set = m_Sets[index];
+    const sSet& set = m_Sets[static_cast<size_t>(index)];
     if (!target->Fits(set.id.triangles))
         return E_FAIL;
-    m_NumTriangles -= set.id.triangles;
-    *newID = target->Take(std::move(set.vertices));
-    m_Sets.erase(m_Sets.begin() + index);
+    const size_t first = target->m_Corners.size();
+    const auto from = m_Corners.begin() + static_cast<std::ptrdiff_t>(set.first);
+    target->m_Corners.insert(target->m_Corners.end(), from, from + 3 * set.id.triangles);
+    *newID = target->Take(first);
+    Erase(static_cast<size_t>(index));
     return S_OK;
 }
 
@@ -77,37 +100,50 @@ const sRendVertex* cRendMesh::GetTriangleSetVertices(const sTriangleSetIdentifie
             *numVertices = 0;
         return nullptr;
     }
+    const sSet& set = m_Sets[static_cast<size_t>(index)];
     if (numVertices != nullptr)
-        *numVertices = static_cast<int32_t>(m_Sets[index].vertices.size());
-    return m_Sets[index].vertices.data();
+        *numVertices = 3 * set.id.triangles;
+    return m_Corners.data() + set.first;
 }
 
+// Each set's identifier and corners, a set at a time in one write.
 bool cRendMesh::Write(INxStream* stream) const {
     const int32_t counts[] = {m_Capacity, static_cast<int32_t>(m_Sets.size())};
     bool ok = NxWriteInt32s(stream, counts, 2);
-    std::vector<float> values;
+    std::vector<uint8_t> bytes;
     for (const sSet& set : m_Sets) {
-        const int32_t id[] = {set.id.mesh, set.id.set, set.id.triangles};
-        values.resize(8 * set.vertices.size());
-        float* out = values.data();
-        for (const sRendVertex& v : set.vertices) {
-            const float corner[] = {v.position.x, v.position.y, v.position.z, v.texCoord.x,
-                                    v.texCoord.y, v.normal.x,   v.normal.y,   v.normal.z};
-            out = std::copy(std::begin(corner), std::end(corner), out);
+        const size_t corners = 3 * static_cast<size_t>(set.id.triangles);
+        bytes.resize(12 + 32 * corners);
+        uint8_t* out = StoreInts(bytes.data(), {set.id.mesh, set.id.set, set.id.triangles});
+        for (size_t i = set.first; i < set.first + corners; ++i) {
+            const sRendVertex& v = m_Corners[i];
+            out = StoreValues(out, {v.position.x, v.position.y, v.position.z, v.texCoord.x, v.texCoord.y, v.normal.x,
+                                    v.normal.y, v.normal.z});
         }
-        ok = ok && NxWriteInt32s(stream, id, 3) &&
-             NxWriteFloats(stream, values.data(), static_cast<int32_t>(values.size()));
+        const int32_t size = static_cast<int32_t>(bytes.size());
+        ok = ok && stream->Write(bytes.data(), size) == size;
         if (!ok)
             break;
     }
     return ok;
 }
 
-sTriangleSetIdentifier cRendMesh::Take(std::vector<sRendVertex> vertices) {
-    const sTriangleSetIdentifier id = {m_Surface, m_NextSet++, static_cast<int32_t>(vertices.size() / 3)};
+sTriangleSetIdentifier cRendMesh::Take(size_t first) {
+    const sTriangleSetIdentifier id = {m_Surface, m_NextSet++, static_cast<int32_t>((m_Corners.size() - first) / 3)};
     m_NumTriangles += id.triangles;
-    m_Sets.push_back({id, std::move(vertices)});
+    m_Sets.push_back({id, first});
     return id;
+}
+
+void cRendMesh::Erase(size_t index) {
+    const sSet set = m_Sets[index];
+    const size_t corners = 3 * static_cast<size_t>(set.id.triangles);
+    const auto from = m_Corners.begin() + static_cast<std::ptrdiff_t>(set.first);
+    m_Corners.erase(from, from + static_cast<std::ptrdiff_t>(corners));
+    m_Sets.erase(m_Sets.begin() + static_cast<std::ptrdiff_t>(index));
+    for (size_t i = index; i < m_Sets.size(); ++i)
+        m_Sets[i].first -= corners;
+    m_NumTriangles -= set.id.triangles;
 }
 
 int cRendMesh::Find(const sTriangleSetIdentifier* id) const {

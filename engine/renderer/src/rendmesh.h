@@ -1,5 +1,7 @@
 // The mesh of one surface: triangle sets, each the fan of one polygon, up to
-// a fixed number of triangles in all.
+// a fixed number of triangles in all. The corners of all sets lie in one
+// list, set after set; a set's corners stay where they are until the mesh
+// next changes.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +28,15 @@ public:
 private:
     struct sSet {
         sTriangleSetIdentifier id;
-        std::vector<sRendVertex> vertices;  // 3 per triangle
+        size_t first;  // its first corner in m_Corners; 3 per triangle
     };
 
     bool Fits(int32_t triangles) const { return triangles <= m_Capacity - m_NumTriangles; }
-    // Stores the corners as a new set and returns its identifier.
-    sTriangleSetIdentifier Take(std::vector<sRendVertex> vertices);
+    // Files the corners from `first` to the end of m_Corners as a new set and
+    // returns its identifier.
+    sTriangleSetIdentifier Take(size_t first);
+    // Drops set `index` and its corners.
+    void Erase(size_t index);
     // The index of the set, or -1.
     int Find(const sTriangleSetIdentifier* id) const;
 
@@ -40,4 +45,5 @@ private:
     int32_t m_NumTriangles = 0;
     int32_t m_NextSet = 0;
     std::vector<sSet> m_Sets;
+    std::vector<sRendVertex> m_Corners;
 };
