@@ -48,7 +48,11 @@ void ComputeFaceTexCoords(const sBrushMaterialAttribs& attribs, int n, const vec
     const int axis = (az > ax && az > ay) ? 2 : (ay > ax ? 1 : 0);
     const int cu = kProjection[axis][0], cv = kProjection[axis][1];
 
-    const float cr = std::cos(attribs.rotation), sr = std::sin(attribs.rotation);
+    // An unturned texture (rotation +0, as most are) needs no trigonometry:
+    // its cosine and sine are exactly 1 and +0.
+    const bool unturned = attribs.rotation == 0.0f && !std::signbit(attribs.rotation);
+    const float cr = unturned ? 1.0f : std::cos(attribs.rotation);
+    const float sr = unturned ? 0.0f : std::sin(attribs.rotation);
     const float su = attribs.scale.x, sv = attribs.scale.y;
     float bu = 0.0f, bv = 0.0f;
     for (int i = 0; i < n; ++i) {

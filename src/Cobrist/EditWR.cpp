@@ -560,12 +560,10 @@ bool cEditorWR::StageGroups(INxStream* stream, int32_t version) {
 // the grouped flag; and every staged brush that carries a group ID (or the
 // grouped flag) is a member of that group.
 bool cEditorWR::CheckStagedGroups() {
-    std::unordered_map<int32_t, cEditBrush*> byID;
     std::unordered_map<int32_t, int> groupsByID;  // group ID -> staged groups carrying it
     int stagedGroups = 0;
     for (unsigned i = 0; i < m_Stage.brushes.Size(); ++i) {
         cEditBrush* brush = m_Stage.brushes[i];
-        byID[brush->GetID()] = brush;
         if (brush->GetType() == kEBT_Group) {
             ++stagedGroups;
             ++groupsByID[brush->GetGroupID()];
@@ -575,6 +573,11 @@ bool cEditorWR::CheckStagedGroups() {
         CriticalMsg("World record is damaged: the group list does not name every group brush");
         return false;
     }
+    // The members are looked up by ID only when there are groups to have
+    // them.
+    std::unordered_map<int32_t, cEditBrush*> byID;
+    for (unsigned i = 0; stagedGroups > 0 && i < m_Stage.brushes.Size(); ++i)
+        byID[m_Stage.brushes[i]->GetID()] = m_Stage.brushes[i];
     std::unordered_set<int32_t> members;
     for (unsigned i = 0; i < m_Stage.brushes.Size(); ++i) {
         if (m_Stage.brushes[i]->GetType() != kEBT_Group)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "Cobrist/BrushPoly.h"
 #include "Cobrist/BrushRecord.h"
@@ -31,9 +32,26 @@ constexpr float kUnitNormalTolerance = 1e-3f;
 // and the cosine of the angle of a third to the plane of those, exceed this.
 constexpr float kSpanTolerance = 1e-3f;
 
-float SnapComponent(float x, float g) {
-    const double steps = std::floor(static_cast<double>(x) / g + 0.5);
-    return static_cast<float>(steps * g);
+// floor(v), without the call for the values snapping meets: below 2^52 in
+// magnitude a double's truncation is an integer that needs at most one step
+// down.
+double Floor(double v) {
+    if (!(std::fabs(v) < 4503599627370496.0))
+        return std::floor(v);
+    const double t = static_cast<double>(static_cast<int64_t>(v));
+    return t > v ? t - 1.0 : t;
+}
+
+// x / g in double precision, as `quotient`, rounded to the nearest step of g.
+float SnapQuotient(double quotient, float g) { return static_cast<float>(Floor(quotient + 0.5) * g); }
+
+// Whether g is a power of two (of either sign): its reciprocal is exact, so
+// that multiplying by it divides exactly.
+bool IsPowerOfTwo(float g) {
+    uint32_t bits;
+    std::memcpy(&bits, &g, 4);
+    const uint32_t exponent = (bits >> 23) & 0xFFu;
+    return (bits & 0x7FFFFFu) == 0 && exponent != 0 && exponent != 0xFFu;
 }
 
 // The edges of the faces, each with the vertex that begins its adjacency
@@ -334,7 +352,13 @@ struct sVertexRecord {
 }  // namespace
 
 vec3f GridSnap(const vec3f& v, float g) {
-    return vec3f(SnapComponent(v.x, g), SnapComponent(v.y, g), SnapComponent(v.z, g));
+    const double size = g;
+    if (IsPowerOfTwo(g)) {
+        const double reciprocal = 1.0 / size;
+        return vec3f(SnapQuotient(v.x * reciprocal, g), SnapQuotient(v.y * reciprocal, g),
+                     SnapQuotient(v.z * reciprocal, g));
+    }
+    return vec3f(SnapQuotient(v.x / size, g), SnapQuotient(v.y / size, g), SnapQuotient(v.z / size, g));
 }
 
 cEditVertexBrush::cEditVertexBrush() {

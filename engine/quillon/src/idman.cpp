@@ -6,7 +6,6 @@
 #include <iterator>
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "comtools/apis/objmodel.h"
@@ -161,14 +160,16 @@ public:
         }
         m_StoredToLive.clear();
         m_Loaded.clear();
+        m_Loaded.reserve(stored.size());
         for (const int32_t id : stored)
             if (TakeFree(id))
-                m_Loaded.insert(id);
+                m_Loaded.push_back(id);
         for (const int32_t id : renumbered) {
             const int32_t live = NewID();
             m_StoredToLive[id] = live;
-            m_Loaded.insert(live);
+            m_Loaded.push_back(live);
         }
+        std::sort(m_Loaded.begin(), m_Loaded.end());
         return S_OK;
     }
 
@@ -180,10 +181,13 @@ public:
     HRESULT EndLoad() override {
         m_StoredToLive.clear();
         m_Loaded.clear();
+        m_Loaded.shrink_to_fit();
         return S_OK;
     }
 
-    BOOL IsLoadedID(int32_t id) override { return m_Loaded.count(id) != 0 ? TRUE : FALSE; }
+    BOOL IsLoadedID(int32_t id) override {
+        return std::binary_search(m_Loaded.begin(), m_Loaded.end(), id) ? TRUE : FALSE;
+    }
 
     HRESULT CancelLoad() override {
         for (const int32_t id : m_Loaded)
@@ -294,8 +298,9 @@ private:
     std::unordered_map<int32_t, bool> m_HeldBack;
     // The stored IDs of the last Read that got another value.
     std::unordered_map<int32_t, int32_t> m_StoredToLive;
-    // The live IDs the last Read took, until its load ends.
-    std::unordered_set<int32_t> m_Loaded;
+    // The live IDs the last Read took, in ascending order, until its load
+    // ends.
+    std::vector<int32_t> m_Loaded;
 };
 
 }  // namespace

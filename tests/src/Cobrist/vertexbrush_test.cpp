@@ -1,6 +1,7 @@
 // Vertex brushes: operations and their notification pairs, the derived
 // values of Recalculate, validity, copying and the vertex-brush record.
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -386,6 +387,23 @@ TEST(GridSnapTest, RoundsToTheNearestMultipleWithHalvesUpward) {
 // there, where in float it rounds to 2.5 and would snap upward.
 TEST(GridSnapTest, QuotientIsTakenInDoublePrecision) {
     ExpectVecExact(GridSnap(vec3f(0.25f, 0.35f, 0.45f), 0.1f), 0.2f, 0.3f, 0.4f);
+}
+
+// Every grid, a power of two or not, gives exactly floor(x / g + 0.5) * g
+// in double precision, to the bit (the sign of a zero included), from tiny
+// coordinates to the largest floats.
+TEST(GridSnapTest, EveryGridGivesTheDoublePrecisionRoundingToTheBit) {
+    const float grids[] = {0.5f, 0.25f, 4.0f, 1024.0f, 0x1p-20f, -2.0f, 0.1f, 3.0f, 1e-3f, 7.5f};
+    const float values[] = {0.0f,       -0.0f,       0.25f,   -0.25f,   0.75f,      -0.75f,     1.5f,    -1.5f,
+                            0.2499999f, -0.2500001f, 1e-30f,  -1e-30f,  12345.678f, -98765.43f, 4.5e15f, -4.5e15f,
+                            9.1e15f,    -9.1e15f,    3.3e38f, -3.4e38f, 8388607.5f, -8388608.5f};
+    for (const float g : grids)
+        for (const float x : values) {
+            const float expected = static_cast<float>(std::floor(static_cast<double>(x) / g + 0.5) * g);
+            const float snapped = GridSnap(vec3f(x, x, x), g).x;
+            EXPECT_EQ(std::memcmp(&snapped, &expected, sizeof expected), 0)
+                << "x " << x << " on a grid of " << g << ": " << snapped << " for " << expected;
+        }
 }
 
 }  // namespace
