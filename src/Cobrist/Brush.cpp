@@ -39,18 +39,27 @@ bool ReadCountedText(INxStream* stream, cAnsiStr* out) {
 
 }  // namespace
 
-cEditBrush::cEditBrush() : m_pEditorWR(AppGetObj<IEditorWR>(IID_IEditorWR)) {}
+cEditBrush::cEditBrush() : m_pEditorWR(AppGetObj<IEditorWR>(IID_IEditorWR)) {
+    if (m_pEditorWR != nullptr)
+        m_WorldResets = static_cast<cEditorWR*>(m_pEditorWR)->ResetCount();
+}
 
 cEditBrush::~cEditBrush() {
-    if (m_pEditorWR != nullptr) {
+    if (m_pEditorWR == nullptr)
+        return;
+    if (OfCurrentWorld()) {
         cAutoIPtr<IIDManager> brushIDs(m_pEditorWR->GetBrushIDManager());
         if (brushIDs->IsUsed(m_ID))
             brushIDs->FreeID(m_ID);
         // The undo history held the brush, not just its ID: with the brush
         // gone nothing can bring the ID back, and it may be issued again.
         brushIDs->ForgetUndo(m_ID);
-        m_pEditorWR->Release();
     }
+    m_pEditorWR->Release();
+}
+
+bool cEditBrush::OfCurrentWorld() const {
+    return m_pEditorWR != nullptr && static_cast<cEditorWR*>(m_pEditorWR)->ResetCount() == m_WorldResets;
 }
 
 int32_t cEditBrush::GetID() { return m_ID; }

@@ -75,6 +75,10 @@ public:
     void ReleaseWorldCheck() { --m_WorldCheckHolds; }
     bool WorldCheckHeld() const { return m_WorldCheckHolds > 0; }
 
+    // Whether the world the brush was made in is the world now: after a
+    // reset, the IDs the brush carries are the next world's.
+    bool OfCurrentWorld() const;
+
     // Set by the world representation and edit-space loading; no notification.
     void SetID(int32_t id) { m_ID = id; }
     void SetEditSpaceID(int32_t editSpaceID) { m_EditSpace = editSpaceID; }
@@ -118,6 +122,7 @@ protected:
 
 private:
     int m_WorldCheckHolds = 0;
+    uint32_t m_WorldResets = 0;  // the world's reset count when the brush was made
 };
 
 // Holds a brush's world check for as long as it lives.

@@ -47,7 +47,7 @@ cGroupBrush::~cGroupBrush() {
 }
 
 void cGroupBrush::FreeGroupID(int32_t groupID) {
-    if (groupID == kNoGroup || m_pEditorWR == nullptr)
+    if (groupID == kNoGroup || !OfCurrentWorld())
         return;
     cAutoIPtr<IIDManager> groupIDs(m_pEditorWR->GetGroupIDManager());
     groupIDs->FreeID(groupID);

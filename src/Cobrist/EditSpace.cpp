@@ -47,12 +47,17 @@ IRendWorld* cEditSpace::MakeRendererWorld() {
 }
 
 cEditSpace::cEditSpace(int32_t id)
-    : m_ID(id), m_pEditorWR(AppGetObj<IEditorWR>(IID_IEditorWR)), m_pRendWorld(MakeRendererWorld()) {}
+    : m_ID(id), m_pEditorWR(AppGetObj<IEditorWR>(IID_IEditorWR)), m_pRendWorld(MakeRendererWorld()) {
+    if (m_pEditorWR != nullptr)
+        m_WorldResets = static_cast<cEditorWR*>(m_pEditorWR)->ResetCount();
+}
 
 cEditSpace::~cEditSpace() {
     if (m_pEditorWR != nullptr) {
-        cAutoIPtr<IIDManager> editSpaceIDs(m_pEditorWR->GetEditSpaceIDManager());
-        editSpaceIDs->FreeID(m_ID);
+        if (static_cast<cEditorWR*>(m_pEditorWR)->ResetCount() == m_WorldResets) {
+            cAutoIPtr<IIDManager> editSpaceIDs(m_pEditorWR->GetEditSpaceIDManager());
+            editSpaceIDs->FreeID(m_ID);
+        }
         m_pEditorWR->Release();
     }
     if (m_pRendWorld != nullptr)

@@ -24,8 +24,9 @@ public:
 class cEditSpace : public cCTSAO1<IEditSpace, &IID_IEditSpace> {
 public:
     explicit cEditSpace(int32_t id);
-    // Frees the space's ID; the brushes still in the tree are not touched
-    // (Reset has released them).
+    // Frees the space's ID, unless the world was reset since the space was
+    // made (the ID is the next world's then); the brushes still in the tree
+    // are not touched (Reset has released them).
     ~cEditSpace() override;
 
     HRESULT Reset() override;
@@ -82,6 +83,7 @@ private:
     IEditorWR* m_pEditorWR;
     IRendWorld* m_pRendWorld;
     cBrushSpatialIndex m_SpatialIndex;  // the brushes of the tree
+    uint32_t m_WorldResets = 0;         // the world's reset count when the space was made
 };
 
 // Walks the brushes of one space that match the masks. While it exists it

@@ -95,6 +95,7 @@ HRESULT cEditorWR::Term() {
 }
 
 HRESULT cEditorWR::Reset() {
+    ++m_ResetCount;
     NotifyWREdit(kWRE_Reset);
     m_Flags = 0;
     m_MajorGeomLockCount = 0;

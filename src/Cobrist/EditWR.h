@@ -113,6 +113,12 @@ public:
     };
     sSolidCSGState& SolidCSGState() { return m_SolidCSGState; }
 
+    // Counts the world's resets. What was made before the last one (a brush,
+    // a group, an edit space that someone still holds) belonged to a world
+    // that is gone: its IDs are the next world's to give out, and it must
+    // not free them.
+    uint32_t ResetCount() const { return m_ResetCount; }
+
     // PreCreateBrush, with `first` giving the new brush its first state
     // (quietly: flags, geometry, face looks) once it has its ID and edit
     // space and before its pre-creation is announced: a copy or a cut piece
@@ -169,6 +175,7 @@ private:
     bool m_bReplayingQueue = false;
     bool m_bReleasingMajorGeom = false;
     sSolidCSGState m_SolidCSGState;
+    uint32_t m_ResetCount = 0;
 };
 
 // Constructs a brush of the type with its construction reference, or raises

@@ -10,9 +10,11 @@
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
 #include "comtools/apis/objmodel.h"
+#include "persist_support.h"
 #include "quillon/critmsg.h"
 #include "quillon/idman.h"
 #include "quillon/log.h"
+#include "world_check.h"
 
 namespace {
 
@@ -274,6 +276,55 @@ TEST_F(EditorWRTest, ResetEmptiesEverythingSilently) {
     EXPECT_EQ(log.Entries(), Strings{});
     WR()->Disconnect(sink);
     sink->Release();
+}
+
+// A brush, a group or an edit space that someone holds past a reset belongs
+// to the world before it: let go of in the next world, it frees none of the
+// IDs that world has given out again.
+TEST_F(EditorWRTest, WhatOutlivesAResetLeavesTheNextWorldsIDsAlone) {
+    auto make = [&](IEditBrush** brush, IBrushGroup** group, IEditSpace** space) {
+        int id = 0;
+        ASSERT_EQ(WR()->CreateEditSpace(&id), S_OK);
+        *space = WR()->GetEditSpace(id);
+        *brush = WR()->CreateBrush(kEBT_Solid, 0);
+        *group = WR()->CreateGroup(0);
+        ASSERT_NE(*brush, nullptr);
+        ASSERT_NE(*group, nullptr);
+    };
+    IEditBrush* oldBrush = nullptr;
+    IBrushGroup* oldGroup = nullptr;
+    IEditSpace* oldSpace = nullptr;
+    make(&oldBrush, &oldGroup, &oldSpace);
+    PersistManager()->ResetAll();
+
+    IEditBrush* brush = nullptr;
+    IBrushGroup* group = nullptr;
+    IEditSpace* space = nullptr;
+    make(&brush, &group, &space);
+    int32_t groupBrushID = -1;
+    {
+        cAutoIPtr<IEditBrush> groupBrush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
+        groupBrushID = groupBrush->GetID();
+    }
+    // The new world gives out the IDs the old one had.
+    ASSERT_EQ(brush->GetID(), oldBrush->GetID());
+    ASSERT_EQ(group->GetGroupID(), oldGroup->GetGroupID());
+    ASSERT_EQ(space->GetID(), oldSpace->GetID());
+    // Ours are the last references.
+    for (IUnknown* old :
+         {static_cast<IUnknown*>(oldBrush), static_cast<IUnknown*>(oldGroup), static_cast<IUnknown*>(oldSpace)})
+        EXPECT_EQ(old->Release(), 0u);
+
+    cAutoIPtr<IIDManager> brushIDs(WR()->GetBrushIDManager());
+    cAutoIPtr<IIDManager> groupIDs(WR()->GetGroupIDManager());
+    cAutoIPtr<IIDManager> spaceIDs(WR()->GetEditSpaceIDManager());
+    EXPECT_TRUE(brushIDs->IsUsed(brush->GetID()));
+    EXPECT_TRUE(brushIDs->IsUsed(groupBrushID));
+    EXPECT_TRUE(groupIDs->IsUsed(group->GetGroupID()));
+    EXPECT_TRUE(spaceIDs->IsUsed(space->GetID()));
+    EXPECT_EQ(CheckWorld(WR()), "");
+    for (IUnknown* now : {static_cast<IUnknown*>(brush), static_cast<IUnknown*>(group), static_cast<IUnknown*>(space)})
+        now->Release();
 }
 
 TEST_F(EditorWRTest, TheSavedSectionListsTheExistingSpacesAndRoundTrips) {
