@@ -108,7 +108,7 @@ bool cEditBasicBrush::FitsWorldAt(const vec3f& position, const mat3f& orientatio
 }
 
 bool cEditBasicBrush::FrameMayBecome(const vec3f& position, const mat3f& orientation, const vec3f& scale) {
-    return WorldCheckHeld() || FitsWorldAt(position, orientation, scale);
+    return EditMayGo([&] { return FitsWorldAt(position, orientation, scale); });
 }
 
 HRESULT cEditBasicBrush::GetVertices(cDynClassArray<vec3f>& out) {

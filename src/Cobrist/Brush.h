@@ -74,6 +74,17 @@ public:
     void HoldWorldCheck() { ++m_WorldCheckHolds; }
     void ReleaseWorldCheck() { --m_WorldCheckHolds; }
     bool WorldCheckHeld() const { return m_WorldCheckHolds > 0; }
+    // While a trial runs (cEditTrial), the brush's edits check where they
+    // would end, and raise a refusal's message, as ever, but stop there:
+    // nothing changes. The trial notes whether a check refused.
+    void BeginTrial() {
+        m_Trying = true;
+        m_TrialRefused = false;
+    }
+    bool EndTrial() {
+        m_Trying = false;
+        return !m_TrialRefused;
+    }
 
     // Whether the world the brush was made in is the world now: after a
     // reset, the IDs the brush carries are the next world's.
@@ -101,6 +112,19 @@ protected:
     // The heap of what the brush owns: each class adds its own to its base's.
     virtual int32_t OwnedHeapBytes() const;
 
+    // The gate of every edit that may take the brush beyond the world:
+    // whether the edit may go ahead, given whether it ends within the world
+    // (`fits`, asked only when the check is not held). During a trial the
+    // answer is noted and the edit goes no further.
+    template <class Fits>
+    bool EditMayGo(Fits fits) {
+        const bool goes = WorldCheckHeld() || fits();
+        if (!m_Trying)
+            return goes;
+        m_TrialRefused = m_TrialRefused || !goes;
+        return false;
+    }
+
     // Makes a geometric change between the pre- and post-geometry
     // notifications. A change that stores a caller's value takes a copy of it
     // first: the value may live in this brush.
@@ -122,6 +146,8 @@ protected:
 
 private:
     int m_WorldCheckHolds = 0;
+    bool m_Trying = false;
+    bool m_TrialRefused = false;
     uint32_t m_WorldResets = 0;  // the world's reset count when the brush was made
 };
 
@@ -134,6 +160,21 @@ public:
     ~cWorldCheckHold() { m_pBrush->ReleaseWorldCheck(); }
     cWorldCheckHold(const cWorldCheckHold&) = delete;
     cWorldCheckHold& operator=(const cWorldCheckHold&) = delete;
+
+private:
+    cEditBrush* m_pBrush;
+};
+
+// Tries an edit on a brush: the edits made while the trial lives check where
+// they would end (a refusal raises its message) and change nothing. Taken()
+// ends the trial and tells whether every check passed.
+class cEditTrial {
+public:
+    explicit cEditTrial(IEditBrush* brush) : m_pBrush(static_cast<cEditBrush*>(brush)) { m_pBrush->BeginTrial(); }
+    ~cEditTrial() { m_pBrush->EndTrial(); }
+    cEditTrial(const cEditTrial&) = delete;
+    cEditTrial& operator=(const cEditTrial&) = delete;
+    bool Taken() { return m_pBrush->EndTrial(); }
 
 private:
     cEditBrush* m_pBrush;

@@ -1,5 +1,6 @@
 #include "Cobrist/EditCtrlCursor.h"
 
+#include "Cobrist/Brush.h"
 #include "Cobrist/EditWRUndo.h"
 #include "Cobrist/ibrushcsg.h"
 #include "Cobrist/ibrushgrp.h"
@@ -61,6 +62,19 @@ void cEditBrushCursor::ForEachSelected(F act) {
             act(brushes[i]);
     for (unsigned i = 0; i < brushes.Size(); ++i)
         brushes[i]->Release();
+}
+
+template <class F>
+HRESULT cEditBrushCursor::EditSelection(F act) {
+    // A trial changes nothing, so the selection stays as it is meanwhile.
+    for (int32_t i = 0; i < m_pSelection->GetNumBrushes(); ++i) {
+        cEditTrial trial(m_pSelection->AccessBrush(i));
+        act(m_pSelection->AccessBrush(i));
+        if (!trial.Taken())
+            return E_FAIL;
+    }
+    ForEachSelected(act);
+    return S_OK;
 }
 
 IBrushSet* cEditBrushCursor::GetSelection() {
@@ -148,16 +162,14 @@ HRESULT cEditBrushCursor::TranslateSel(const vec3f& offset) {
     if (m_pSelection == nullptr)
         return E_FAIL;
     cUndoAction action;
-    ForEachSelected([&](IEditBrush* brush) { brush->SetPosition(brush->GetPosition() + offset); });
-    return S_OK;
+    return EditSelection([&](IEditBrush* brush) { brush->SetPosition(brush->GetPosition() + offset); });
 }
 
 HRESULT cEditBrushCursor::RotateSel(const vec3f& pivot, const vec3f& axis, float angle) {
     if (m_pSelection == nullptr)
         return E_FAIL;
     cUndoAction action;
-    ForEachSelected([&](IEditBrush* brush) { brush->RotateAxis(axis, angle, pivot); });
-    return S_OK;
+    return EditSelection([&](IEditBrush* brush) { brush->RotateAxis(axis, angle, pivot); });
 }
 
 HRESULT cEditBrushCursor::ScaleSel(const vec3f& pivot, const vec3f& sizeChange, int32_t worldAxes) {
@@ -176,19 +188,17 @@ HRESULT cEditBrushCursor::ScaleSel(const vec3f& pivot, const vec3f& sizeChange, 
         if (size[axis] == 0.0f)
             return E_FAIL;
     const vec3f ratio = newSize / size;
-    ForEachSelected([&](IEditBrush* brush) { brush->Scale(ratio, pivot, worldAxes); });
-    return S_OK;
+    return EditSelection([&](IEditBrush* brush) { brush->Scale(ratio, pivot, worldAxes); });
 }
 
 HRESULT cEditBrushCursor::HardSnapSel() {
     if (m_pSelection == nullptr)
         return E_FAIL;
-    ForEachSelected([](IEditBrush* brush) {
+    return EditSelection([](IEditBrush* brush) {
         cAutoIPtr<IEditVertexBrush> vertexBrush(QueryInterfacePtr<IEditVertexBrush>(brush, IID_IEditVertexBrush));
         if (vertexBrush != nullptr)
             vertexBrush->HardSnap();
     });
-    return S_OK;
 }
 
 HRESULT cEditBrushCursor::DestructifySel() {

@@ -61,6 +61,12 @@ private:
     // over those that have left the selection before their turn.
     template <class F>
     void ForEachSelected(F act);
+    // Edits the selection whole or not at all: `act` is first tried on every
+    // selected brush (cEditTrial), and only when every brush takes it is it
+    // made on each (ForEachSelected); E_FAIL and nothing changed when a brush
+    // would end beyond the world (its refusal's message raised).
+    template <class F>
+    HRESULT EditSelection(F act);
 
     cCTConnections<IEditBrushCursorSink> m_CursorSinks;
     IBrushSet* m_pSelection = nullptr;  // reference held

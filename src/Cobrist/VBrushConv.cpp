@@ -504,7 +504,7 @@ bool cEditVertexBrush::FitsWorldAt(const vec3f& position, const mat3f& orientati
 }
 
 bool cEditVertexBrush::MayBecome(const cDynClassArray<vec3f>& vertices, const mat3f* orientation) {
-    return WorldCheckHeld() || CheckEdit(this, vertices, orientation, EditBoundOf(this));
+    return EditMayGo([&] { return CheckEdit(this, vertices, orientation, EditBoundOf(this)); });
 }
 
 HRESULT cEditVertexBrush::MoveTo(const cDynClassArray<vec3f>& vertices, const mat3f& orientation, const vec3f& scale) {

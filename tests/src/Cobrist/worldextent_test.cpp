@@ -17,17 +17,20 @@
 #include "Cobrist/BrushSolid.h"
 #include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ibrushset.h"
+#include "Cobrist/icursor.h"
 #include "Cobrist/iedspace.h"
 #include "Cobrist/iobjbrush.h"
 #include "Cobrist/ivbrush.h"
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
+#include "cpptools/apis/vecinl.h"
 #include "object/objpos.h"
 #include "object/objsys.h"
 #include "persist_support.h"
 #include "quillon/appobj.h"
 #include "quillon/critmsg.h"
 #include "undo_support.h"
+#include "world_check.h"
 
 namespace {
 
@@ -296,6 +299,74 @@ TEST_F(WorldEdgeTest, UndoOfATurnAtTheEdgeGivesTheObjectItsFrameBack) {
     EXPECT_EQ(State(), turned);
     EXPECT_EQ(messages.Count(), 0u);
 }
+
+// --- the cursor -------------------------------------------------------------
+
+struct sCursorEdit {
+    const char* name;
+    std::function<HRESULT(IEditBrushCursor*)> edit;
+    bool refused;
+};
+
+// A selection of a box at y = -10, an object's brush, a group of two boxes
+// and, last, a box at x = 7998.5.
+const sCursorEdit kCursorEdits[] = {
+    {"moved past x", [](IEditBrushCursor* c) { return c->TranslateSel(vec3f(2, 0, 0)); }, true},
+    {"moved to the edge", [](IEditBrushCursor* c) { return c->TranslateSel(vec3f(0.5f, 0, 0)); }, false},
+    {"turned into z", [](IEditBrushCursor* c) { return c->RotateSel(vec3f(), vec3f(0, 1, 0), kPi / 2); }, true},
+    {"turned into y", [](IEditBrushCursor* c) { return c->RotateSel(vec3f(), vec3f(0, 0, 1), kPi / 2); }, false},
+    {"widened past x", [](IEditBrushCursor* c) { return c->ScaleSel(vec3f(-100, 0, 0), vec3f(100, 0, 0), 0); }, true},
+    {"narrowed", [](IEditBrushCursor* c) { return c->ScaleSel(vec3f(-100, 0, 0), vec3f(-100, 0, 0), 0); }, false},
+    {"snapped past x",
+     [](IEditBrushCursor* c) {
+         cAutoIPtr<IEditorWR> wr(AppGetObj<IEditorWR>(IID_IEditorWR));
+         wr->AccessEditSpace(0)->SetVertexSnapSize(7.0f);
+         return c->HardSnapSel();
+     },
+     true},
+};
+
+class WorldEdgeCursorTest : public WorldEdgeTest, public ::testing::WithParamInterface<sCursorEdit> {};
+
+// The brushes that fit move only when every brush does: an edit of the
+// selection that the world refuses for one brush changes nothing, the undo
+// history included, and says so once.
+TEST_P(WorldEdgeCursorTest, AnEditOfTheSelectionIsTakenWholeOrNotAtAll) {
+    const sCursorEdit& c = GetParam();
+    cAutoIPtr<IUnknown> controller(WR()->CreateEditController());
+    cAutoIPtr<IEditBrushCursor> cursor(QueryInterfacePtr<IEditBrushCursor>(controller, IID_IEditBrushCursor));
+    const std::vector<IEditBrush*> selected = {NewSolid(vec3f(0, -10, 0)), NewObjectBrush(vec3f(0, 10, 0)),
+                                               NewGroupOf({NewSolid(vec3f(0, 20, 0)), NewSolid(vec3f(0, 30, 0))}),
+                                               NewSolid(vec3f(7998.5f, 0, 0))};
+    for (IEditBrush* brush : selected)
+        ASSERT_EQ(cursor->AddToSelection(brush), S_OK);
+    cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
+    undo->Clear();
+    const tBytes before = State();
+    std::vector<vec3f> centres;
+    for (IEditBrush* brush : selected)
+        centres.push_back(brush->GetCenter());
+
+    cCritMsgCapture messages;
+    const HRESULT result = c.edit(cursor);
+    if (!c.refused) {
+        EXPECT_EQ(result, S_OK);
+        EXPECT_EQ(messages.Count(), 0u);
+        for (size_t i = 0; i < selected.size(); ++i)
+            EXPECT_GT(Mag(selected[i]->GetCenter() - centres[i]), 0.0f) << "brush " << i << " stayed";
+        EXPECT_TRUE(undo->CanUndo());
+        return;
+    }
+    EXPECT_EQ(result, E_FAIL);
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_NE(messages.Messages()[0].text.find("Brush " + std::to_string(selected.back()->GetID())), std::string::npos)
+        << messages.Messages()[0].text;
+    EXPECT_EQ(State(), before);
+    EXPECT_FALSE(undo->CanUndo());
+    EXPECT_EQ(CheckWorld(WR(), kWCP_All), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, WorldEdgeCursorTest, ::testing::ValuesIn(kCursorEdits), CaseName<sCursorEdit>);
 
 // --- loads ------------------------------------------------------------------
 
