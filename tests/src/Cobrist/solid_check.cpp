@@ -19,37 +19,59 @@ sDPoint Add(const sDPoint& a, const sDPoint& b) { return {a.x + b.x, a.y + b.y, 
 sDPoint Times(const sDPoint& a, double k) { return {a.x * k, a.y * k, a.z * k}; }
 double Length(const sDPoint& a) { return std::sqrt(Dot(a, a)); }
 
-// How far from a plane a point still counts as lying in it: a little more
-// than the rounding of coordinates of the solid's size.
+// How far from a plane a point still counts as lying in it: the vertices of
+// a single-precision brush lie up to a few ten-millionths of its size off
+// the planes of its faces, so a plane that shares a face with the solid
+// within that rounding touches it and cuts nothing off.
 double PlaneTolerance(const cRefSolid& solid) {
     double largest = 1;
     for (const std::vector<sDPoint>& polygon : solid)
         for (const sDPoint& p : polygon)
             largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
-    return 1e-9 * largest;
+    return 1e-6 * largest;
 }
 
-// The points of the cap in the plane ordered into a loop clockwise as seen
-// from outside (along the plane's normal); repeated points are dropped.
-std::vector<sDPoint> CapLoop(std::vector<sDPoint> points, const sDPoint& n, double tolerance) {
-    std::vector<sDPoint> unique;
-    for (const sDPoint& p : points)
-        if (std::none_of(unique.begin(), unique.end(),
-                         [&](const sDPoint& q) { return Length(Sub(p, q)) <= 4 * tolerance; }))
-            unique.push_back(p);
-    if (unique.size() < 3)
+// The convex hull of the cap's points in the plane, as a loop clockwise as
+// seen from outside (along the plane's normal): points inside the hull, on
+// its edges or repeated are dropped.
+std::vector<sDPoint> CapLoop(const std::vector<sDPoint>& points, const sDPoint& n) {
+    if (points.size() < 3)
         return {};
-    sDPoint centre{0, 0, 0};
-    for (const sDPoint& p : unique)
-        centre = Add(centre, p);
-    centre = Times(centre, 1.0 / static_cast<double>(unique.size()));
     const sDPoint helper = std::fabs(n.x) < 0.6 ? sDPoint{1, 0, 0} : sDPoint{0, 1, 0};
     const sDPoint u = Times(Cross(helper, n), 1.0 / Length(Cross(helper, n)));
     const sDPoint v = Cross(n, u);
-    auto angle = [&](const sDPoint& p) { return std::atan2(Dot(Sub(p, centre), v), Dot(Sub(p, centre), u)); };
-    // Angles grow counter-clockwise seen from outside.
-    std::sort(unique.begin(), unique.end(), [&](const sDPoint& a, const sDPoint& b) { return angle(a) > angle(b); });
-    return unique;
+    struct sFlat {
+        double u, v;
+        sDPoint p;
+    };
+    std::vector<sFlat> flat;
+    for (const sDPoint& p : points)
+        flat.push_back({Dot(p, u), Dot(p, v), p});
+    std::sort(flat.begin(), flat.end(),
+              [](const sFlat& a, const sFlat& b) { return a.u < b.u || (a.u == b.u && a.v < b.v); });
+    // Andrew's monotone chain: counter-clockwise in (u, v), which is
+    // counter-clockwise seen from outside.
+    auto turn = [](const sFlat& o, const sFlat& a, const sFlat& b) {
+        return (a.u - o.u) * (b.v - o.v) - (a.v - o.v) * (b.u - o.u);
+    };
+    std::vector<sFlat> hull(2 * flat.size());
+    size_t k = 0;
+    for (size_t i = 0; i < flat.size(); ++i) {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], flat[i]) <= 0)
+            --k;
+        hull[k++] = flat[i];
+    }
+    for (size_t i = flat.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], flat[i]) <= 0)
+            --k;
+        hull[k++] = flat[i];
+    }
+    if (k < 4)  // the first point closes the chain: fewer than three corners
+        return {};
+    std::vector<sDPoint> loop;
+    for (size_t i = k - 1; i-- > 0;)
+        loop.push_back(hull[i].p);
+    return loop;
 }
 
 }  // namespace
@@ -139,12 +161,14 @@ std::vector<sRefPlane> RefPlanesOf(const cRefSolid& solid) {
 
 cRefSolid ClipRefSolid(const cRefSolid& solid, const sRefPlane& plane) {
     const double tolerance = PlaneTolerance(solid);
+    // -1 inside, 0 on the plane, 1 outside.
+    auto sideOf = [&](double s) { return s < -tolerance ? -1 : (s > tolerance ? 1 : 0); };
     bool anyInside = false, anyOutside = false;
     for (const std::vector<sDPoint>& polygon : solid)
         for (const sDPoint& p : polygon) {
-            const double s = Dot(plane.n, p) - plane.d;
-            anyInside = anyInside || s < -tolerance;
-            anyOutside = anyOutside || s > tolerance;
+            const int side = sideOf(plane.Side(p));
+            anyInside = anyInside || side < 0;
+            anyOutside = anyOutside || side > 0;
         }
     if (!anyInside)
         return {};
@@ -154,26 +178,30 @@ cRefSolid ClipRefSolid(const cRefSolid& solid, const sRefPlane& plane) {
     std::vector<sDPoint> cap;
     for (const std::vector<sDPoint>& polygon : solid) {
         std::vector<sDPoint> part;
+        bool reachesInside = false;
         for (size_t j = 0; j < polygon.size(); ++j) {
             const sDPoint& a = polygon[j];
             const sDPoint& b = polygon[(j + 1) % polygon.size()];
-            const double sa = Dot(plane.n, a) - plane.d;
-            const double sb = Dot(plane.n, b) - plane.d;
-            if (sa <= tolerance) {
+            const double sa = plane.Side(a);
+            const double sb = plane.Side(b);
+            const int ka = sideOf(sa), kb = sideOf(sb);
+            reachesInside = reachesInside || ka < 0;
+            if (ka <= 0)
                 part.push_back(a);
-                if (sa >= -tolerance)
-                    cap.push_back(a);
-            }
-            if ((sa < -tolerance && sb > tolerance) || (sa > tolerance && sb < -tolerance)) {
+            if (ka == 0)
+                cap.push_back(a);
+            if (ka * kb < 0) {
                 const sDPoint crossing = Add(a, Times(Sub(b, a), sa / (sa - sb)));
                 part.push_back(crossing);
                 cap.push_back(crossing);
             }
         }
-        if (part.size() >= 3)
+        // A polygon with no corner inside keeps no area: what of it lies in
+        // the plane is the cap's.
+        if (reachesInside && part.size() >= 3)
             clipped.push_back(part);
     }
-    std::vector<sDPoint> loop = CapLoop(cap, plane.n, tolerance);
+    std::vector<sDPoint> loop = CapLoop(cap, plane.n);
     if (!loop.empty())
         clipped.push_back(loop);
     return clipped;
