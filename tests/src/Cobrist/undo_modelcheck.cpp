@@ -107,7 +107,11 @@ bool cUndoModelCheck::Apply(const sEdit& edit, std::string* failure) {
     if (!Holds(step, nullptr, &now, failure))
         return false;
     // An edit that turned out to change nothing and record nothing is none.
-    if (now == m_Images[m_Depth] && m_pUndo->GetHistorySize() == history)
+    // One that records an action and leaves the world as it was (a move
+    // snapped back) is an edit: the size of the history alone does not tell,
+    // as its action may take the room of the redo list it cut.
+    if (now == m_Images[m_Depth] && m_pUndo->GetHistorySize() == history && m_pUndo->CanUndo() == canUndo &&
+        m_pUndo->CanRedo() == canRedo)
         return false;
     if (m_pUndo->CanRedo() != 0) {
         *failure = step + ": the redo list was not cut";
