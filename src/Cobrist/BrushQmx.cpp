@@ -245,6 +245,22 @@ HRESULT cQmxBrush::Read(INxStream* stream, int32_t version) {
     if (service == nullptr)
         return S_OK;
     cAutoIPtr<IIDManager> cellIDs(service->GetCellIDManager());
-    m_CellID = cellIDs->MapStoredID(storedCellID);
+    const int32_t cellID = cellIDs->MapStoredID(storedCellID);
+    cAutoIPtr<IConCell> cell(cellID != -1 && cellIDs->IsLoadedID(cellID) ? service->GetCell(cellID) : nullptr);
+    m_CellID = cell != nullptr ? cellID : -1;
+    m_OwnsLiveCell = cell != nullptr;
     return S_OK;
+}
+
+void cQmxBrush::DropUnloaded() {
+    cEditFaceBrush::DropUnloaded();
+    if (!m_OwnsLiveCell)
+        return;
+    cAutoIPtr<IConWR> service(GetCellService());
+    if (service != nullptr) {
+        cAutoIPtr<IConCell> cell(service->GetCell(m_CellID));
+        service->RemoveCell(cell);
+    }
+    m_OwnsLiveCell = false;
+    m_CellID = -1;
 }

@@ -22,10 +22,15 @@ public:
     // The vertex-brush record followed by the cell ID.
     HRESULT Write(INxStream* stream) override;
     // The stored cell ID is mapped to the live one by the cell service's ID
-    // manager; a record cut short gives E_FAIL and keeps the cell ID. A brush
-    // whose cell is in the service keeps it (a record read over a live brush
-    // is followed by the geometry change that replaces the cell).
+    // manager; a record cut short gives E_FAIL and keeps the cell ID. The
+    // brush names the cell of the mapped ID, and owns it, when the cell came
+    // with the load (the cell service loads its cells first); otherwise it
+    // names none, as the ID may be another cell's, now or later.
+    // A brush whose cell is in the service keeps it (a record read over a
+    // live brush is followed by the geometry change that replaces the cell).
     HRESULT Read(INxStream* stream, int32_t version) override;
+    // A brush whose load is taken back removes the loaded cell it took.
+    void DropUnloaded() override;
 
     // In edit space 0: destruction and geometry changes remove the cell and
     // the renderer entry; creation and geometry changes make a new cell;
@@ -42,8 +47,8 @@ protected:
 private:
     int32_t m_CellID = -1;      // -1: no cell
     int32_t m_RendHandle = -1;  // -1: not shown
-    // The cell that m_CellID names was made by this brush and is still in the
-    // service. A loaded brush's ID, and the ID of a cell already removed, may
+    // The cell that m_CellID names was made (or loaded) for this brush and
+    // is still in the service. The ID of a cell already removed may
     // meanwhile name another brush's cell, which must not be removed.
     bool m_OwnsLiveCell = false;
 };

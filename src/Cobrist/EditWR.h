@@ -146,6 +146,7 @@ private:
     bool StageEditSpaces(INxStream* stream, int32_t version);
     bool StageGroups(INxStream* stream, int32_t version);
     bool CheckStagedGroups();
+    bool CheckStagedCells();
 
     // What a staged load brought in, until it is committed or abandoned.
     struct sLoadStage {

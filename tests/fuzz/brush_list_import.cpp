@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Expect(FuzzWorldFault(kWCP_All), "the world after the import does not hold together");
     Expect(DestroyWholeWorld(FuzzWorld()), "the world after the import cannot be destroyed");
     Expect(FuzzWorldFault(kWCP_All), "the world after the import and its destruction");
-    BrushPersistClient()->Reset(0);
+    PersistManager()->ResetAll();
     return 0;
 }

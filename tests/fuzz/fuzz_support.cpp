@@ -62,12 +62,10 @@ std::string MovedSaveFault() {
     }
     for (IEditBrush* brush : brushes)
         brush->Release();
-    const tBytes saved = SaveBlock();
-    BrushPersistClient()->Reset(0);
-    cAutoIPtr<INxBufStream> stream(StreamOfBytes(saved));
+    const tBytes saved = SaveLevel();
+    PersistManager()->ResetAll();
     cCritMsgCapture messages;
-    BrushPersistClient()->Load(0, stream);
-    BrushPersistClient()->PostLoad(0);
+    LoadLevel(saved);
     if (messages.Count() > 0)
         return "loading its save raised \"" + messages.Messages()[0].text + "\"";
     return "";

@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Expect("the empty world's save changed", "a refused load");
         Expect(FuzzWorldFault(kWCP_All), "a refused load");
     }
-    BrushPersistClient()->Reset(0);
+    PersistManager()->ResetAll();
     return 0;
 }

@@ -1,15 +1,27 @@
 // The cell service of the stand-in layer. At the most detailed log level it
 // logs the cells and portals it is given and takes away, so that a session
 // shows what the Qmx brushes do; an import of a level makes thousands.
+//
+// Its cells are the level's: a persist client resets them with the level,
+// saves them with it and loads them back, so that the Qmx brushes of a
+// loaded level name the cells they had. The client is added when the
+// service is initialised, before the brush database (registered after it),
+// so that the cells are loaded, and their stored IDs mapped, before the
+// brushes that name them are read.
 #include "qmx/conwr.h"
 
 #include <algorithm>
 #include <map>
 #include <vector>
 
+#include "cellblock.h"
 #include "comtools/apis/aggmember.h"
+#include "comtools/apis/ipointer.h"
 #include "comtools/apis/objmodel.h"
+#include "framework/persist.h"
 #include "quillon/appmember.h"
+#include "quillon/appobj.h"
+#include "quillon/critmsg.h"
 #include "quillon/log.h"
 
 namespace {
@@ -23,7 +35,9 @@ const sCellPlane* PlaneAt(const std::vector<sCellPlane>& planes, int32_t i) {
 // A cell keeps its ID in use for as long as it exists.
 class cConCell final : public cCTSAO1<IConCell, &IID_IConCell> {
 public:
-    explicit cConCell(IIDManager* ids) : m_pIDs(ids), m_ID(ids->NewID()) { m_pIDs->AddRef(); }
+    explicit cConCell(IIDManager* ids) : cConCell(ids, ids->NewID()) {}
+    // A cell under an ID already taken for it (a loaded one).
+    cConCell(IIDManager* ids, int32_t id) : m_pIDs(ids), m_ID(id) { m_pIDs->AddRef(); }
     ~cConCell() override {
         m_pIDs->FreeID(m_ID);
         m_pIDs->Release();
@@ -72,11 +86,20 @@ public:
         m_pCellIDs->Release();
     }
 
+    HRESULT Init() override;
     HRESULT Term() override {
-        Clear();
-        m_pCellIDs->Reset();
+        Reset();
         return S_OK;
     }
+
+    // The level's cells: gone with a reset, written and read as one block.
+    void Reset() {
+        Clear();
+        m_pCellIDs->Reset();
+    }
+    void Save(INxStream* stream);
+    void Load(INxStream* stream);
+    void EndLoad() { m_pCellIDs->EndLoad(); }
 
     IConCell* CreateCell() override { return new cConCell(m_pCellIDs); }
 
@@ -159,6 +182,69 @@ private:
     std::map<int32_t, IConCell*> m_Cells;  // one reference per entry
     std::vector<IConPortal*> m_Portals;    // one reference per entry
 };
+
+// The cell service's part of the save files.
+class cCellPersist final : public cCTSAO1<IPersistClient, &IID_IPersistClient> {
+public:
+    explicit cCellPersist(cConWR* service) : m_pService(service) { m_pService->AddRef(); }
+    ~cCellPersist() override { m_pService->Release(); }
+
+    const char* GetName() override { return "Cell WorldRep"; }
+    void Reset(int32_t) override { m_pService->Reset(); }
+    void Save(int32_t, INxStream* stream) override { m_pService->Save(stream); }
+    void Load(int32_t, INxStream* stream) override { m_pService->Load(stream); }
+    void PostLoad(int32_t) override { m_pService->EndLoad(); }
+
+private:
+    cConWR* m_pService;  // reference held
+};
+
+HRESULT cConWR::Init() {
+    cAutoIPtr<IPersistClientManager> manager(AppGetObj<IPersistClientManager>(IID_IPersistClientManager));
+    if (manager != nullptr) {
+        cAutoIPtr<IPersistClient> client(new cCellPersist(this));
+        manager->AddClient(client);
+    }
+    return S_OK;
+}
+
+void cConWR::Save(INxStream* stream) {
+    sSavedCells saved;
+    for (const auto& [id, cell] : m_Cells) {
+        sSavedCell entry{id, {}};
+        for (int32_t i = 0; i < cell->GetNumPlanes(); ++i)
+            entry.planes.push_back(*cell->GetPlane(i));
+        saved.cells.push_back(std::move(entry));
+    }
+    for (IConPortal* portal : m_Portals) {
+        sSavedPortal entry{{portal->GetCellID(0), portal->GetCellID(1)}, {}};
+        for (int32_t i = 0; i < portal->GetNumPlanes(); ++i)
+            entry.planes.push_back(*portal->GetPlane(i));
+        saved.portals.push_back(std::move(entry));
+    }
+    if (!WriteCellBlock(stream, saved))
+        CriticalMsg("The cell block could not be written completely: the save is incomplete");
+}
+
+// The loaded cells join those the service holds, under the IDs their load
+// mapped them to.
+void cConWR::Load(INxStream* stream) {
+    sSavedCells loaded;
+    if (ReadCellBlock(stream, m_pCellIDs, &loaded) != eCellBlockRead::kRead)
+        return;
+    for (const sSavedCell& entry : loaded.cells) {
+        cAutoIPtr<IConCell> cell(new cConCell(m_pCellIDs, entry.id));
+        for (const sCellPlane& plane : entry.planes)
+            cell->AddPlane(&plane);
+        AddCell(cell);
+    }
+    for (const sSavedPortal& entry : loaded.portals) {
+        cAutoIPtr<IConPortal> portal(new cConPortal(entry.cells[0], entry.cells[1]));
+        for (const sCellPlane& plane : entry.planes)
+            portal->AddPlane(&plane);
+        AddPortal(portal);
+    }
+}
 
 }  // namespace
 

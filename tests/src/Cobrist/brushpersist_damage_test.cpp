@@ -1,7 +1,9 @@
-// Damaged saves of a varied world: cut at every length and with single bits
-// flipped, each load either gives a world that holds together or is refused
-// with the world as before: its save byte for byte, and everything derived
-// from it.
+// Damaged saves of a varied world: its brush database's block cut at every
+// length and with single bits flipped, each load either gives a world that
+// holds together or is refused with the world as before: its save byte for
+// byte, and everything derived from it. The world is put back as a level
+// (the cell service's block with the brush database's), so that its Qmx
+// brushes have their cells again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@ protected:
         m_pCheck = new cWorldCheck(WR());
         BuildVariedWorld(WR());
         m_Saved = Save();
+        m_Level = SaveLevel();
     }
     void TearDown() override {
         delete m_pCheck;
@@ -56,8 +59,10 @@ protected:
     }
     // The varied world alone again, as saved.
     void Restore() {
-        BrushPersistClient()->Reset(0);
-        ASSERT_TRUE(Load(m_Saved));
+        PersistManager()->ResetAll();
+        cCritMsgCapture messages;
+        LoadLevel(m_Level);
+        ASSERT_EQ(messages.Count(), 0u);
     }
     // Loads damaged bytes into the world as it stands, whose save is
     // `before`, and checks the outcome: refused, the world's save is still
@@ -79,9 +84,10 @@ protected:
         if (m_Taken % destroyEvery == 0) {
             ASSERT_EQ(DestroyWholeWorld(WR()), "") << what;
         }
-        BrushPersistClient()->Reset(0);
         if (&before == &m_Saved) {
-            ASSERT_TRUE(Load(m_Saved));
+            Restore();
+        } else {
+            PersistManager()->ResetAll();
         }
     }
     // Single bits of the save flipped at places drawn with a fixed seed,
@@ -98,7 +104,8 @@ protected:
     }
 
     cWorldCheck* m_pCheck = nullptr;
-    tBytes m_Saved;
+    tBytes m_Saved;  // the brush database's block
+    tBytes m_Level;  // every block of the level
     int m_Taken = 0;
     int m_Refused = 0;
 };
@@ -111,6 +118,8 @@ TEST_F(BrushPersistDamagedSaveTest, TheVariedWorldHoldsTogetherAndComesBackAsItW
     EXPECT_TRUE(again == m_Saved) << "a save loaded into an empty world saves other bytes from byte "
                                   << FirstDifference(again, m_Saved);
     EXPECT_EQ(m_pCheck->Check(), "") << "after the load into an empty world";
+    // The brush database's block alone: the copies' cells do not come with
+    // it, so they name none.
     ASSERT_TRUE(Load(m_Saved));
     EXPECT_EQ(m_pCheck->Check(), "") << "after the load into the world itself";
     EXPECT_EQ(DestroyWholeWorld(WR()), "");
@@ -172,7 +181,7 @@ TEST_F(BrushPersistDamagedSaveTest, ASaveCutInsideItsBlockIsRefusedByItsReadingA
 // check and destroy whole; some into the varied world itself.
 TEST_F(BrushPersistDamagedSaveTest, ASaveWithABitFlippedLoadsWholeOrNotAtAll) {
     FlipBits(150, 20261219, m_Saved, 4);
-    BrushPersistClient()->Reset(0);
+    PersistManager()->ResetAll();
     const tBytes empty = Save();
     FlipBits(700, 1912, empty, 1);
     EXPECT_GT(m_Refused, 0);

@@ -3,6 +3,7 @@
 // damaged data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -13,27 +14,23 @@
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ibrushset.h"
 #include "Cobrist/iedspace.h"
+#include "Cobrist/iqmxbrush.h"
 #include "Cobrist/isolid.h"
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/vecinl.h"
 #include "persist_support.h"
+#include "qmx/conwr.h"
 #include "quillon/appobj.h"
 #include "quillon/critmsg.h"
 #include "quillon/idman.h"
 #include "undo_support.h"
+#include "world_check.h"
 
 namespace {
 
 class BrushPersistRoundTripTest : public CobristWorldTest {
 protected:
-    static tBytes SaveAll() {
-        return BytesWritten([](INxStream* s) { PersistManager()->SaveAll(0, s); });
-    }
-    static void LoadAll(const tBytes& bytes) {
-        cAutoIPtr<INxBufStream> stream(StreamOfBytes(bytes));
-        PersistManager()->LoadAll(0, stream);
-    }
     // The n-th brush of that name (in ID order), or NULL.
     IEditBrush* Named(const char* name, size_t n) {
         const std::vector<IEditBrush*> brushes = BrushesNamed(WR(), name);
@@ -96,12 +93,12 @@ TEST_F(BrushPersistRoundTripTest, IntoAnEmptyWorldEverythingComesBackWithItsIDs)
     std::vector<int32_t> savedIDs;
     for (const char* name : {"a", "b", "c", "d"})
         savedIDs.push_back(Named(name, 0)->GetID());
-    const tBytes saved = SaveAll();
+    const tBytes saved = SaveLevel();
 
     PersistManager()->ResetAll();
     ASSERT_TRUE(AllBrushes(WR()).empty());
     cCritMsgCapture messages;
-    LoadAll(saved);
+    LoadLevel(saved);
     EXPECT_EQ(messages.Count(), 0u);
 
     ExpectSavedWorld(0);
@@ -144,9 +141,9 @@ TEST_F(BrushPersistRoundTripTest, ALoadedWorldReadsAndDrawsAsSaved) {
     const auto savedDrawing = DrawnTriangles(WR());
     ASSERT_GT(CountWithFlags(kBF_SubResult), 0);
     ASSERT_GT(CountWithFlags(kBF_HollowResult), 0);
-    const tBytes saved = SaveAll();
+    const tBytes saved = SaveLevel();
     PersistManager()->ResetAll();
-    LoadAll(saved);
+    LoadLevel(saved);
     EXPECT_EQ(vertices(), savedVertices);
     EXPECT_EQ(DrawnTriangles(WR()), savedDrawing);
 }
@@ -154,10 +151,10 @@ TEST_F(BrushPersistRoundTripTest, ALoadedWorldReadsAndDrawsAsSaved) {
 TEST_F(BrushPersistRoundTripTest, IntoTheWorldItCameFromTheCopiesGetNewIDsAndReferToEachOther) {
     BuildSavedWorld(WR());
     const std::set<int32_t> originalIDs = BrushIDs();
-    const tBytes saved = SaveAll();
+    const tBytes saved = SaveLevel();
 
     cCritMsgCapture messages;
-    LoadAll(saved);
+    LoadLevel(saved);
     EXPECT_EQ(messages.Count(), 0u);
 
     ExpectSavedWorld(0);
@@ -172,9 +169,9 @@ TEST_F(BrushPersistRoundTripTest, IntoTheWorldItCameFromTheCopiesGetNewIDsAndRef
     ExpectNewBrushFits();
 
     // The merged world saves and loads like any other.
-    const tBytes again = SaveAll();
+    const tBytes again = SaveLevel();
     PersistManager()->ResetAll();
-    LoadAll(again);
+    LoadLevel(again);
     ExpectSavedWorld(0);
     ExpectSavedWorld(1);
 }
@@ -183,7 +180,7 @@ TEST_F(BrushPersistRoundTripTest, IntoTheWorldItCameFromTheCopiesGetNewIDsAndRef
 // construction took is given back.
 TEST_F(BrushPersistRoundTripTest, LoadedGroupsHoldOnlyTheirRecordsGroupIDs) {
     BuildSavedWorld(WR());
-    const tBytes saved = SaveAll();
+    const tBytes saved = SaveLevel();
     cAutoIPtr<IIDManager> groupIDs(WR()->GetGroupIDManager());
     const auto usedGroupIDs = [&] {
         std::set<int32_t> used;
@@ -194,17 +191,128 @@ TEST_F(BrushPersistRoundTripTest, LoadedGroupsHoldOnlyTheirRecordsGroupIDs) {
     };
 
     PersistManager()->ResetAll();
-    LoadAll(saved);
+    LoadLevel(saved);
     EXPECT_EQ(usedGroupIDs(), (std::set<int32_t>{Named("a", 0)->GetGroupID()}));
 
-    LoadAll(saved);
+    LoadLevel(saved);
     EXPECT_EQ(usedGroupIDs(), (std::set<int32_t>{Named("a", 0)->GetGroupID(), Named("a", 1)->GetGroupID()}));
+}
+
+// --- cells ------------------------------------------------------------------
+
+class BrushPersistCellsTest : public BrushPersistRoundTripTest {
+protected:
+    // Three Qmx brushes of edit space 0 in a row, each overlapping the next,
+    // and one in another edit space.
+    void BuildCells() {
+        for (const float x : {0.0f, 1.5f, 3.0f}) {
+            cAutoIPtr<IEditBrush> brush(WR()->CreateBrush(kEBT_Qmx, 0));
+            brush->Translate(vec3f(x, 0, 0));
+        }
+        int space = -1;
+        WR()->CreateEditSpace(&space);
+        cAutoIPtr<IEditBrush> elsewhere(WR()->CreateBrush(kEBT_Qmx, space));
+    }
+    static int32_t CellOf(IEditBrush* brush) {
+        cAutoIPtr<IQmxBrush> qmx(QueryInterfacePtr<IQmxBrush>(brush, IID_IQmxBrush));
+        int32_t id = -1;
+        return qmx != nullptr && SUCCEEDED(qmx->GetCellID(&id)) ? id : -1;
+    }
+    std::vector<IEditBrush*> QmxOfSpace0() {
+        std::vector<IEditBrush*> brushes;
+        for (IEditBrush* brush : AllBrushes(WR()))
+            if (brush->GetType() == kEBT_Qmx && brush->GetEditSpaceID() == 0)
+                brushes.push_back(brush);
+        return brushes;
+    }
+};
+
+// The cell service keeps its cells with the level: reset with it, saved and
+// loaded with it, so that the loaded Qmx brushes name their own cells, joined
+// by their portals, and a new brush's cell is a fresh one.
+TEST_F(BrushPersistCellsTest, TheLevelsCellsComeBackWithItsQmxBrushes) {
+    cWorldCheck check(WR());
+    BuildCells();
+    cAutoIPtr<IConWR> service(AppGetObj<IConWR>(IID_IConWR));
+    ASSERT_EQ(service->GetNumCells(), 3);
+    ASSERT_EQ(service->GetNumPortals(), 2);
+    std::vector<int32_t> cells;
+    for (IEditBrush* brush : QmxOfSpace0())
+        cells.push_back(CellOf(brush));
+    const tBytes saved = SaveLevel();
+
+    PersistManager()->ResetAll();
+    EXPECT_EQ(service->GetNumCells(), 0);
+    EXPECT_EQ(service->GetNumPortals(), 0);
+    EXPECT_EQ(check.Check(), "") << "after the reset";
+    {
+        cCritMsgCapture messages;
+        LoadLevel(saved);
+        EXPECT_EQ(messages.Count(), 0u);
+    }
+    EXPECT_EQ(check.Check(), "") << "after the load";
+    std::vector<int32_t> loaded;
+    for (IEditBrush* brush : QmxOfSpace0())
+        loaded.push_back(CellOf(brush));
+    EXPECT_EQ(loaded, cells);
+    EXPECT_EQ(service->GetNumPortals(), 2);
+
+    // A new brush over all three gets a cell of its own and a portal to each.
+    cAutoIPtr<IEditBrush> fresh(WR()->CreateBrush(kEBT_Qmx, 0));
+    fresh->Scale(vec3f(3, 1, 1), vec3f(), 0);
+    fresh->Translate(vec3f(1.5f, 0, 0));
+    EXPECT_EQ(std::count(cells.begin(), cells.end(), CellOf(fresh)), 0);
+    EXPECT_EQ(service->GetNumCells(), 4);
+    EXPECT_EQ(check.Check(), "") << "after a new brush";
+    // A loaded brush moved replaces its own cell.
+    QmxOfSpace0()[1]->Translate(vec3f(0, 0.5f, 0));
+    EXPECT_EQ(service->GetNumCells(), 4);
+    EXPECT_EQ(check.Check(), "") << "after a loaded brush moved";
+}
+
+// Into the world it came from, the level's cells come back under new IDs,
+// named by the copies alone.
+TEST_F(BrushPersistCellsTest, IntoTheWorldItCameFromTheCopiesNameCellsOfTheirOwn) {
+    BuildCells();
+    const tBytes saved = SaveLevel();
+    LoadLevel(saved);
+    cAutoIPtr<IConWR> service(AppGetObj<IConWR>(IID_IConWR));
+    EXPECT_EQ(service->GetNumCells(), 6);
+    std::set<int32_t> named;
+    for (IEditBrush* brush : QmxOfSpace0()) {
+        EXPECT_NE(CellOf(brush), -1);
+        named.insert(CellOf(brush));
+    }
+    EXPECT_EQ(named.size(), 6u);
+}
+
+// Two Qmx brushes of a block that name one cell, or one outside edit space 0
+// that names a cell, are damage: the brush that owns the cell would take it
+// from the other with its next change.
+TEST_F(BrushPersistCellsTest, ABlockWhoseBrushesShareACellIsRefused) {
+    BuildCells();
+    const std::vector<IEditBrush*> brushes = QmxOfSpace0();
+    tBytes saved = SaveLevel();
+    // The second brush's record ends with the first one's cell.
+    const tBytes record = BytesWritten([&](INxStream* s) { brushes[1]->Write(s); });
+    const auto at = std::search(saved.begin(), saved.end(), record.begin(), record.end());
+    ASSERT_NE(at, saved.end());
+    SetBytesInt32(&saved, static_cast<size_t>(at - saved.begin()) + record.size() - 4, CellOf(brushes[0]));
+    const std::string refusal = "World record is damaged: brush " + std::to_string(brushes[1]->GetID()) +
+                                " names cell " + std::to_string(CellOf(brushes[0])) + ", which another brush names";
+
+    PersistManager()->ResetAll();
+    cCritMsgCapture messages;
+    LoadLevel(saved);
+    EXPECT_EQ(messages.CountOf(refusal.c_str()), 1u);
+    EXPECT_TRUE(AllBrushes(WR()).empty());
 }
 
 // --- damaged data -----------------------------------------------------------
 
 // Where the parts of a saved block begin.
 struct sLayout {
+    size_t block;        // the block's tag (the cell service's block comes first)
     size_t idLists;      // the brush ID list's count
     size_t groupIDList;  // the group ID list's count
     size_t editSpace0;   // edit space 0's brush count
@@ -222,11 +330,12 @@ struct sDamageCase {
 class BrushPersistDamageTest : public BrushPersistRoundTripTest, public ::testing::WithParamInterface<sDamageCase> {
 protected:
     sLayout Layout(const tBytes& saved) {
-        const size_t header = BytesWritten([](INxStream* s) {
-                                  sVersionNum version = {1, 8};
-                                  s->OpenBlock("Cobrist", &version);
-                                  s->CloseBlock();
-                              }).size();
+        const size_t block = saved.size() - BytesWritten([](INxStream* s) { BrushPersistClient()->Save(0, s); }).size();
+        const size_t header = block + BytesWritten([](INxStream* s) {
+                                          sVersionNum version = {1, 8};
+                                          s->OpenBlock("Cobrist", &version);
+                                          s->CloseBlock();
+                                      }).size();
         size_t idBytes = 0;
         size_t brushIDBytes = 0;
         cAutoIPtr<IIDManager> brushIDs(WR()->GetBrushIDManager());
@@ -241,7 +350,7 @@ protected:
         cAutoIPtr<IBrushRel> relations(AppGetObj<IBrushRel>(IID_IBrushRel));
         const size_t relationBytes = BytesWritten([&](INxStream* s) { relations->Save(s); }).size();
         const size_t relationStart = saved.size() - relationBytes;
-        return {header, header + brushIDBytes, header + idBytes, relationStart - 8,
+        return {block,        header, header + brushIDBytes, header + idBytes, relationStart - 8,
                 relationStart};  // one group: count and ID
     }
 };
@@ -249,13 +358,13 @@ protected:
 TEST_P(BrushPersistDamageTest, DamagedDataIsReportedAndLeavesAWorkingWorld) {
     const sDamageCase& c = GetParam();
     BuildSavedWorld(WR());
-    tBytes saved = SaveAll();
+    tBytes saved = SaveLevel();
     c.damage(&saved, Layout(saved));
     const size_t brushesBefore = AllBrushes(WR()).size();
 
     {
         cCritMsgCapture messages;
-        LoadAll(saved);
+        LoadLevel(saved);
         ASSERT_GE(messages.Count(), 1u);
         bool summary = false;
         for (const sCritMsgRecord& message : messages.Messages())
@@ -275,7 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         sDamageCase{"Truncated", [](tBytes* b, const sLayout&) { b->resize(b->size() / 2); }, true,
                     "No readable Cobrist block"},
-        sDamageCase{"WrongTag", [](tBytes* b, const sLayout&) { (*b)[0] = 'X'; }, true, "No readable Cobrist block"},
+        sDamageCase{"WrongTag", [](tBytes* b, const sLayout& l) { (*b)[l.block] = 'X'; }, true,
+                    "No readable Cobrist block"},
         sDamageCase{"AbsurdIDCount", [](tBytes* b, const sLayout& l) { SetBytesInt32(b, l.idLists, 0x7fffffff); }, true,
                     "is damaged"},
         // The brush IDs before it are taken, but no brush may come in without
@@ -328,14 +438,14 @@ TEST_F(BrushPersistRoundTripTest, AnEditSpaceOfTheHighestIDLoadsAsAnyOther) {
 
 TEST_F(BrushPersistRoundTripTest, AStreamWithNoDataHasNoBlockAndIsLeftEmpty) {
     BuildSavedWorld(WR());
-    const tBytes before = SaveAll();
+    const tBytes before = SaveLevel();
     cAutoIPtr<INxBufStream> empty(CreateEmptyNxBufStream(0, 0x10000));
     cCritMsgCapture messages;
     BrushPersistClient()->Load(0, empty);
     ASSERT_EQ(messages.Count(), 1u);
     EXPECT_NE(messages.Messages()[0].text.find("No readable Cobrist block"), std::string::npos);
     EXPECT_EQ(empty->GetSize(), 0);
-    EXPECT_EQ(SaveAll(), before);
+    EXPECT_EQ(SaveLevel(), before);
 }
 
 // Into an empty world, where no other brush or group holds the ID, a record

@@ -51,12 +51,28 @@ IPersistClientManager* PersistManager() {
     return manager;
 }
 
-IPersistClient* BrushPersistClient() {
+namespace {
+
+IPersistClient* PersistClientNamed(const char* name) {
     IPersistClientManager* manager = PersistManager();
     for (int32_t i = 0; manager != nullptr && i < manager->GetNumClients(); ++i)
-        if (std::strcmp(manager->AccessClient(i)->GetName(), "Cobrist") == 0)
+        if (std::strcmp(manager->AccessClient(i)->GetName(), name) == 0)
             return manager->AccessClient(i);
     return nullptr;
+}
+
+}  // namespace
+
+IPersistClient* BrushPersistClient() { return PersistClientNamed("Cobrist"); }
+IPersistClient* CellPersistClient() { return PersistClientNamed("Cell WorldRep"); }
+
+tBytes SaveLevel() {
+    return BytesWritten([](INxStream* s) { PersistManager()->SaveAll(0, s); });
+}
+
+void LoadLevel(const tBytes& bytes) {
+    cAutoIPtr<INxBufStream> stream(StreamOfBytes(bytes));
+    PersistManager()->LoadAll(0, stream);
 }
 
 HRESULT cTestSaveFileNamer::GetFileSpec(int32_t saveFileID, cFileSpec* file) {

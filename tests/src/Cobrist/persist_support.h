@@ -28,10 +28,17 @@ void SetBytesInt32(tBytes* bytes, size_t offset, int32_t value);
 template <class F>
 tBytes BytesWritten(F write);
 
-// The persist client manager (borrowed) and the brush database's client in it
-// (borrowed), or NULL.
+// The persist client manager (borrowed) and the brush database's and the
+// cell service's clients in it (borrowed), or NULL.
 IPersistClientManager* PersistManager();
 IPersistClient* BrushPersistClient();
+IPersistClient* CellPersistClient();
+// The whole level as the persist client manager saves it (every client's
+// block: the cell service's, then the brush database's), and its load
+// (every client's Load, then every PostLoad). The level is reset with the
+// manager's ResetAll.
+tBytes SaveLevel();
+void LoadLevel(const tBytes& bytes);
 
 // Names save files "<folder>/save<id>.sav" and records the IDs asked for; a
 // failure result set by the test is returned instead.

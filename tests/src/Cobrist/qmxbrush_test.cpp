@@ -358,7 +358,9 @@ TEST_F(QmxBrushTest, CopyFromCopiesNoCell) {
     EXPECT_NE(CellID(source), -1);
 }
 
-TEST_F(QmxBrushTest, RecordEndsWithTheCellIDWhichReadMapsThroughTheCellIDManager) {
+// The cell service loads the level's cells before the brushes that name
+// them: a loaded brush names the cell its stored ID maps to, and owns it.
+TEST_F(QmxBrushTest, ALoadedBrushNamesAndOwnsTheCellItsLevelBroughtBack) {
     IEditBrush* a = NewQmx();
     const int32_t stored = CellID(a);
     std::vector<uint8_t> record = Record(a);
@@ -366,37 +368,44 @@ TEST_F(QmxBrushTest, RecordEndsWithTheCellIDWhichReadMapsThroughTheCellIDManager
     std::memcpy(&tail, &record[record.size() - 4], 4);
     EXPECT_EQ(tail, stored);
 
-    // A saved list that holds a's cell ID, which is in use: it maps to a
-    // fresh one.
-    cAutoIPtr<IIDManager> cellIDs(m_pCells->GetCellIDManager());
+    // The level's cells loaded into the live service: a's cell ID is in
+    // use, so its cell comes back under a fresh one.
+    const tBytes cells = BytesWritten([](INxStream* s) { CellPersistClient()->Save(0, s); });
     {
-        cAutoIPtr<INxBufStream> saved(CreateEmptyNxBufStream(0, 0x100));
-        cellIDs->Write(saved);
-        saved->Seek(0, 0);
-        ASSERT_EQ(cellIDs->Read(saved), S_OK);
+        cAutoIPtr<INxBufStream> stream(StreamOf(cells));
+        CellPersistClient()->Load(0, stream);
     }
+    cAutoIPtr<IIDManager> cellIDs(m_pCells->GetCellIDManager());
     const int32_t mapped = cellIDs->MapStoredID(stored);
     ASSERT_NE(mapped, stored);
+    ASSERT_TRUE(HasCell(mapped));
 
-    // Loaded in another edit space, under a brush ID of its own (an ID may
-    // be no other brush's in any space).
+    // The record under a brush ID of its own (an ID may be no other brush's
+    // in any space).
     cAutoIPtr<IIDManager> brushIDs(WR()->GetBrushIDManager());
     const int32_t ownID = brushIDs->NewID();
     brushIDs->FreeID(ownID);
     std::memcpy(record.data(), &ownID, 4);
-    int space = -1;
-    WR()->CreateEditSpace(&space);
     cAutoIPtr<INxBufStream> stream(StreamOf(record));
-    IEditBrush* loaded = Space(space)->LoadBrush(kEBT_Qmx, stream, kRecordVersion);
+    IEditBrush* loaded = Space(0)->LoadBrush(kEBT_Qmx, stream, kRecordVersion);
     ASSERT_NE(loaded, nullptr);
     m_Brushes.push_back(loaded);
+    CellPersistClient()->PostLoad(0);
     EXPECT_EQ(CellID(loaded), mapped);
-    EXPECT_EQ(m_pCells->GetNumCells(), 1);
+
+    // Its own: its next change replaces it (the new cell may take the
+    // freed ID), and a keeps its cell.
+    loaded->Translate(vec3f(10, 0, 0));
+    EXPECT_TRUE(HasCell(stored));
+    EXPECT_TRUE(HasCell(CellID(loaded)));
+    EXPECT_EQ(m_pCells->GetNumCells(), 2);
 }
 
+// A record whose cell did not come with the load names none: the ID may be
+// another cell's, now or later. The brush makes its cell with its first
+// geometry change.
 TEST_F(QmxBrushTest, LoadingIntoSpace0ShowsTheBrushWithoutMakingACell) {
     IEditBrush* a = NewQmx();
-    const int32_t stored = CellID(a);
     const std::vector<uint8_t> record = Record(a);
     WR()->DestroyBrush(a);
     ASSERT_EQ(m_pCells->GetNumCells(), 0);
@@ -406,17 +415,16 @@ TEST_F(QmxBrushTest, LoadingIntoSpace0ShowsTheBrushWithoutMakingACell) {
     IEditBrush* loaded = Space(0)->LoadBrush(kEBT_Qmx, stream, kRecordVersion);
     ASSERT_NE(loaded, nullptr);
     m_Brushes.push_back(loaded);
-    EXPECT_EQ(CellID(loaded), stored);
+    EXPECT_EQ(CellID(loaded), -1);
     EXPECT_EQ(m_pCells->GetNumCells(), 0);
     EXPECT_EQ(ShownInSpace0(), 1);
 
-    // Its first geometry change finds no cell to remove and makes one.
     loaded->Translate(vec3f(1, 0, 0));
     EXPECT_TRUE(HasCell(CellID(loaded)));
     EXPECT_EQ(ShownInSpace0(), 1);
 }
 
-TEST_F(QmxBrushTest, ALoadedBrushNeverRemovesTheCellThatItsStoredIDNowNames) {
+TEST_F(QmxBrushTest, ALoadedBrushTakesNoCellThatItsStoredIDNowNames) {
     IEditBrush* a = NewQmx();
     const std::vector<uint8_t> record = Record(a);
     WR()->DestroyBrush(a);
@@ -427,7 +435,7 @@ TEST_F(QmxBrushTest, ALoadedBrushNeverRemovesTheCellThatItsStoredIDNowNames) {
     IEditBrush* loaded = Space(0)->LoadBrush(kEBT_Qmx, stream, kRecordVersion);
     ASSERT_NE(loaded, nullptr);
     m_Brushes.push_back(loaded);
-    ASSERT_EQ(CellID(loaded), cellC);
+    ASSERT_EQ(CellID(loaded), -1);
 
     loaded->Translate(vec3f(10, 0, 0));
     EXPECT_TRUE(HasCell(cellC));

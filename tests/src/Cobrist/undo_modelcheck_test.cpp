@@ -62,11 +62,10 @@ TEST_F(UndoModelCheckByHandTest, SessionsWhenAsked) {
     const char* firstSeed = std::getenv("COBRIST_UNDO_MODEL_FIRST_SEED");
     const int count = seeds != nullptr ? std::atoi(seeds) : 10;
     const int first = firstSeed != nullptr ? std::atoi(firstSeed) : 100;
-    // It follows the world across the resets, which leave cells in the cell
-    // service.
+    // It follows the world across the resets of the level.
     cWorldCheck worldCheck(WR());
     for (int seed = first; seed < first + count; ++seed) {
-        BrushPersistClient()->Reset(0);
+        PersistManager()->ResetAll();
         EXPECT_EQ(Check(&worldCheck, {static_cast<uint32_t>(seed), std::atoi(edits)}), "") << "seed " << seed;
     }
 }

@@ -84,7 +84,7 @@ std::vector<int32_t> UsedIDs(IIDManager* ids) {
 // --- following the world ------------------------------------------------------
 
 // Notes the brushes that leave the world (an undo packet may hold them, and
-// their IDs, until it goes) and the cells that a reset leaves behind.
+// their IDs, until it goes).
 class cWorldCheck::cFollower : public cDefaultEditorWRSink {
 public:
     HRESULT OnWREdit(int32_t event) override {
@@ -93,8 +93,6 @@ public:
             // left it are free from now on.
             m_DepartedBrushes.clear();
             m_DepartedGroups.clear();
-            const std::set<int32_t> cells = CellsInService();
-            m_LeftoverCells.insert(cells.begin(), cells.end());
         }
         return S_OK;
     }
@@ -107,20 +105,16 @@ public:
         return S_OK;
     }
 
-    // Forgets what is gone for good: a brush whose ID is free, a cell no
-    // longer in the service.
+    // Forgets what is gone for good: a brush whose ID is free.
     void Prune(IEditorWR* wr) {
         cAutoIPtr<IIDManager> brushIDs(wr->GetBrushIDManager());
         cAutoIPtr<IIDManager> groupIDs(wr->GetGroupIDManager());
         std::erase_if(m_DepartedBrushes, [&](int32_t id) { return !brushIDs->IsUsed(id); });
         std::erase_if(m_DepartedGroups, [&](int32_t id) { return !groupIDs->IsUsed(id); });
-        const std::set<int32_t> cells = CellsInService();
-        std::erase_if(m_LeftoverCells, [&](int32_t id) { return cells.count(id) == 0; });
     }
 
     std::set<int32_t> m_DepartedBrushes;
     std::set<int32_t> m_DepartedGroups;
-    std::set<int32_t> m_LeftoverCells;
 };
 
 cWorldCheck::cWorldCheck(IEditorWR* wr) : m_pEditorWR(wr), m_pFollower(new cFollower) {
@@ -143,7 +137,7 @@ void cWorldCheck::CheckKept(const sWorldView& view, unsigned parts, cWorldFaults
     CheckGroupTable(view, faults);
     CheckRelations(view, faults);
     CheckMeshes(view, parts, faults);
-    CheckCells(view, m_pFollower->m_LeftoverCells, faults);
+    CheckCells(view, faults);
     CheckSpatialIndex(view, faults);
 }
 

@@ -10,7 +10,8 @@
 //   the type its flags give), and the renderer worlds hold no surface or
 //   object beyond those;
 // - cells and portals: every cell of the cell service belongs to a Qmx brush
-//   of edit space 0 and is bounded by its face planes; Qmx brushes that share
+//   of edit space 0 and is bounded by its face planes, and every cell a Qmx
+//   brush names is in the service, named by no other; Qmx brushes that share
 //   volume are joined by one portal on their planes, others by none; the
 //   renderer world of edit space 0 shows each Qmx brush that bounds a solid
 //   once;
@@ -70,10 +71,8 @@ enum eWorldCheckParts : unsigned {
 class cWorldCheck {
 public:
     // Starts following the world (borrowed; it must outlive the check): the
-    // brushes that leave it, whose IDs the undo history may keep in use, and
-    // the cells a reset of the world leaves in the cell service (which the
-    // stand-in cell service keeps across levels). Make it before the edits
-    // it is to judge.
+    // brushes that leave it, whose IDs the undo history may keep in use. Make
+    // it before the edits it is to judge.
     explicit cWorldCheck(IEditorWR* wr);
     ~cWorldCheck();
     cWorldCheck(const cWorldCheck&) = delete;

@@ -58,8 +58,7 @@ struct sQmx {
 
 class cCellCheck {
 public:
-    cCellCheck(const sWorldView& view, const std::set<int32_t>& leftover, cWorldFaults& faults)
-        : m_View(view), m_Leftover(leftover), m_Faults(faults) {}
+    cCellCheck(const sWorldView& view, cWorldFaults& faults) : m_View(view), m_Faults(faults) {}
 
     void Run() {
         m_Faults.Kind("cells");
@@ -68,9 +67,9 @@ public:
             return;
         ReadBrushes();
         CheckRenderer();
+        CheckNamedCells(service);
         for (const int32_t id : CellsInService())
-            if (m_Leftover.count(id) == 0)
-                CheckCell(service, id);
+            CheckCell(service, id);
         CheckPortals(service);
     }
 
@@ -104,6 +103,21 @@ private:
         if (world != nullptr && world->GetNumShownBrushes() != m_Shown)
             m_Faults.Add() << "the renderer world of space 0 shows " << world->GetNumShownBrushes() << " brushes for "
                            << m_Shown << " Qmx brushes that bound a solid";
+    }
+
+    // A cell that a Qmx brush names is in the service, and no other brush
+    // names it: a brush removes the cell it names with its next change, and
+    // portals join the cells their brushes name.
+    void CheckNamedCells(IConWR* service) {
+        for (const auto& [id, brushes] : m_Naming) {
+            cAutoIPtr<IConCell> cell(service->GetCell(id));
+            if (cell == nullptr)
+                m_Faults.Add() << BrushName(m_Brushes[brushes.front()].brush) << " names cell " << id
+                               << ", which the cell service does not hold";
+            if (brushes.size() > 1)
+                m_Faults.Add() << BrushName(m_Brushes[brushes[0]].brush) << " and " << brushes.size() - 1
+                               << " more brushes name cell " << id;
+        }
     }
 
     // A cell of this world belongs to a Qmx brush that names it and whose raw
@@ -148,8 +162,6 @@ private:
         for (int32_t i = 0; i < service->GetNumPortals(); ++i) {
             IConPortal* portal = service->AccessPortal(i);
             const int32_t a = portal->GetCellID(0), b = portal->GetCellID(1);
-            if (m_Leftover.count(a) != 0 || m_Leftover.count(b) != 0)
-                continue;
             if (a == b) {
                 m_Faults.Add() << "a portal joins cell " << a << " to itself";
                 continue;
@@ -198,7 +210,6 @@ private:
     }
 
     const sWorldView& m_View;
-    const std::set<int32_t>& m_Leftover;
     cWorldFaults& m_Faults;
     std::vector<sQmx> m_Brushes;
     int32_t m_Shown = 0;                              // the Qmx brushes that bound a solid
@@ -208,6 +219,4 @@ private:
 
 }  // namespace
 
-void CheckCells(const sWorldView& view, const std::set<int32_t>& leftover, cWorldFaults& faults) {
-    cCellCheck(view, leftover, faults).Run();
-}
+void CheckCells(const sWorldView& view, cWorldFaults& faults) { cCellCheck(view, faults).Run(); }

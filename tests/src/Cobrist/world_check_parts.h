@@ -53,8 +53,7 @@ void CheckRelations(const sWorldView& view, cWorldFaults& faults);
 // kWCP_NoSurplusMeshes that the renderer worlds hold nothing beyond what the
 // faces use.
 void CheckMeshes(const sWorldView& view, unsigned parts, cWorldFaults& faults);
-// `leftover`: cells that a reset of the world left in the cell service.
-void CheckCells(const sWorldView& view, const std::set<int32_t>& leftover, cWorldFaults& faults);
+void CheckCells(const sWorldView& view, cWorldFaults& faults);
 void CheckSpatialIndex(const sWorldView& view, cWorldFaults& faults);
 void CheckFragments(const sWorldView& view, cWorldFaults& faults);
 void CheckWalls(const sWorldView& view, cWorldFaults& faults);

@@ -438,7 +438,7 @@ tBytes SavedBlock() {
 
 // Loads the block into an empty world; false when it was refused.
 bool LoadsIntoAnEmptyWorld(const tBytes& block) {
-    BrushPersistClient()->Reset(0);
+    PersistManager()->ResetAll();
     cAutoIPtr<INxBufStream> stream(StreamOfBytes(block));
     cCritMsgCapture messages;
     BrushPersistClient()->Load(0, stream);
