@@ -205,15 +205,50 @@ HRESULT cEditorWR::CreateBrush(IEditBrush* brush) {
             space->AddBrush(brush);
     }
     // A group brush brought back (undo) is a group of the world again.
+    int32_t filedGroup = kNoGroup;
     if (brush->GetType() == kEBT_Group) {
         IBrushGroup* group = QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup);
-        if (group != nullptr && !m_GroupTable.HasKey(group->GetGroupID()))
-            m_GroupTable.Insert(group->GetGroupID(), group);  // with the query's reference
-        else if (group != nullptr)
+        if (group != nullptr && !m_GroupTable.HasKey(group->GetGroupID())) {
+            filedGroup = group->GetGroupID();
+            m_GroupTable.Insert(filedGroup, group);  // with the query's reference
+        } else if (group != nullptr) {
             group->Release();
+        }
     }
     brush->NotifyChange(kBM_Create);
+    // A restricted subtraction reaches a member through its group brush, so
+    // what cuts the brushes carrying the group's ID depends on the group
+    // being there. Redo may give them that ID before it brings the group
+    // back (their records come with the group they left).
+    if (filedGroup != kNoGroup)
+        RecutGroupCarriers(brush->GetEditSpaceID(), filedGroup);
     return S_OK;
+}
+
+void cEditorWR::RecutGroupCarriers(int32_t editSpaceID, int32_t groupID) {
+    IEditSpace* space = editSpaceID != kNoEditSpace ? AccessEditSpace(editSpaceID) : nullptr;
+    if (space == nullptr)
+        return;
+    // Gathered first: the cuts make and destroy fragments of the space.
+    cDynArray<IEditBrush*> carriers;
+    {
+        cAutoIPtr<IEditBrushIter> iter(space->CreateIter(kEBT_Solid, kBF_Grouped, kBF_SubResult | kBF_HollowResult));
+        for (; !iter->Done(); iter->Next()) {
+            IEditBrush* brush = iter->AccessBrush();
+            if (brush->GetGroupID() == groupID) {
+                brush->AddRef();
+                carriers.Append(brush);
+            }
+        }
+    }
+    // As after a relation toggle: a change of geometry alone, which records
+    // nothing, rebuilds the brush's walls and cut.
+    LockForMajorGeom();
+    for (unsigned i = 0; i < carriers.Size(); ++i)
+        carriers[i]->NotifyChange(kBM_Geometry);
+    UnlockForMajorGeom();
+    for (unsigned i = 0; i < carriers.Size(); ++i)
+        carriers[i]->Release();
 }
 
 void cEditorWR::UnfileGroup(IEditBrush* brush) {

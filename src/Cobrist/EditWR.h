@@ -141,6 +141,8 @@ private:
     void UnfileGroup(IEditBrush* brush);
     // Ungroups the members of a group brush and destroys them.
     void DestroyGroupMembers(IEditBrush* brush);
+    // Cuts again the solid brushes of the space that carry the group ID.
+    void RecutGroupCarriers(int32_t editSpaceID, int32_t groupID);
     // The edit-space and group sections of a staged load, and the check that
     // the staged groups and brushes agree.
     bool StageEditSpaces(INxStream* stream, int32_t version);

@@ -240,6 +240,31 @@ TEST_F(UndoWorldTest, AGroupMemberEditedOnItsOwnUndoes) {
     ExpectExactUndo([&] { group->Translate(vec3f(1, 0, 0)); });
 }
 
+// A restriction stated on a brush no longer cuts it once the brush is in a
+// group (it reaches members through their group brush). Regrouping with the
+// cursor dissolves the old group and makes a new one; redo gives the member
+// its new group before that group is back, and the member's cut must follow
+// the group once it is.
+TEST_F(UndoWorldTest, RegroupingRedoesTheCutOfARestrictionStatedOnAMember) {
+    cWorldCheck check(WR());
+    IEditBrush* member = Box(vec3f(0, 0, 0), vec3f(4, 4, 4));
+    IEditBrush* other = Box(vec3f(10, 0, 0), vec3f(2, 2, 2));
+    IEditBrush* s = Subtraction(vec3f(2, 0, 0), vec3f(2, 2, 2));
+    m_pRel->ToggleRelation(s, member);
+    ASSERT_NE(member->GetFlags() & kBF_HasSubResults, 0);
+    cAutoIPtr<IEditBrush> group(QueryInterfacePtr<IEditBrush>(Group(member, other), IID_IEditBrush));
+    ASSERT_EQ(member->GetFlags() & kBF_HasSubResults, 0);
+    cAutoIPtr<IUnknown> controller(WR()->CreateEditController());
+    cAutoIPtr<IEditBrushCursor> cursor(QueryInterfacePtr<IEditBrushCursor>(controller, IID_IEditBrushCursor));
+    ExpectExactUndo([&] {
+        cursor->SelectNone();
+        cursor->AddToSelection(group);
+        cursor->GroupSel();
+    });
+    EXPECT_EQ(member->GetFlags() & kBF_HasSubResults, 0);
+    EXPECT_EQ(check.Check(), "");
+}
+
 // A refused operation changes nothing and records nothing, so the world
 // saves and loads as before: a group member to destroy stays in its edit
 // space, its relations and its group; a brush of no known type uses up no
