@@ -1,6 +1,8 @@
 // The part of the world check that compares the cell service's cells and
 // portals, and the shown Qmx brushes, with the Qmx brushes of edit space 0.
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Cobrist/VBrushConv.h"
 #include "Cobrist/ifbrush.h"
@@ -43,6 +45,10 @@ std::vector<sCellPlane> FacePlanes(IEditFaceBrush* faces, int numVertices, Verte
     }
     return planes;
 }
+
+// How far the normal of a sliver of a portal may turn from the plane it lies
+// on: the rounding of corners a ten-thousandth apart.
+constexpr float kSliverNormalSlack = 1e-2f;
 
 bool SamePlane(const sCellPlane& a, const sCellPlane& b, float slack) {
     return Mag(a.normal - b.normal) <= 1e-4f && std::fabs(a.d - b.d) <= slack * (1.0f + std::fabs(a.d));
@@ -146,13 +152,49 @@ private:
                        << BrushName(m_Brushes[naming->second.front()].brush) << ", which names it";
     }
 
-    bool OnPlanesOf(const sCellPlane& plane, const sQmx& a, const sQmx& b) {
+    // Whether a plane of the portal between a and b lies on a face plane of
+    // either. The portal's face there may be a sliver too narrow to give its
+    // normal to within the rounding of its corners (the normal is the face's
+    // own, taken from them); its plane is then taken for the brush's when the
+    // corners of the brushes' intersection that lie on the brush's plane lie
+    // on it too.
+    bool OnPlanesOf(const sCellPlane& plane, const sQmx& a, const sQmx& b, std::optional<cRefSolid>& shared) {
         for (const sQmx* q : {&a, &b})
             for (const auto* list : {&q->raw, &q->snapped})
                 for (const sCellPlane& p : *list)
                     if (SamePlane(plane, p, 1e-3f))
                         return true;
+        if (!shared)
+            shared = ClipRefSolid(a.solid, RefPlanesOf(b.solid));
+        for (const sQmx* q : {&a, &b})
+            for (const auto* list : {&q->raw, &q->snapped})
+                for (const sCellPlane& p : *list)
+                    if (Mag(plane.normal - p.normal) <= kSliverNormalSlack && SameAtCorners(*shared, p, plane))
+                        return true;
         return false;
+    }
+
+    static double SideOf(const sCellPlane& plane, const sDPoint& point) {
+        return double{plane.normal.x} * point.x + double{plane.normal.y} * point.y + double{plane.normal.z} * point.z -
+               double{plane.d};
+    }
+
+    // Whether the corners of the solid on `face` (at least three) all lie on
+    // `plane`, each to within a hundred-thousandth of the solid's size.
+    static bool SameAtCorners(const cRefSolid& solid, const sCellPlane& face, const sCellPlane& plane) {
+        const sRefBox box = RefBoxOf(solid);
+        const double slack = 1e-5 * std::max({1.0, std::fabs(box.lo.x), std::fabs(box.lo.y), std::fabs(box.lo.z),
+                                              std::fabs(box.hi.x), std::fabs(box.hi.y), std::fabs(box.hi.z)});
+        int corners = 0;
+        for (const std::vector<sDPoint>& polygon : solid)
+            for (const sDPoint& corner : polygon) {
+                if (std::fabs(SideOf(face, corner)) > slack)
+                    continue;
+                if (std::fabs(SideOf(plane, corner)) > slack)
+                    return false;
+                ++corners;
+            }
+        return corners >= 3;
     }
 
     // Two brushes that own cells and share volume are joined by one portal on
@@ -176,8 +218,9 @@ private:
             // planes to go by.
             if (m_View.Has(kBF_InvalidGeom, qa.brush) || m_View.Has(kBF_InvalidGeom, qb.brush))
                 continue;
+            std::optional<cRefSolid> shared;
             for (int32_t p = 0; p < portal->GetNumPlanes(); ++p)
-                if (!OnPlanesOf(*portal->GetPlane(p), qa, qb)) {
+                if (!OnPlanesOf(*portal->GetPlane(p), qa, qb, shared)) {
                     m_Faults.Add() << "the portal between " << BrushName(qa.brush) << " and " << BrushName(qb.brush)
                                    << " has a plane that is a face of neither";
                     break;

@@ -121,4 +121,61 @@ TEST_F(WorldCheckTest, EachKindOfStaleStateIsNamed) {
     }
 }
 
+// Two Qmx brushes, as an editing session left them, that overlap along a
+// sliver a few ten-thousandths wide: the face of their portal there takes its
+// normal from corners that close together, and still lies on the brushes'
+// plane.
+TEST_F(CSGWorldTest, QmxBrushesMeetingInASliverHoldTogether) {
+    struct sShape {
+        std::vector<vec3f> vertices;
+        std::vector<std::vector<int>> loops;
+    };
+    const sShape prism{
+        {{1.75f, 2, -3},
+         {1.75f, 3, -2.5f},
+         {1.75f, 3, -1},
+         {1.75f, 1.5f, -1},
+         {1.75f, 1, -2.5f},
+         {3.75f, 2, -3},
+         {3.75f, 3, -2.5f},
+         {3.75f, 3, -1},
+         {3.75f, 1.5f, -1},
+         {3.75f, 1, -2.5f}},
+        {{0, 5, 6, 1}, {1, 6, 7, 2}, {2, 7, 8, 3}, {3, 8, 9, 4}, {4, 9, 5, 0}, {0, 1, 2, 3, 4}, {9, 8, 7, 6, 5}}};
+    const sShape turned{{{5.46428585f, 3.8749299f, 0.124929905f},
+                         {3.53571439f, 2.70820379f, 1.29165602f},
+                         {0.964285851f, 3.8749299f, 0.124929905f},
+                         {3.53571439f, 5.04165602f, -1.04179633f},
+                         {5.46428585f, 1.1250701f, -2.6249299f},
+                         {3.53571439f, -0.0416560173f, -1.45820367f},
+                         {0.964285851f, 1.1250701f, -2.6249299f},
+                         {3.53571439f, 2.29179621f, -3.79165602f}},
+                        {{0, 4, 5, 1}, {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}, {0, 1, 2, 3}, {7, 6, 5, 4}}};
+    cWorldCheck check(WR());
+    WR()->AccessEditSpace(0)->DisableVertexSnap();
+    for (const sShape* shape : {&prism, &turned}) {
+        IEditBrush* qmx = Hold(WR()->CreateBrush(kEBT_Qmx, 0));
+        cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(qmx, IID_IEditFaceBrush));
+        faces->SetNumVertices(static_cast<int>(shape->vertices.size()));
+        for (size_t v = 0; v < shape->vertices.size(); ++v)
+            faces->SetVertex(static_cast<int>(v), shape->vertices[v]);
+        faces->SetNumFaces(static_cast<int>(shape->loops.size()));
+        for (size_t f = 0; f < shape->loops.size(); ++f) {
+            sBrushFace face;
+            for (int index : shape->loops[f])
+                face.loop.Append(index);
+            faces->SetFace(static_cast<int>(f), face);
+        }
+    }
+    cAutoIPtr<IConWR> cells(AppGetObj<IConWR>(IID_IConWR));
+    ASSERT_EQ(cells->GetNumPortals(), 1);
+    EXPECT_EQ(check.Check(), "");
+    // A plane a hundredth off the sliver's is no plane of either.
+    sCellPlane off;
+    off.normal = vec3f(0, -0.707106829f, -0.707106769f);
+    off.d = 1.07056082f;
+    cells->AccessPortal(0)->AddPlane(&off);
+    EXPECT_NE(check.Check().find("has a plane that is a face of neither"), std::string::npos);
+}
+
 }  // namespace
