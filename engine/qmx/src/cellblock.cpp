@@ -72,9 +72,9 @@ bool MapStored(IIDManager* ids, sSavedCells* saved) {
         const int32_t stored = cell.id;
         cell.id = ids->MapStoredID(stored);
         if (stored < 0 || !ids->IsLoadedID(cell.id) || !cells.insert(cell.id).second) {
-            CriticalMsg(("Cell block is damaged: cell " + std::to_string(stored) +
-                         " is not in its ID list or is there twice")
-                            .c_str());
+            CriticalMsg(
+                ("Cell block is damaged: cell " + std::to_string(stored) + " is not in its ID list or is there twice")
+                    .c_str());
             return false;
         }
     }
