@@ -15,8 +15,11 @@
 #include "quillon/appobj.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "quillon/critmsg.h"
@@ -62,16 +65,21 @@ public:
     ULONG Release() override { return m_Count > 0 ? --m_Count : 0; }
 
     // The first registered interface with that identifier, AddRef'd, or NULL.
+    // Components ask for each other all the time: the answers are kept by
+    // identifier until the members change.
     IUnknown* Find(REFIID riid) {
-        for (const auto& member : m_Members) {
-            for (const sEntry& entry : member->entries) {
-                if (IsEqualGUID(riid, entry.iid)) {
-                    entry.pInterface->AddRef();
-                    return entry.pInterface;
-                }
-            }
+        if (!m_IndexCurrent) {
+            m_Index.clear();
+            for (const auto& member : m_Members)
+                for (const sEntry& entry : member->entries)
+                    m_Index.emplace(entry.iid, entry.pInterface);
+            m_IndexCurrent = true;
         }
-        return nullptr;
+        const auto found = m_Index.find(riid);
+        if (found == m_Index.end())
+            return nullptr;
+        found->second->AddRef();
+        return found->second;
     }
 
     HRESULT Add(IUnknown* object, const sCTInterfaceIIDPair* pairs, unsigned count, const char* label, int priority,
@@ -96,6 +104,7 @@ public:
             if (c->kind == kCORelAfter && c->label)
                 member->after.push_back(c->label);
         m_Members.push_back(std::move(member));
+        m_IndexCurrent = false;
         return S_OK;
     }
 
@@ -149,6 +158,7 @@ public:
                 std::find_if(m_Members.begin(), m_Members.end(), [member](const auto& p) { return p.get() == member; });
             std::unique_ptr<sMember> held = std::move(*owner);
             m_Members.erase(owner);
+            m_IndexCurrent = false;
             held->control->Release();
         }
         m_InitOrder.clear();
@@ -216,6 +226,20 @@ private:
     bool m_Terminated = false;
     bool m_Destroying = false;
     std::vector<std::unique_ptr<sMember>> m_Members;  // registration order
+    // Find's answers: each identifier's first registered interface, while
+    // m_IndexCurrent holds.
+    struct sIIDHash {
+        size_t operator()(const IID& iid) const {
+            uint64_t halves[2];
+            std::memcpy(halves, &iid, sizeof halves);
+            return static_cast<size_t>(halves[0] * 0x9E3779B97F4A7C15ull ^ halves[1]);
+        }
+    };
+    struct sIIDEqual {
+        bool operator()(const IID& a, const IID& b) const { return IsEqualGUID(a, b) != 0; }
+    };
+    std::unordered_map<IID, IUnknown*, sIIDHash, sIIDEqual> m_Index;
+    bool m_IndexCurrent = false;
     std::vector<sMember*> m_ConnectOrder;
     std::vector<sMember*> m_InitOrder;
 };
