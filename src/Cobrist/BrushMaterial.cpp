@@ -22,7 +22,7 @@ struct sIntPair {
 };
 
 struct sFaceAttribs {
-    int face;
+    int key;
     sBrushMaterialAttribs attribs;
 };
 
@@ -38,8 +38,15 @@ const cReusedList<int>& SortedKeysOf(const Table& table) {
     return keys;
 }
 
-template <class Table>
-void WriteIntSection(cRecordWriter& out, const Table* table) {
+void WriteAttribs(cRecordWriter& out, const sBrushMaterialAttribs& a) {
+    out.Float(a.translation.x);
+    out.Float(a.translation.y);
+    out.Float(a.rotation);
+    out.Float(a.scale.x);
+    out.Float(a.scale.y);
+}
+
+void WritePoolSection(cRecordWriter& out, const cHashTable<int, int, cHashTableFunctions<int>>* table) {
     if (table == nullptr) {
         out.Int32(0);
         return;
@@ -81,12 +88,33 @@ bool ReadIntSection(INxStream* stream, cReusedList<sIntPair>* entries) {
 bool ReadAttribSection(INxStream* stream, cReusedList<sFaceAttribs>* entries) {
     return ReadSection(stream, entries, 24, [](const uint8_t* bytes) {
         sFaceAttribs entry;
-        entry.face = LoadRecordInt32(bytes);
+        entry.key = LoadRecordInt32(bytes);
         entry.attribs.translation.Set(LoadRecordFloat(bytes + 4), LoadRecordFloat(bytes + 8));
         entry.attribs.rotation = LoadRecordFloat(bytes + 12);
         entry.attribs.scale.Set(LoadRecordFloat(bytes + 16), LoadRecordFloat(bytes + 20));
         return entry;
     });
+}
+
+// Orders a section by key, of a key named more than once keeping what came
+// last (as setting the entries one after the other would), so that it can
+// be merged into the face list in one pass. A block as a save writes it is
+// in order already.
+template <class Entry>
+void SortByKeyLastWins(cReusedList<Entry>& entries) {
+    Entry* first = entries.Data();
+    Entry* last = first + entries.Size();
+    const auto before = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+    if (std::adjacent_find(first, last, [](const Entry& a, const Entry& b) { return a.key >= b.key; }) == last)
+        return;
+    std::stable_sort(first, last, before);
+    unsigned kept = 0;
+    for (unsigned i = 0; i < entries.Size(); ++i) {
+        if (kept > 0 && entries[kept - 1].key == entries[i].key)
+            --kept;
+        entries[kept++] = entries[i];
+    }
+    entries.Resize(kept);
 }
 
 // The four sections of a block, read whole before anything is merged; kept
@@ -128,8 +156,7 @@ cBrushMaterialManager::sPools::~sPools() {
         pIDs->Release();
 }
 
-cBrushMaterialManager::cBrushMaterialManager()
-    : m_FaceMaterialTable(kTableSizeHint), m_FaceAttribTable(kTableSizeHint) {}
+cBrushMaterialManager::cBrushMaterialManager() = default;
 
 cBrushMaterialManager::~cBrushMaterialManager() { delete m_pPools; }
 
@@ -139,18 +166,53 @@ cBrushMaterialManager::sPools& cBrushMaterialManager::Pools() {
     return *m_pPools;
 }
 
+// --- the face list ------------------------------------------------------------
+
+const cBrushMaterialManager::sFaceEntry* cBrushMaterialManager::Find(int face) const {
+    const sFaceEntry* first = const_cast<cDynArray<sFaceEntry>&>(m_Faces).AsPointer();
+    const sFaceEntry* last = first + m_Faces.Size();
+    const sFaceEntry* found =
+        std::lower_bound(first, last, face, [](const sFaceEntry& e, int key) { return e.face < key; });
+    return found != last && found->face == face ? found : nullptr;
+}
+
+cBrushMaterialManager::sFaceEntry* cBrushMaterialManager::Find(int face) {
+    return const_cast<sFaceEntry*>(static_cast<const cBrushMaterialManager*>(this)->Find(face));
+}
+
+cBrushMaterialManager::sFaceEntry& cBrushMaterialManager::Entry(int face) {
+    sFaceEntry* first = m_Faces.AsPointer();
+    const unsigned at =
+        static_cast<unsigned>(std::lower_bound(first, first + m_Faces.Size(), face,
+                                               [](const sFaceEntry& e, int key) { return e.face < key; }) -
+                              first);
+    if (at < m_Faces.Size() && m_Faces[at].face == face)
+        return m_Faces[at];
+    const sFaceEntry empty = {face, kDefaultFaceMaterial, false, false, kDefaultFaceAttribs};
+    m_Faces.Append(empty);
+    sFaceEntry* entries = m_Faces.AsPointer();
+    std::move_backward(entries + at, entries + m_Faces.Size() - 1, entries + m_Faces.Size());
+    entries[at] = empty;
+    return entries[at];
+}
+
+void cBrushMaterialManager::DropIfEmpty(int face) {
+    const sFaceEntry* entry = Find(face);
+    if (entry != nullptr && !entry->ownMaterial && !entry->hasAttribs)
+        m_Faces.DeleteItem(static_cast<unsigned>(entry - m_Faces.AsPointer()));
+}
+
 // A manager without pools is as a new one whose pool ID manager issues from
 // the first ID again.
 void cBrushMaterialManager::ClearAll() {
-    m_FaceMaterialTable.Clear(kTableSizeHint);
-    m_FaceAttribTable.Clear(kTableSizeHint);
+    m_Faces.SetSize(0);
     delete m_pPools;
     m_pPools = nullptr;
 }
 
 int32_t cBrushMaterialManager::HeapBytes() const {
     int32_t bytes = UndoHeapBytes(sizeof(cBrushMaterialManager)) + UndoHeapBytes(m_Sinks.BlockBytes()) +
-                    TableHeapBytes(m_FaceMaterialTable) + TableHeapBytes(m_FaceAttribTable);
+                    UndoHeapBytes(m_Faces.BlockBytes());
     if (m_pPools != nullptr)
         bytes += UndoHeapBytes(sizeof(sPools)) + TableHeapBytes(m_pPools->facePools) +
                  TableHeapBytes(m_pPools->poolMaterials) + (m_pPools->pIDs != nullptr ? kPoolIDManagerBytes : 0);
@@ -163,6 +225,8 @@ void cBrushMaterialManager::TellSinks(Call call) {
     for (IBrushMaterialSink* sink = m_Sinks.GetFirst(&iter); sink != nullptr; sink = m_Sinks.GetNext(&iter))
         call(sink);
 }
+
+// --- pools and faces --------------------------------------------------------------
 
 HRESULT cBrushMaterialManager::CreatePool(int* pool) {
     sPools& pools = Pools();
@@ -184,9 +248,11 @@ HRESULT cBrushMaterialManager::DeletePool(int pool) {
     for (auto it = m_pPools->facePools.Iter(); !it.Done(); it.Next()) {
         if (it.Value() != pool)
             continue;
-        if (m_FaceMaterialTable.HasKey(it.Key()))
+        sFaceEntry& entry = Entry(it.Key());
+        if (entry.ownMaterial)
             CriticalMsg("!m_FaceMaterialTable.HasKey(iter.Key())");
-        m_FaceMaterialTable.Set(it.Key(), material);
+        entry.ownMaterial = true;
+        entry.material = material;
         faces.Append(it.Key());
     }
     for (unsigned i = 0; i < faces.Size(); ++i)
@@ -201,61 +267,89 @@ HRESULT cBrushMaterialManager::CreateFaceInPool(int face, int pool) {
         CriticalMsg(cFmtStr("Attempt to create a brush material slot in a nonexistant pool %d", pool));
         return E_FAIL;
     }
-    EnterFace(m_pPools->facePools, "!m_FacePoolTable.HasKey(faceID)", face, pool);
+    if (m_pPools->facePools.HasKey(face))
+        CriticalMsg("!m_FacePoolTable.HasKey(faceID)");
+    EnterFace(face, false, 0);
+    m_pPools->facePools.Set(face, pool);
     return S_OK;
 }
 
 HRESULT cBrushMaterialManager::CreateFace(int face) {
-    EnterFace(m_FaceMaterialTable, "!m_FaceMaterialTable.HasKey(faceID)", face, kDefaultFaceMaterial);
+    const sFaceEntry* entry = Find(face);
+    if (entry != nullptr && entry->ownMaterial)
+        CriticalMsg("!m_FaceMaterialTable.HasKey(faceID)");
+    EnterFace(face, true, kDefaultFaceMaterial);
     return S_OK;
 }
 
-void cBrushMaterialManager::EnterFace(tIntTable& table, const char* enteredMsg, int face, int value) {
-    if (table.HasKey(face))
-        CriticalMsg(enteredMsg);
-    if (m_FaceAttribTable.HasKey(face))
+void cBrushMaterialManager::EnterFace(int face, bool own, int material) {
+    sFaceEntry& entry = Entry(face);
+    if (entry.hasAttribs)
         CriticalMsg("!m_FaceAttribTable.HasKey(faceID)");
-    table.Set(face, value);
-    m_FaceAttribTable.Set(face, kDefaultFaceAttribs);
+    if (own) {
+        entry.ownMaterial = true;
+        entry.material = material;
+    }
+    entry.hasAttribs = true;
+    entry.attribs = kDefaultFaceAttribs;
 }
 
 HRESULT cBrushMaterialManager::DeleteFace(int face, int renumber) {
-    if (m_FaceMaterialTable.Delete(face) != 0 && m_pPools != nullptr)
+    sFaceEntry* entry = Find(face);
+    const bool own = entry != nullptr && entry->ownMaterial;
+    if (own)
+        entry->ownMaterial = false;
+    else if (m_pPools != nullptr)
         m_pPools->facePools.Delete(face);
-    if (m_FaceAttribTable.Delete(face) != 0)
+    if (entry != nullptr && entry->hasAttribs)
+        entry->hasAttribs = false;
+    else
         CriticalMsg("m_FaceAttribTable.HasKey(faceID)");
+    DropIfEmpty(face);
     if (renumber == 0)
         return S_OK;
 
-    cDynArray<int> above;
-    auto collect = [&above, face](const auto& table) {
-        for (auto it = table.Iter(); !it.Done(); it.Next())
-            if (it.Key() > face)
-                above.Append(it.Key());
-    };
-    collect(m_FaceMaterialTable);
-    if (m_pPools != nullptr)
-        collect(m_pPools->facePools);
-    collect(m_FaceAttribTable);
-    int* first = above.AsPointer();
-    int* last = first + above.Size();
-    std::sort(first, last);
-    last = std::unique(first, last);
-    for (int* f = first; f != last; ++f) {
-        if (!MoveEntry(m_FaceMaterialTable, *f, *f - 1) && m_pPools != nullptr)
-            MoveEntry(m_pPools->facePools, *f, *f - 1);
-        MoveEntry(m_FaceAttribTable, *f, *f - 1);
+    // Every face above moves down by one, in ascending order: its own
+    // material or else its pool, and its attributes. The faces of the list
+    // keep their order; a pool face moves unless that face also has a
+    // material of its own, which moves instead.
+    if (m_pPools != nullptr) {
+        const cReusedList<int>& poolFaces = SortedKeysOf(m_pPools->facePools);
+        cDynArray<int> above;
+        for (unsigned i = 0; i < poolFaces.Size(); ++i)
+            if (poolFaces[i] > face)
+                above.Append(poolFaces[i]);
+        for (unsigned i = 0; i < above.Size(); ++i) {
+            const sFaceEntry* moving = Find(above[i]);
+            if (moving == nullptr || !moving->ownMaterial)
+                MoveEntry(m_pPools->facePools, above[i], above[i] - 1);
+        }
     }
+    for (unsigned i = 0; i < m_Faces.Size(); ++i)
+        if (m_Faces[i].face > face)
+            --m_Faces[i].face;
     return S_OK;
 }
 
 bool cBrushMaterialManager::IsFaceComplete(int face) const {
-    return (m_FaceMaterialTable.HasKey(face) || (m_pPools != nullptr && m_pPools->facePools.HasKey(face))) &&
-           m_FaceAttribTable.HasKey(face);
+    const sFaceEntry* entry = Find(face);
+    return entry != nullptr && entry->hasAttribs && (entry->ownMaterial || InPool(face));
+}
+
+int cBrushMaterialManager::FirstIncompleteFace(int count) const {
+    for (int face = 0; face < count; ++face) {
+        // Face n is entry n while every face below has an entry.
+        const bool inPlace = static_cast<unsigned>(face) < m_Faces.Size() && m_Faces[face].face == face;
+        const sFaceEntry* entry = inPlace ? &m_Faces[face] : Find(face);
+        if (entry == nullptr || !entry->hasAttribs || !(entry->ownMaterial || InPool(face)))
+            return face;
+    }
+    return -1;
 }
 
 int cBrushMaterialManager::FaceExists(int face) {
-    return m_FaceMaterialTable.HasKey(face) || (m_pPools != nullptr && m_pPools->facePools.HasKey(face)) ? 1 : 0;
+    const sFaceEntry* entry = Find(face);
+    return (entry != nullptr && entry->ownMaterial) || InPool(face) ? 1 : 0;
 }
 
 HRESULT cBrushMaterialManager::SetMaterial(int face, int material) {
@@ -265,8 +359,9 @@ HRESULT cBrushMaterialManager::SetMaterial(int face, int material) {
         return E_FAIL;
     }
     TellSinks([=](IBrushMaterialSink* sink) { sink->PreSetMaterial(face, material); });
-    if (m_FaceMaterialTable.HasKey(face)) {
-        m_FaceMaterialTable.Set(face, material);
+    // A sink may have changed the faces.
+    if (sFaceEntry* entry = Find(face); entry != nullptr && entry->ownMaterial) {
+        entry->material = material;
         TellSinks([=](IBrushMaterialSink* sink) { sink->MaterialChanged(face); });
         return S_OK;
     }
@@ -290,8 +385,10 @@ HRESULT cBrushMaterialManager::SetMaterial(int face, int material) {
 }
 
 HRESULT cBrushMaterialManager::GetMaterial(int face, int* material) {
-    if (m_FaceMaterialTable.Lookup(face, material))
+    if (const sFaceEntry* entry = Find(face); entry != nullptr && entry->ownMaterial) {
+        *material = entry->material;
         return S_OK;
+    }
     int pool = 0;
     if (m_pPools != nullptr && m_pPools->facePools.Lookup(face, &pool)) {
         if (m_pPools->poolMaterials.Lookup(pool, material))
@@ -306,48 +403,57 @@ HRESULT cBrushMaterialManager::GetMaterial(int face, int* material) {
 }
 
 HRESULT cBrushMaterialManager::SetAttribs(int face, const sBrushMaterialAttribs* attribs) {
-    if (!m_FaceAttribTable.HasKey(face)) {
+    if (const sFaceEntry* entry = Find(face); entry == nullptr || !entry->hasAttribs) {
         CriticalMsg(cFmtStr("Attempt to set brush material attributes on nonexistant face %d", face));
         return E_FAIL;
     }
     TellSinks([=](IBrushMaterialSink* sink) { sink->PreSetAttribs(face, attribs); });
-    // A sink may have changed the tables.
-    if (!m_FaceAttribTable.HasKey(face))
+    // A sink may have changed the faces.
+    sFaceEntry* entry = Find(face);
+    if (entry == nullptr || !entry->hasAttribs)
         return E_FAIL;
-    m_FaceAttribTable.Set(face, *attribs);
+    entry->attribs = *attribs;
     TellSinks([=](IBrushMaterialSink* sink) { sink->AttribsChanged(face); });
     return S_OK;
 }
 
 HRESULT cBrushMaterialManager::GetAttribs(int face, sBrushMaterialAttribs* attribs) {
-    if (!m_FaceAttribTable.Lookup(face, attribs)) {
+    const sFaceEntry* entry = Find(face);
+    if (entry == nullptr || !entry->hasAttribs) {
         CriticalMsg(cFmtStr("Attempt to get brush material attributes on nonexistant face %d", face));
         return E_FAIL;
     }
+    *attribs = entry->attribs;
     return S_OK;
 }
 
+// --- the block ----------------------------------------------------------------------
+
 // The material block: four sections, each an int32 count and its entries in
-// ascending key order, so that the same tables always give the same bytes:
-// face materials (face, material), face attributes (face, five floats), pool
-// faces (face, pool), pool materials (pool, material).
+// ascending key order, so that the same manager always gives the same
+// bytes: face materials (face, material), face attributes (face, five
+// floats), pool faces (face, pool), pool materials (pool, material).
 HRESULT cBrushMaterialManager::Write(INxStream* stream) {
     cRecordWriter out(stream);
-    WriteIntSection(out, &m_FaceMaterialTable);
-    out.Int32(m_FaceAttribTable.Count());
-    const cReusedList<int>& faces = SortedKeysOf(m_FaceAttribTable);
-    for (unsigned i = 0; i < faces.Size(); ++i) {
-        sBrushMaterialAttribs a = kDefaultFaceAttribs;
-        m_FaceAttribTable.Lookup(faces[i], &a);
-        out.Int32(faces[i]);
-        out.Float(a.translation.x);
-        out.Float(a.translation.y);
-        out.Float(a.rotation);
-        out.Float(a.scale.x);
-        out.Float(a.scale.y);
+    int32_t own = 0, attributed = 0;
+    for (unsigned i = 0; i < m_Faces.Size(); ++i) {
+        own += m_Faces[i].ownMaterial ? 1 : 0;
+        attributed += m_Faces[i].hasAttribs ? 1 : 0;
     }
-    WriteIntSection(out, m_pPools != nullptr ? &m_pPools->facePools : nullptr);
-    WriteIntSection(out, m_pPools != nullptr ? &m_pPools->poolMaterials : nullptr);
+    out.Int32(own);
+    for (unsigned i = 0; i < m_Faces.Size(); ++i)
+        if (m_Faces[i].ownMaterial) {
+            out.Int32(m_Faces[i].face);
+            out.Int32(m_Faces[i].material);
+        }
+    out.Int32(attributed);
+    for (unsigned i = 0; i < m_Faces.Size(); ++i)
+        if (m_Faces[i].hasAttribs) {
+            out.Int32(m_Faces[i].face);
+            WriteAttribs(out, m_Faces[i].attribs);
+        }
+    WritePoolSection(out, m_pPools != nullptr ? &m_pPools->facePools : nullptr);
+    WritePoolSection(out, m_pPools != nullptr ? &m_pPools->poolMaterials : nullptr);
     return out.Finish() ? S_OK : E_FAIL;
 }
 
@@ -355,14 +461,43 @@ HRESULT cBrushMaterialManager::Read(INxStream* stream, int /*version*/) { return
 
 HRESULT cBrushMaterialManager::ReadWhole(INxStream* stream) { return ReadBlock(stream, true); }
 
+template <class Item, class Update>
+void cBrushMaterialManager::MergeFaces(const cReusedList<Item>& entries, Update update) {
+    if (entries.Size() == 0)
+        return;
+    // The faces the list lacks get empty entries: the list grows once, and
+    // is merged from its end, both in face order.
+    unsigned absent = 0;
+    for (unsigned i = 0, at = 0; i < entries.Size(); ++i) {
+        while (at < m_Faces.Size() && m_Faces[at].face < entries[i].key)
+            ++at;
+        absent += at < m_Faces.Size() && m_Faces[at].face == entries[i].key ? 0 : 1;
+    }
+    unsigned from = m_Faces.Size();
+    unsigned to = from + absent;
+    m_Faces.SetSize(to);
+    for (unsigned i = entries.Size(); i-- > 0;) {
+        const int face = entries[i].key;
+        while (from > 0 && m_Faces[from - 1].face > face)
+            m_Faces[--to] = m_Faces[--from];
+        if (from > 0 && m_Faces[from - 1].face == face)
+            m_Faces[--to] = m_Faces[--from];
+        else
+            m_Faces[--to] = {face, kDefaultFaceMaterial, false, false, kDefaultFaceAttribs};
+        update(m_Faces[to], entries[i]);
+    }
+    // Entries left with neither a material nor attributes go.
+    unsigned kept = 0;
+    for (unsigned i = 0; i < m_Faces.Size(); ++i)
+        if (m_Faces[i].ownMaterial || m_Faces[i].hasAttribs)
+            m_Faces[kept++] = m_Faces[i];
+    m_Faces.SetSize(kept);
+}
+
 // The whole block is read before anything is merged, so that a damaged block
 // (a count that runs past the end of the data) changes nothing.
 HRESULT cBrushMaterialManager::ReadBlock(INxStream* stream, bool replace) {
     static sBlockSections block;
-    const cReusedList<sIntPair>& faceMaterials = block.faceMaterials;
-    const cReusedList<sIntPair>& facePools = block.facePools;
-    const cReusedList<sIntPair>& poolMaterials = block.poolMaterials;
-    const cReusedList<sFaceAttribs>& faceAttribs = block.faceAttribs;
     const bool complete = ReadIntSection(stream, &block.faceMaterials) &&
                           ReadAttribSection(stream, &block.faceAttribs) && ReadIntSection(stream, &block.facePools) &&
                           ReadIntSection(stream, &block.poolMaterials);
@@ -370,6 +505,10 @@ HRESULT cBrushMaterialManager::ReadBlock(INxStream* stream, bool replace) {
         CriticalMsg("Brush material block is damaged: its data ends early; nothing was read");
         return E_FAIL;
     }
+    const cReusedList<sIntPair>& faceMaterials = block.faceMaterials;
+    const cReusedList<sIntPair>& facePools = block.facePools;
+    const cReusedList<sIntPair>& poolMaterials = block.poolMaterials;
+    const cReusedList<sFaceAttribs>& faceAttribs = block.faceAttribs;
     // Every pool a face names exists, in the block or already; pool IDs and
     // faces are never negative. (Most brushes have no pools: the sets of
     // pools and faces are made only for faces in pools.)
@@ -387,7 +526,7 @@ HRESULT cBrushMaterialManager::ReadBlock(INxStream* stream, bool replace) {
     for (unsigned i = 0; sound && i < faceMaterials.Size(); ++i)
         sound = faceMaterials[i].key >= 0;
     for (unsigned i = 0; sound && i < faceAttribs.Size(); ++i)
-        sound = faceAttribs[i].face >= 0;
+        sound = faceAttribs[i].key >= 0;
     if (!sound) {
         CriticalMsg(
             "Brush material block is damaged: a negative face or pool, or a face in a pool that does not "
@@ -408,20 +547,27 @@ HRESULT cBrushMaterialManager::ReadBlock(INxStream* stream, bool replace) {
         }
     if (replace)
         ClearAll();
-    // What the block says of a face replaces what the tables held for it,
-    // its pool or material of its own included.
-    for (unsigned i = 0; i < faceMaterials.Size(); ++i) {
-        if (m_pPools != nullptr)
-            m_pPools->facePools.Delete(faceMaterials[i].key);
-        m_FaceMaterialTable.Set(faceMaterials[i].key, faceMaterials[i].value);
-    }
-    for (unsigned i = 0; i < faceAttribs.Size(); ++i)
-        m_FaceAttribTable.Set(faceAttribs[i].face, faceAttribs[i].attribs);
+    // What the block says of a face replaces what the manager held for it,
+    // its pool or material of its own included; a face the block names twice
+    // is what it says last.
+    for (unsigned i = 0; m_pPools != nullptr && i < faceMaterials.Size(); ++i)
+        m_pPools->facePools.Delete(faceMaterials[i].key);
+    SortByKeyLastWins(block.faceMaterials);
+    MergeFaces(block.faceMaterials, [](sFaceEntry& entry, const sIntPair& e) {
+        entry.ownMaterial = true;
+        entry.material = e.value;
+    });
+    SortByKeyLastWins(block.faceAttribs);
+    MergeFaces(block.faceAttribs, [](sFaceEntry& entry, const sFaceAttribs& e) {
+        entry.hasAttribs = true;
+        entry.attribs = e.attribs;
+    });
     for (unsigned i = 0; i < facePools.Size(); ++i) {
-        m_FaceMaterialTable.Delete(facePools[i].key);
         Pools().facePools.Set(facePools[i].key, facePools[i].value);
         Pools().pIDs->MarkUsed(facePools[i].value);
     }
+    SortByKeyLastWins(block.facePools);
+    MergeFaces(block.facePools, [](sFaceEntry& entry, const sIntPair&) { entry.ownMaterial = false; });
     // A pool without faces keeps its ID as well, so that CreatePool cannot
     // hand it out again.
     for (unsigned i = 0; i < poolMaterials.Size(); ++i) {

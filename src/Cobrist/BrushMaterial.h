@@ -2,14 +2,19 @@
 // brush hears of material changes.
 #pragma once
 
+#include "Cobrist/ReusedList.h"
 #include "Cobrist/ibrush.h"
 #include "Cobrist/ibrushmat.h"
 #include "comtools/apis/cnpntimp.h"
 #include "comtools/apis/objmodel.h"
+#include "cpptools/apis/dynarray.h"
 #include "cpptools/apis/hashpp.h"
 #include "quillon/idman.h"
 
-class cBrushMaterialManager : public cCTSAO1<IBrushMaterialManager, &IID_IBrushMaterialManager> {
+// The faces' own materials and their attributes lie in one list in face
+// order (most brushes have a handful of faces, and a list is written in
+// order as it stands); the pools in hash tables, made with the first pool.
+class cBrushMaterialManager final : public cCTSAO1<IBrushMaterialManager, &IID_IBrushMaterialManager> {
 public:
     cBrushMaterialManager();
     ~cBrushMaterialManager() override;
@@ -17,6 +22,8 @@ public:
     // Whether the face has a material (of its own or its pool's) and
     // attributes; asks quietly.
     bool IsFaceComplete(int face) const;
+    // The first of faces 0 to count - 1 that is not complete, or -1.
+    int FirstIncompleteFace(int count) const;
 
     HRESULT CreatePool(int* pool) override;
     HRESULT DeletePool(int pool) override;
@@ -35,16 +42,24 @@ public:
 
     // Drops every face and pool; the sinks are not told.
     void ClearAll();
-    // Reads a block as Read does, but in place of what the tables hold: the
+    // Reads a block as Read does, but in place of what the manager holds: the
     // faces and pools are the block's alone.
     HRESULT ReadWhole(INxStream* stream);
-    // The heap the manager takes: its object, tables, sink list and pools.
+    // The heap the manager takes: its object, face list, sink list and pools.
     int32_t HeapBytes() const;
 
 private:
     typedef cHashTable<int, int, cHashTableFunctions<int>> tIntTable;
-    // The attributes are kept in the table's slots, 20 bytes each.
-    typedef cHashTable<int, sBrushMaterialAttribs, cHashTableFunctions<int>> tAttribTable;
+
+    // What the manager knows of one face: a material of its own, attributes,
+    // or both. A face without either has no entry.
+    struct sFaceEntry {
+        int face;
+        int material;                   // when ownMaterial
+        bool ownMaterial;               // the face has a material of its own
+        bool hasAttribs;                // the face has attributes
+        sBrushMaterialAttribs attribs;  // when hasAttribs
+    };
 
     // The pool tables and the pool ID manager, made when the manager first
     // needs a pool: most brushes have none.
@@ -59,21 +74,34 @@ private:
         IIDManager* pIDs;         // one reference
     };
     sPools& Pools();
+    bool InPool(int face) const { return m_pPools != nullptr && m_pPools->facePools.HasKey(face); }
 
-    // Enters the face in `table` (the material or the pool table) with
-    // `value` and default attributes; a face that was in the table already
-    // (`enteredMsg`) or had attributes is reported, and overwritten.
-    void EnterFace(tIntTable& table, const char* enteredMsg, int face, int value);
-    // Read and ReadWhole: merging into the tables, or replacing them.
+    // The face's entry, or NULL.
+    sFaceEntry* Find(int face);
+    const sFaceEntry* Find(int face) const;
+    // The face's entry, made empty when it has none (which moves the entries
+    // after it).
+    sFaceEntry& Entry(int face);
+    // Drops the entry when it holds neither a material nor attributes.
+    void DropIfEmpty(int face);
+    // Gives the face default attributes and, unless it goes into a pool, a
+    // material of its own; what it had is reported (the messages name the
+    // tables of old) and overwritten.
+    void EnterFace(int face, bool own, int material);
+    // Read and ReadWhole: merging into what the manager holds, or replacing
+    // it.
     HRESULT ReadBlock(INxStream* stream, bool replace);
+    // Applies update(entry, e) to the entry of the face of every e (in key
+    // order, no key twice), made empty for a face without one.
+    template <class Item, class Update>
+    void MergeFaces(const cReusedList<Item>& entries, Update update);
     // Calls the operation on every sink in connection order.
     template <class Call>
     void TellSinks(Call call);
 
     cCTConnections<IBrushMaterialSink> m_Sinks;
-    tIntTable m_FaceMaterialTable;
-    tAttribTable m_FaceAttribTable;
-    sPools* m_pPools = nullptr;  // owned; NULL until the first pool
+    cDynArray<sFaceEntry> m_Faces;  // ascending face order
+    sPools* m_pPools = nullptr;     // owned; NULL until the first pool
 };
 
 // Turns the manager's events into change notifications of the owning solid

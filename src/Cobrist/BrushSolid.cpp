@@ -409,11 +409,10 @@ HRESULT cSolidBrush::Read(INxStream* stream, int32_t version) {
         if (FAILED(hr))
             return hr;
         // Every face the record holds is dressed.
-        for (int face = 0; face < GetNumFaces(); ++face)
-            if (!materials->IsFaceComplete(face)) {
-                CriticalMsg(cFmtStr("Solid brush record is damaged: face %d has no material or attributes", face));
-                return E_FAIL;
-            }
+        if (const int face = materials->FirstIncompleteFace(GetNumFaces()); face >= 0) {
+            CriticalMsg(cFmtStr("Solid brush record is damaged: face %d has no material or attributes", face));
+            return E_FAIL;
+        }
     }
     if (version >= kSolidTypeVersion) {
         int32_t type = 0;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -420,6 +424,207 @@ TEST_F(BrushMaterialTest, DisconnectedSinkHearsNothingMore) {
     EXPECT_EQ(m_pManager->Disconnect(sink), E_FAIL);
     m_pManager->SetMaterial(0, 3);
     EXPECT_TRUE(m_Log.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The manager as the four tables it is described by, each a map in key
+// order: what every operation does to them and the block they give.
+struct sTableModel {
+    std::map<int, int> own, pooled, pools;
+    std::map<int, float> turns;  // face -> rotation: the attributes records
+
+    void CreateFace(int face) {
+        own[face] = 1;
+        turns[face] = 0;
+    }
+    void DeleteFace(int face, bool renumber) {
+        if (own.erase(face) == 0)
+            pooled.erase(face);
+        turns.erase(face);
+        if (!renumber)
+            return;
+        std::set<int> above;
+        for (const auto* table : {&own, &pooled})
+            for (const auto& [key, value] : *table)
+                if (key > face)
+                    above.insert(key);
+        for (const auto& [key, value] : turns)
+            if (key > face)
+                above.insert(key);
+        for (const int key : above) {
+            if (!Move(own, key))
+                Move(pooled, key);
+            Move(turns, key);
+        }
+    }
+    template <class Map>
+    static bool Move(Map& table, int key) {
+        const auto found = table.find(key);
+        if (found == table.end())
+            return false;
+        const auto value = found->second;
+        table.erase(found);
+        table[key - 1] = value;
+        return true;
+    }
+    // The block: the sections in key order, a rotation standing for the
+    // attributes.
+    std::vector<int32_t> Block() const {
+        std::vector<int32_t> words;
+        const auto section = [&](const std::map<int, int>& table) {
+            words.push_back(static_cast<int32_t>(table.size()));
+            for (const auto& [key, value] : table)
+                words.insert(words.end(), {key, value});
+        };
+        section(own);
+        words.push_back(static_cast<int32_t>(turns.size()));
+        for (const auto& [face, turn] : turns) {
+            int32_t bits = 0;
+            const float attribs[] = {0.0f, 0.0f, turn, 2.0f, 2.0f};
+            words.push_back(face);
+            for (const float value : attribs) {
+                std::memcpy(&bits, &value, 4);
+                words.push_back(bits);
+            }
+        }
+        section(pooled);
+        section(pools);
+        return words;
+    }
+};
+
+std::vector<int32_t> Words(const std::vector<char>& bytes) {
+    std::vector<int32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+
+std::vector<int32_t> WordsWritten(IBrushMaterialManager* manager) {
+    INxBufStream* stream = CreateEmptyNxBufStream(0, 0x10000);
+    manager->Write(stream);
+    const std::vector<int32_t> words = Words(Bytes(stream));
+    stream->Release();
+    return words;
+}
+
+std::vector<char> BytesOf(const std::vector<int32_t>& words) {
+    std::vector<char> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+// A mixed run of creations, deletions with and without renumbering, pool
+// changes, new materials and attributes, and blocks read over what is there
+// (their entries out of order, a face named twice), against the tables: the
+// manager writes their block after every step.
+TEST_F(BrushMaterialTest, AgreesWithItsTablesOverAMixedRun) {
+    std::mt19937 random(7);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    sTableModel model;
+    cCritMsgCapture capture;  // the run meets faces that do not exist
+    for (int step = 0; step < 3000; ++step) {
+        const int face = pick(24);
+        switch (pick(8)) {
+        case 0:
+            if (!model.own.count(face) && !model.pooled.count(face)) {
+                m_pManager->CreateFace(face);
+                model.CreateFace(face);
+            }
+            break;
+        case 1:
+            if (!model.pools.empty() && !model.own.count(face) && !model.pooled.count(face)) {
+                auto pool = model.pools.begin();
+                std::advance(pool, pick(static_cast<int>(model.pools.size())));
+                m_pManager->CreateFaceInPool(face, pool->first);
+                model.pooled[face] = pool->first;
+                model.turns[face] = 0;
+            }
+            break;
+        case 2: {
+            int pool = -1;
+            m_pManager->CreatePool(&pool);
+            model.pools[pool] = 1;
+            break;
+        }
+        case 3:
+            if (model.own.count(face) || model.pooled.count(face)) {
+                const bool renumber = pick(2) == 1;
+                m_pManager->DeleteFace(face, renumber ? 1 : 0);
+                model.DeleteFace(face, renumber);
+            }
+            break;
+        case 4: {
+            const int material = 100 + pick(50);
+            if (m_pManager->SetMaterial(face, material) == S_OK) {
+                if (model.own.count(face))
+                    model.own[face] = material;
+                else
+                    model.pools[model.pooled[face]] = material;
+            }
+            break;
+        }
+        case 5: {
+            const sBrushMaterialAttribs attribs = Attribs(0, 0, static_cast<float>(pick(9)), 2, 2);
+            if (m_pManager->SetAttribs(face, &attribs) == S_OK)
+                model.turns[face] = attribs.rotation;
+            break;
+        }
+        case 6:
+            if (!model.pools.empty() && pick(4) == 0) {
+                const int pool = model.pools.begin()->first;
+                m_pManager->DeletePool(pool);
+                for (auto it = model.pooled.begin(); it != model.pooled.end();)
+                    if (it->second == pool) {
+                        model.own[it->first] = model.pools[pool];
+                        it = model.pooled.erase(it);
+                    } else {
+                        ++it;
+                    }
+                model.pools.erase(pool);
+            }
+            break;
+        default: {
+            // A block of own materials and attributes for a few faces, out
+            // of order and with the first face named twice (its last entry
+            // counts), read over what the manager holds.
+            std::vector<int> faces;
+            for (int i = pick(5); i >= 0; --i)
+                faces.push_back(pick(24));
+            std::vector<int32_t> words = {static_cast<int32_t>(faces.size() + 1)};
+            for (const int f : faces)
+                words.insert(words.end(), {f, 200 + f});
+            words.insert(words.end(), {faces[0], 300});
+            words.push_back(static_cast<int32_t>(faces.size()));
+            for (const int f : faces) {
+                const float attribs[] = {0.0f, 0.0f, static_cast<float>(f % 7), 2.0f, 2.0f};
+                words.push_back(f);
+                for (const float value : attribs) {
+                    int32_t bits = 0;
+                    std::memcpy(&bits, &value, 4);
+                    words.push_back(bits);
+                }
+            }
+            words.insert(words.end(), {0, 0});
+            INxBufStream* stream = StreamOf(BytesOf(words));
+            ASSERT_EQ(m_pManager->Read(stream, 8), S_OK);
+            stream->Release();
+            for (const int f : faces) {
+                model.pooled.erase(f);
+                model.own[f] = 200 + f;
+                model.turns[f] = static_cast<float>(f % 7);
+            }
+            model.own[faces[0]] = 300;
+            break;
+        }
+        }
+        ASSERT_EQ(WordsWritten(m_pManager), model.Block()) << "step " << step;
+        for (int f = 0; f < 24; ++f)
+            ASSERT_EQ(m_pManager->FaceExists(f), model.own.count(f) + model.pooled.count(f) > 0 ? 1 : 0)
+                << "step " << step << " face " << f;
+    }
 }
 
 }  // namespace
