@@ -1,9 +1,11 @@
 // The face meshes of solid brushes and their texture mapping.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "Cobrist/BrushSolid.h"
+#include "Cobrist/ExactArith.h"
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ibrushset.h"
 #include "comtools/apis/ipointer.h"
@@ -15,10 +17,13 @@ namespace {
 
 // One array of a face's polygon: inside the object for the faces of ordinary
 // brushes, so that a rebuild asks for no memory, on the heap for larger ones.
+// The entries are left unset: the rebuild fills every one it uses.
 template <class T>
 class cFaceArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>, "plain values only");
+
 public:
-    explicit cFaceArray(int n) : m_pData(m_Inline) {
+    explicit cFaceArray(int n) : m_pData(reinterpret_cast<T*>(m_Inline)) {
         if (n > kInline) {
             m_Heap.resize(static_cast<size_t>(n));
             m_pData = m_Heap.data();
@@ -32,7 +37,7 @@ public:
 
 private:
     static constexpr int kInline = 16;
-    T m_Inline[kInline];
+    alignas(T) unsigned char m_Inline[kInline * sizeof(T)];
     std::vector<T> m_Heap;
     T* m_pData;
 };
@@ -54,6 +59,7 @@ void ComputeFaceTexCoords(const sBrushMaterialAttribs& attribs, int n, const vec
     const float cr = unturned ? 1.0f : std::cos(attribs.rotation);
     const float sr = unturned ? 0.0f : std::sin(attribs.rotation);
     const float su = attribs.scale.x, sv = attribs.scale.y;
+    const cExactDivider perU(su), perV(sv);
     float bu = 0.0f, bv = 0.0f;
     for (int i = 0; i < n; ++i) {
         const float pu = positions[i][cu] + attribs.translation.x;
@@ -61,10 +67,10 @@ void ComputeFaceTexCoords(const sBrushMaterialAttribs& attribs, int n, const vec
         const float u = cr * pu - sr * pv;
         const float v = sr * pu + cr * pv;
         if (i == 0) {
-            bu = std::floor(u / su);
-            bv = std::floor(v / sv);
+            bu = FloorOf(perU(u));
+            bv = FloorOf(perV(v));
         }
-        texCoords[i].Set((u - bu * su) / su, (v - bv * sv) / sv);
+        texCoords[i].Set(perU(u - bu * su), perV(v - bv * sv));
     }
 }
 

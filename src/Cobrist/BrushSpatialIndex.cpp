@@ -1,8 +1,10 @@
 #include "Cobrist/BrushSpatialIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "Cobrist/ExactArith.h"
 #include "cpptools/apis/hshpptem.h"
 #include "cpptools/apis/vecinl.h"
 
@@ -18,9 +20,20 @@ constexpr float kMaxCoordinate = 1.0e8f;
 constexpr int kTableSizeHint = 101;
 constexpr int kOffGrid = cBrushSpatialIndex::kLevels;
 
-float CellSize(int level) { return std::ldexp(kCellSize, level); }
+// The edge of a cube of each level, twice that of the level below.
+float CellSize(int level) {
+    static const auto kSizes = [] {
+        std::array<float, cBrushSpatialIndex::kLevels + 1> sizes{};
+        for (int k = 0; k <= cBrushSpatialIndex::kLevels; ++k)
+            sizes[static_cast<size_t>(k)] = std::ldexp(kCellSize, k);
+        return sizes;
+    }();
+    return kSizes[static_cast<size_t>(level)];
+}
 
-int32_t CellOf(float v, float size) { return static_cast<int32_t>(std::floor(v / size)); }
+// The cube of a coordinate, given the reciprocal of the cube's edge (a power
+// of two, so that multiplying by it divides exactly).
+int32_t CellOf(float v, float perCell) { return static_cast<int32_t>(FloorOf(v * perCell)); }
 
 bool Finite(const vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -35,9 +48,11 @@ bool OnGrid(const vec3f& centre, float radius) {
 
 // The cubes of the level that the sphere's bounding box touches.
 void CellRange(int level, const vec3f& centre, float radius, sBrushIndexCell* lo, sBrushIndexCell* hi) {
-    const float size = CellSize(level);
-    *lo = {level, CellOf(centre.x - radius, size), CellOf(centre.y - radius, size), CellOf(centre.z - radius, size)};
-    *hi = {level, CellOf(centre.x + radius, size), CellOf(centre.y + radius, size), CellOf(centre.z + radius, size)};
+    const float perCell = 1.0f / CellSize(level);
+    *lo = {level, CellOf(centre.x - radius, perCell), CellOf(centre.y - radius, perCell),
+           CellOf(centre.z - radius, perCell)};
+    *hi = {level, CellOf(centre.x + radius, perCell), CellOf(centre.y + radius, perCell),
+           CellOf(centre.z + radius, perCell)};
 }
 
 double CellCount(const sBrushIndexCell& lo, const sBrushIndexCell& hi) {

@@ -8,6 +8,7 @@
 #include "Cobrist/BrushPoly.h"
 #include "Cobrist/BrushRecord.h"
 #include "Cobrist/EditSpace.h"
+#include "Cobrist/ExactArith.h"
 #include "Cobrist/VBrushPrim.h"
 #include "Cobrist/WorldExtent.h"
 #include "Cobrist/ieditwr.h"
@@ -32,27 +33,8 @@ constexpr float kUnitNormalTolerance = 1e-3f;
 // and the cosine of the angle of a third to the plane of those, exceed this.
 constexpr float kSpanTolerance = 1e-3f;
 
-// floor(v), without the call for the values snapping meets: below 2^52 in
-// magnitude a double's truncation is an integer that needs at most one step
-// down.
-double Floor(double v) {
-    if (!(std::fabs(v) < 4503599627370496.0))
-        return std::floor(v);
-    const double t = static_cast<double>(static_cast<int64_t>(v));
-    return t > v ? t - 1.0 : t;
-}
-
 // x / g in double precision, as `quotient`, rounded to the nearest step of g.
-float SnapQuotient(double quotient, float g) { return static_cast<float>(Floor(quotient + 0.5) * g); }
-
-// Whether g is a power of two (of either sign): its reciprocal is exact, so
-// that multiplying by it divides exactly.
-bool IsPowerOfTwo(float g) {
-    uint32_t bits;
-    std::memcpy(&bits, &g, 4);
-    const uint32_t exponent = (bits >> 23) & 0xFFu;
-    return (bits & 0x7FFFFFu) == 0 && exponent != 0 && exponent != 0xFFu;
-}
+float SnapQuotient(double quotient, float g) { return static_cast<float>(FloorOf(quotient + 0.5) * g); }
 
 // The edges of the faces, each with the vertex that begins its adjacency
 // list: finds the edge of two vertices in the few edges that meet at one of
@@ -353,7 +335,7 @@ struct sVertexRecord {
 
 vec3f GridSnap(const vec3f& v, float g) {
     const double size = g;
-    if (IsPowerOfTwo(g)) {
+    if (HasExactReciprocal(g)) {
         const double reciprocal = 1.0 / size;
         return vec3f(SnapQuotient(v.x * reciprocal, g), SnapQuotient(v.y * reciprocal, g),
                      SnapQuotient(v.z * reciprocal, g));
@@ -752,7 +734,9 @@ HRESULT cEditVertexBrush::Recalculate() {
 // Recalculation steps
 
 void cEditVertexBrush::RefileInEditSpace() {
-    if (m_pEditorWR == nullptr)
+    // A brush that is in no edit space's tree is in no spatial index either
+    // (a brush being loaded, before its space takes it).
+    if (m_pEditorWR == nullptr || !m_TreeNode.IsInTree())
         return;
     if (auto* space = static_cast<cEditSpace*>(m_pEditorWR->AccessEditSpace(m_EditSpace)))
         space->OnBrushChange(this);

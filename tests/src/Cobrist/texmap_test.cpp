@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Cobrist/BrushSolid.h"
 
@@ -60,6 +61,36 @@ TEST(FaceTexCoords, TranslationComesBeforeTheRotation) {
     EXPECT_NEAR(uv[0].y, 0.5f, 1e-6f);
     EXPECT_NEAR(uv[1].x, 0.75f, 1e-6f);
     EXPECT_NEAR(uv[1].y, 1.0f, 1e-6f);
+}
+
+// The coordinates are those of the formula as it stands (cosine, sine, the
+// floor of a quotient, quotients), to the bit, whatever the scale, turn and
+// position: zeros of either sign and large coordinates included.
+TEST(FaceTexCoords, EveryScaleAndTurnGivesTheFormulasBits) {
+    const auto reference = [](const sBrushMaterialAttribs& a, const vec3f& p) {
+        const float pu = p.x + a.translation.x, pv = p.y + a.translation.y;
+        const float cr = std::cos(a.rotation), sr = std::sin(a.rotation);
+        const float u = cr * pu - sr * pv, v = sr * pu + cr * pv;
+        const float bu = std::floor(u / a.scale.x), bv = std::floor(v / a.scale.y);
+        return vec2f((u - bu * a.scale.x) / a.scale.x, (v - bv * a.scale.y) / a.scale.y);
+    };
+    const float scales[] = {2.0f, 0.5f, 64.0f, 3.0f, 1e-3f, -4.0f};
+    const float turns[] = {0.0f, -0.0f, 0.3f, static_cast<float>(M_PI / 2)};
+    const vec3f positions[] = {{0.0f, 0.0f, 0.0f},    {-0.0f, -0.0f, 0.0f},   {-1.0f, 3.0f, 0.0f},
+                               {1e7f, -3.3e6f, 0.0f}, {-0.75f, 0.125f, 0.0f}, {4093.9f, -8190.1f, 0.0f}};
+    const vec2f shifts[] = {{0.0f, 0.0f}, {0.25f, -0.5f}};
+    for (const float scale : scales)
+        for (const float turn : turns)
+            for (const vec3f& position : positions)
+                for (const vec2f& shift : shifts) {
+                    const sBrushMaterialAttribs attribs = {shift, turn, vec2f(scale, scale * 2)};
+                    vec2f uv;
+                    ComputeFaceTexCoords(attribs, 1, &position, vec3f(0, 0, 1), &uv);
+                    const vec2f expected = reference(attribs, position);
+                    EXPECT_EQ(std::memcmp(&uv, &expected, sizeof uv), 0)
+                        << "scale " << scale << ", turn " << turn << ", at " << position.x << " " << position.y << ": "
+                        << uv.x << " " << uv.y << " for " << expected.x << " " << expected.y;
+                }
 }
 
 TEST(SolidType, DerivedFromTheFlagsInOrder) {

@@ -18,6 +18,8 @@ public:
     cAvlNodeBase* GetNext() const;
     // The node with the next smaller key, or NULL before the first.
     cAvlNodeBase* GetPrev() const;
+    // Whether the node is in a tree.
+    bool IsInTree() const { return m_Height != 0; }
 
 private:
     friend class cAvlTreeBase;
