@@ -23,7 +23,7 @@ struct sBrushMeshMaterialEntry {
 
 // The triangle sets of one material filed under one cube key, in mappings
 // (each one renderer surface and object) in the order they were made.
-class cBrushMeshCube : public cCTSAO1<IBrushMeshCube, &IID_IBrushMeshCube> {
+class cBrushMeshCube final : public cCTSAO1<IBrushMeshCube, &IID_IBrushMeshCube> {
 public:
     cBrushMeshCube(int32_t key, int32_t material) : m_Key(key), m_Material(material) {}
     ~cBrushMeshCube() override { Clear(); }
@@ -46,7 +46,7 @@ private:
 
 // One renderer surface and object of a renderer world, with the triangle sets
 // that its mesh holds.
-class cBrushMeshMapping : public cCTSAO1<IBrushMeshMapping, &IID_IBrushMeshMapping> {
+class cBrushMeshMapping final : public cCTSAO1<IBrushMeshMapping, &IID_IBrushMeshMapping> {
 public:
     // Holds the cube and the world and puts the object into the world.
     cBrushMeshMapping(IBrushMeshCube* cube, int32_t surface, int32_t object, IRendWorld* world);

@@ -31,7 +31,7 @@ eSolidType SolidTypeOfFlags(int32_t flags);
 void ComputeFaceTexCoords(const sBrushMaterialAttribs& attribs, int n, const vec3f* positions, const vec3f& normal,
                           vec2f* texCoords);
 
-class cSolidBrush
+class cSolidBrush final
     : public cCTE2<cEditFaceBrush, ISolidBrush, &IID_ISolidBrush, IBrushMaterialSink, &IID_IBrushMaterialSink> {
 public:
     cSolidBrush();

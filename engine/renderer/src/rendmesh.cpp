@@ -1,5 +1,6 @@
 #include "rendmesh.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -21,8 +22,14 @@ bool IsReadable(const sBrushFacePolygon* polygon) {
 // The triangles of the polygon's fan around its first vertex.
 int32_t FanTriangles(const sBrushFacePolygon* polygon) { return polygon->count > 2 ? polygon->count - 2 : 0; }
 
-// Appends the fan's corners, 3 per triangle.
+// The corners a mesh makes room for at first: a few ordinary faces'.
+constexpr size_t kFirstCorners = 96;
+
+// Appends the fan's corners, 3 per triangle. The list grows geometrically.
 void AppendFan(const sBrushFacePolygon* polygon, std::vector<sRendVertex>* corners) {
+    const size_t needed = corners->size() + 3 * static_cast<size_t>(FanTriangles(polygon));
+    if (needed > corners->capacity())
+        corners->reserve(std::max({needed, 2 * corners->capacity(), kFirstCorners}));
     auto corner = [polygon](int i) {
         return sRendVertex{polygon->positions[i], polygon->texCoords[i], polygon->normals[i]};
     };
