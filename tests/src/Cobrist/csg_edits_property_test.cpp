@@ -154,12 +154,7 @@ TEST_F(CSGEditsPropertyTest, RandomLevelsStayExactThroughRandomEdits) {
         const std::string what = Edit(rng, undo);
         state = CheckCSGLevel(WR(), m_pRel);
         ASSERT_EQ(state.faults, std::vector<std::string>()) << "edit " << e << ": " << what;
-        // Undoing a destructify undoes the creation of the copies it made,
-        // then their first flags (set between their pre-creation and their
-        // creation), which starts a mesh build of brushes no longer in the
-        // world: that surplus in the renderer world is left out until the
-        // undo recorder takes such changes for part of the creation.
-        ASSERT_EQ(world.Check(kWCP_All & ~kWCP_NoSurplusMeshes), "") << "edit " << e << ": " << what;
+        ASSERT_EQ(world.Check(), "") << "edit " << e << ": " << what;
     }
     undo->Clear();
     for (IEditBrush* b : Picks())

@@ -44,9 +44,10 @@ TEST_P(UndoModelCheckTest, EveryStepGivesBackItsWorld) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, UndoModelCheckTest,
                          testing::Values(sSession{1, 300}, sSession{2, 300}, sSession{3, 300}, sSession{4, 300},
-                                         sSession{5, 300}, sSession{7, 300}));
+                                         sSession{5, 300}, sSession{6, 300}, sSession{7, 300}));
 // Longer sessions, each well within a minute or two under the sanitizers.
-INSTANTIATE_TEST_SUITE_P(LongSessions, UndoModelCheckTest, testing::Values(sSession{12, 1000}, sSession{13, 1000}));
+INSTANTIATE_TEST_SUITE_P(LongSessions, UndoModelCheckTest,
+                         testing::Values(sSession{11, 1000}, sSession{12, 1000}, sSession{13, 1000}));
 
 // Sessions by hand: COBRIST_UNDO_MODEL_EDITS edits for each of
 // COBRIST_UNDO_MODEL_SEEDS seeds (default 10) from
