@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Cobrist/BrushRel.h"
 #include "Cobrist/EditWR.h"
 #include "Cobrist/ibrushmesh.h"
 #include "Cobrist/ibrushrel.h"
@@ -204,9 +205,14 @@ bool cBrushPersist::ReadBlock(INxStream* stream) {
     cEditorWR* world = static_cast<cEditorWR*>(m_pEditorWR);
     const int32_t minor = static_cast<int32_t>(m_BlockVersion.minor);
     bool ok = SUCCEEDED(world->StageRead(stream, minor)) && StagedIDsWereListed(world);
-    if (ok && m_BlockVersion.minor >= kRelationsVersion) {
-        cAutoIPtr<IBrushRel> relations(AppGetObj<IBrushRel>(IID_IBrushRel));
-        ok = relations == nullptr || SUCCEEDED(relations->Load(stream, minor));
+    // Fragments and walls come with the relations that name their sources:
+    // a block of a version without relations may hold none.
+    cAutoIPtr<IBrushRel> relations(AppGetObj<IBrushRel>(IID_IBrushRel));
+    if (ok && relations != nullptr) {
+        auto* manager = static_cast<cBrushRel*>(static_cast<IBrushRel*>(relations));
+        ok = m_BlockVersion.minor >= kRelationsVersion
+                 ? SUCCEEDED(manager->LoadStaged(stream, minor, world->StagedBrushes()))
+                 : cBrushRel::HoldsNoResults(world->StagedBrushes());
     }
     if (ok) {
         world->CommitLoad();

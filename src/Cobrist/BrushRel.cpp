@@ -323,6 +323,15 @@ HRESULT cBrushRel::ToggleRelation(IEditBrush* a, IEditBrush* b) {
         CriticalMsg("Attempt to toggle relation with a null brush");
         return E_FAIL;
     }
+    // A restriction is stated on whole brushes (it reaches their fragments):
+    // the CSG would queue a fragment named in one as a brush to cut.
+    if (HasFlag(b, kBF_SubResult)) {
+        CriticalMsg(
+            cFmtStr("Brush %d cannot be restricted to brush %d, a fragment: restrict it to the brush that "
+                    "was cut",
+                    a->GetID(), b->GetID()));
+        return E_FAIL;
+    }
     cAutoIPtr<IUndoManager> undo(AppGetObj<IUndoManager>(IID_IUndoManager));
     if (undo != nullptr)
         undo->BeginAction(kURT_Undo);
@@ -420,7 +429,9 @@ HRESULT cBrushRel::Save(INxStream* stream) {
     return S_OK;
 }
 
-HRESULT cBrushRel::Load(INxStream* stream, int32_t version) {
+HRESULT cBrushRel::Load(INxStream* stream, int32_t version) { return LoadStaged(stream, version, {}); }
+
+HRESULT cBrushRel::LoadStaged(INxStream* stream, int32_t version, const cDynArray<cEditBrush*>& staged) {
     cAutoIPtr<IEditorWR> editorWR(AppGetObj<IEditorWR>(IID_IEditorWR));
     cAutoIPtr<IIDManager> ids(editorWR->GetBrushIDManager());
     // The whole section is read before any of it is taken in, so that a
@@ -466,7 +477,7 @@ HRESULT cBrushRel::Load(INxStream* stream, int32_t version) {
             list->Append({kind, other});
         }
     }
-    if (!CheckLoaded(loaded)) {
+    if (!CheckLoaded(loaded) || !ResultsHaveSources(staged, loaded)) {
         ReleaseLoaded(loaded);
         return E_FAIL;
     }
@@ -515,6 +526,13 @@ bool cBrushRel::CheckLoaded(const cDynArray<sLoadedList>& loaded) const {
                             result->GetID(), result == list[i].other ? fromID : list[i].other->GetID()));
                 return false;
             }
+            // A restriction is stated on whole brushes, which the CSG cuts;
+            // it would queue a fragment named in one as a brush to cut.
+            if (kind == kBrushRel_AppliesTo && HasFlag(list[i].other, kBF_SubResult)) {
+                CriticalMsg(cFmtStr("Relation section is damaged: brush %d is restricted to brush %d, a fragment",
+                                    fromID, list[i].other->GetID()));
+                return false;
+            }
             if ((kind & kBrushRel_Reverse) == 0 && (kind & kResultKinds) != 0)
                 results[fromID].push_back(list[i].other->GetID());
         }
@@ -533,6 +551,31 @@ bool cBrushRel::CheckLoaded(const cDynArray<sLoadedList>& loaded) const {
     }
     return true;
 }
+
+bool cBrushRel::ResultsHaveSources(const cDynArray<cEditBrush*>& staged, const cDynArray<sLoadedList>& loaded) {
+    std::map<int32_t, const cRelationList*> lists;
+    for (unsigned n = 0; n < loaded.Size(); ++n)
+        lists[loaded[n].fromID] = loaded[n].list;
+    for (unsigned i = 0; i < staged.Size(); ++i) {
+        cEditBrush* brush = staged[i];
+        const bool fragment = HasFlag(brush, kBF_SubResult);
+        if (!fragment && !HasFlag(brush, kBF_HollowResult))
+            continue;
+        const int32_t source = (fragment ? kBrushRel_SourceResult : kBrushRel_HollowResult) | kBrushRel_Reverse;
+        const auto found = lists.find(brush->GetID());
+        bool named = false;
+        for (unsigned e = 0; found != lists.end() && e < found->second->Size() && !named; ++e)
+            named = (*found->second)[e].kind == source;
+        if (!named) {
+            CriticalMsg(cFmtStr("Brush %d is %s of no brush: the CSG could not keep it", brush->GetID(),
+                                fragment ? "a fragment" : "a wall"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool cBrushRel::HoldsNoResults(const cDynArray<cEditBrush*>& staged) { return ResultsHaveSources(staged, {}); }
 
 void cBrushRel::ReleaseLoaded(cDynArray<sLoadedList>& loaded) {
     for (unsigned n = 0; n < loaded.Size(); ++n) {

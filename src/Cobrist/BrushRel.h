@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Cobrist/Brush.h"
 #include "Cobrist/ibrushrel.h"
 #include "Cobrist/ieditwr.h"
 #include "comtools/apis/aggmember.h"
@@ -49,6 +50,15 @@ public:
     HRESULT ToggleRelation(IEditBrush* a, IEditBrush* b) override;
     HRESULT Spew() override;
 
+    // Load, for a staged load of the brushes `staged` (borrowed; in the
+    // world, not yet announced): the section is refused too when
+    // one of them that the CSG makes (a fragment, a wall) is named the
+    // result of no brush. Load is this with no brush staged.
+    HRESULT LoadStaged(INxStream* stream, int32_t version, const cDynArray<cEditBrush*>& staged);
+    // Whether none of the staged brushes is a fragment or a wall, as a block
+    // without relations must hold; raises the message when one is.
+    static bool HoldsNoResults(const cDynArray<cEditBrush*>& staged);
+
     // IEditorWRSink
     HRESULT OnWREdit(int32_t event) override;
     HRESULT OnBrushEdit(IEditBrush* brush, int32_t bits) override;
@@ -81,6 +91,13 @@ private:
     // brush, once, with its mirror among the lists; no brush a result of
     // itself. Raises the message saying what is wrong when they do not.
     bool CheckLoaded(const cDynArray<sLoadedList>& loaded) const;
+    // Whether every staged fragment is named the piece of a brush, and every
+    // staged wall (not a fragment) the wall of a hollow brush, by the lists
+    // read: the CSG destroys results and makes them anew from their
+    // sources, and one without a source it could not keep (a restricted
+    // subtraction could not even tell whether it cuts it). Raises the
+    // message when not.
+    static bool ResultsHaveSources(const cDynArray<cEditBrush*>& staged, const cDynArray<sLoadedList>& loaded);
     // Gives up the lists read by a Load that failed, with their references.
     static void ReleaseLoaded(cDynArray<sLoadedList>& loaded);
     // Files a loaded list under its brush, joining a list already there.

@@ -414,13 +414,15 @@ HRESULT cSolidBrush::Read(INxStream* stream, int32_t version) {
             return E_FAIL;
         }
     }
+    // The stored type is only what the flags made it: the brush takes the
+    // type its flags make, whatever the record says (or, before it stored
+    // one, leaves out), so that it is drawn by what it is.
     if (version >= kSolidTypeVersion) {
         int32_t type = 0;
         if (!NxReadInt32(stream, &type) || !IsValidSolidType(type)) {
             CriticalMsg("Solid brush record is damaged: bad solid type");
             return E_FAIL;
         }
-        m_SolidType = static_cast<eSolidType>(type);
     }
     if (version >= kRedirectVersion) {
         int32_t count = 0;
@@ -450,5 +452,9 @@ HRESULT cSolidBrush::Read(INxStream* stream, int32_t version) {
         for (unsigned i = 0; i < redirects.Size(); ++i)
             m_Redirects.Append(redirects[i]);
     }
+    // Nothing is left for the CSG to do for a brush read: its saved
+    // fragments are its results, and its next change marks it again.
+    m_Flags &= ~kBF_CSGChanged;
+    m_SolidType = SolidTypeOfFlags(m_Flags);
     return S_OK;
 }

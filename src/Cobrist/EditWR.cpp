@@ -512,9 +512,10 @@ HRESULT cEditorWR::MergeRead(INxStream* stream, int32_t version) {
 
 HRESULT cEditorWR::StageRead(INxStream* stream, int32_t version) {
     NotifyWREdit(kWRE_PreLoad);
-    const bool ok =
-        m_pEditSpace0 != nullptr && SUCCEEDED(m_pEditSpace0->StageRead(stream, version, &m_Stage.brushes)) &&
-        StageEditSpaces(stream, version) && StageGroups(stream, version) && CheckStagedGroups() && CheckStagedCells();
+    const bool ok = m_pEditSpace0 != nullptr &&
+                    SUCCEEDED(m_pEditSpace0->StageRead(stream, version, &m_Stage.brushes)) &&
+                    StageEditSpaces(stream, version) && StageGroups(stream, version) && CheckStagedGroups() &&
+                    CheckStagedCells() && CheckStagedRedirects();
     return ok ? S_OK : E_FAIL;
 }
 
@@ -642,26 +643,6 @@ bool cEditorWR::CheckStagedGroups() {
         if (brush->GetType() != kEBT_Group && carries && members.count(brush->GetID()) == 0) {
             CriticalMsg(cFmtStr("World record is damaged: brush %d names group %d, which does not list it",
                                 brush->GetID(), brush->GetGroupID()));
-            return false;
-        }
-    }
-    return true;
-}
-
-// A staged Qmx brush names a cell only in edit space 0, and no other brush
-// names the same: a brush removes the cell it owns with its next change.
-bool cEditorWR::CheckStagedCells() {
-    std::unordered_set<int32_t> named;
-    for (unsigned i = 0; i < m_Stage.brushes.Size(); ++i) {
-        cEditBrush* brush = m_Stage.brushes[i];
-        cAutoIPtr<IQmxBrush> qmx(QueryInterfacePtr<IQmxBrush>(brush, IID_IQmxBrush));
-        int32_t cell = -1;
-        if (qmx == nullptr || FAILED(qmx->GetCellID(&cell)))
-            continue;
-        const bool fresh = named.insert(cell).second;
-        if (!fresh || brush->GetEditSpaceID() != 0) {
-            CriticalMsg(cFmtStr("World record is damaged: brush %d names cell %d, which %s", brush->GetID(), cell,
-                                fresh ? "only a brush of edit space 0 may have" : "another brush names"));
             return false;
         }
     }

@@ -148,7 +148,11 @@ private:
     bool StageEditSpaces(INxStream* stream, int32_t version);
     bool StageGroups(INxStream* stream, int32_t version);
     bool CheckStagedGroups();
+    // What a staged load's brushes must agree on beyond their own records
+    // (EditWRLoadChecks.cpp): the cells of the Qmx brushes, the faces that
+    // faces show.
     bool CheckStagedCells();
+    bool CheckStagedRedirects();
 
     // What a staged load brought in, until it is committed or abandoned.
     struct sLoadStage {

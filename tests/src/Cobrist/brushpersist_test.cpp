@@ -193,7 +193,6 @@ tBytes HandBuiltBlock(IEditorWR* wr, IEditBrush* x, IEditBrush* y, sVersionNum v
 struct sVersionCase {
     unsigned minor;
     bool relations;
-    eSolidType solidType;  // of the loaded brushes, before anything derives it
 };
 
 class BrushPersistVersionTest : public CobristWorldTest, public ::testing::WithParamInterface<sVersionCase> {};
@@ -223,7 +222,8 @@ TEST_P(BrushPersistVersionTest, EveryRecordIsReadWithTheBlocksMinorVersion) {
     IEditBrush* loadedX = xs[1];
     IEditBrush* loadedY = ys[1];
     EXPECT_NE(loadedX->GetID(), x->GetID());
-    EXPECT_EQ(static_cast<cSolidBrush*>(loadedX)->GetSolidType(), c.solidType);
+    // The type follows from the flags, whether the record stores it or not.
+    EXPECT_EQ(static_cast<cSolidBrush*>(loadedX)->GetSolidType(), kST_Plain);
     cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(loadedX, IID_ISolidBrush));
     int material = 0;
     solid->GetFaceMaterial(0, &material);
@@ -237,9 +237,8 @@ TEST_P(BrushPersistVersionTest, EveryRecordIsReadWithTheBlocksMinorVersion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MinorVersions, BrushPersistVersionTest,
-                         ::testing::Values(sVersionCase{3, false, static_cast<eSolidType>(0)},
-                                           sVersionCase{4, true, kST_Plain}, sVersionCase{5, true, kST_Plain},
-                                           sVersionCase{8, true, kST_Plain}),
+                         ::testing::Values(sVersionCase{3, false}, sVersionCase{4, true}, sVersionCase{5, true},
+                                           sVersionCase{8, true}),
                          [](const auto& info) { return "Minor" + std::to_string(info.param.minor); });
 
 TEST_F(BrushPersistTest, ABlockOfMajorVersionZeroIsSkippedAndLeftClosed) {

@@ -124,11 +124,10 @@ TEST_F(SolidRecordTest, ARecordReadOverABrushGivesItTheRecordsFacesAlone) {
 TEST_F(SolidRecordTest, OlderMinorVersionsReadOnlyTheirParts) {
     struct sCase {
         int32_t version;
-        bool materials, type, redirects;
+        bool materials, redirects;
     };
     const sCase cases[] = {
-        {2, false, false, false}, {3, true, false, false}, {4, true, true, false},
-        {5, true, true, false},   {6, true, true, true},   {0xFFFF, true, true, true},
+        {2, false, false}, {3, true, false}, {4, true, false}, {5, true, false}, {6, true, true}, {0xFFFF, true, true},
     };
     for (const sCase& c : cases) {
         HRESULT hr = E_FAIL;
@@ -137,7 +136,8 @@ TEST_F(SolidRecordTest, OlderMinorVersionsReadOnlyTheirParts) {
         cAutoIPtr<IBrushMaterialManager> manager(copy->GetMaterialManager());
         // A brush outside the world made no material entries of its own.
         EXPECT_EQ(manager->FaceExists(2), c.materials ? 1 : 0) << c.version;
-        EXPECT_EQ(copy->GetSolidType(), c.type ? kST_Plain : 0) << c.version;
+        // The type follows from the flags, whether the record stores it or not.
+        EXPECT_EQ(copy->GetSolidType(), kST_Plain) << c.version;
         IEditBrush* source = nullptr;
         int face = -1;
         EXPECT_EQ(copy->GetFaceRedirect(1, &source, &face), c.redirects ? 1 : 0) << c.version;
