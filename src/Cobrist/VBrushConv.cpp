@@ -1,6 +1,7 @@
 #include "Cobrist/VBrushConv.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -88,17 +89,51 @@ cEdgeFinder& EdgeFinder() {
 // The largest vertex index of the loops, plus one.
 unsigned IndexBound(const cDynClassArray<sBrushFace>& faces) {
     int bound = 0;
-    for (unsigned i = 0; i < faces.Size(); ++i)
-        for (unsigned j = 0; j < faces[i].loop.Size(); ++j)
-            bound = std::max(bound, faces[i].loop[j] + 1);
+    const sBrushFace* face = faces.AsPointer();
+    for (unsigned i = 0; i < faces.Size(); ++i) {
+        const int* loop = face[i].loop.AsPointer();
+        for (unsigned j = 0; j < face[i].loop.Size(); ++j)
+            bound = std::max(bound, loop[j] + 1);
+    }
     return static_cast<unsigned>(bound);
+}
+
+// IsClosed for vertex indices below 64: the sides of the loops, each a
+// directed edge, are kept as one bit set of ends per start. No side may come
+// twice, and the reverse of each must be there.
+bool IsClosedBelow64(const cDynClassArray<sBrushFace>& faces, unsigned bound) {
+    uint64_t ends[64];
+    std::fill(ends, ends + bound, uint64_t{0});
+    const sBrushFace* face = faces.AsPointer();
+    for (unsigned i = 0; i < faces.Size(); ++i) {
+        const int* loop = face[i].loop.AsPointer();
+        const unsigned n = face[i].loop.Size();
+        for (unsigned j = 0; j < n; ++j) {
+            const int a = loop[j], b = loop[j + 1 < n ? j + 1 : 0];
+            // An index below 0 names no vertex: no edge of a solid.
+            if (a == b || a < 0 || b < 0)
+                return false;
+            const uint64_t bit = uint64_t{1} << b;
+            if ((ends[a] & bit) != 0)
+                return false;
+            ends[a] |= bit;
+        }
+    }
+    for (unsigned a = 0; a < bound; ++a)
+        for (uint64_t rest = ends[a]; rest != 0; rest &= rest - 1)
+            if ((ends[std::countr_zero(rest)] >> a & 1u) == 0)
+                return false;
+    return true;
 }
 
 // True when the faces close a solid: every edge is used once in each
 // direction, and no edge joins a vertex to itself.
 bool IsClosed(const cDynClassArray<sBrushFace>& faces) {
+    const unsigned bound = IndexBound(faces);
+    if (bound <= 64)
+        return IsClosedBelow64(faces, bound);
     cEdgeFinder& finder = EdgeFinder();
-    finder.Reset(IndexBound(faces));
+    finder.Reset(bound);
     // Uses of each edge along the direction of its first use and against it.
     static cReusedList<int> along, against;
     along.Clear();

@@ -185,6 +185,7 @@ public:
     }
 
     T* AsPointer() { return data; }
+    const T* AsPointer() const { return data; }
     int IsValidIndex(unsigned int index) const { return index < count ? 1 : 0; }
 
 protected:

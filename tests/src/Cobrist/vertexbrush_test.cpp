@@ -209,17 +209,24 @@ TEST_F(VertexBrushTest, TheValidityFlagFollowsTheGeometry) {
     }
 }
 
-// Every edge must be used once in each direction: a box whose x = -1 face
-// is emptied is open, and one whose x = -1 face is replaced by a copy of its
-// x = 1 face covers that face twice; both are planar and convex.
+// Every edge must be used once in each direction: a cylinder whose first
+// side is emptied is open, and one whose second side is replaced by a copy
+// of its first covers that side twice; both are planar and convex. Small
+// brushes (8 vertices) and large ones (80) are checked alike.
 TEST_F(VertexBrushTest, OpenOrDoublyCoveredBrushIsInvalid) {
-    for (const bool copyOpposite : {false, true}) {
-        cBrushPtr<cEditVertexBrush> brush(new cEditVertexBrush);
-        sBrushFace face = brush->GetFace(3);
-        if (!copyOpposite)
-            face.loop.SetSize(0);
-        brush->SetFace(5, face);
-        EXPECT_NE(brush->GetFlags() & kBF_InvalidGeom, 0) << copyOpposite;
+    m_Env.SetKey("solid_create_mode", kSCM_Cylinder);
+    for (const int sides : {4, 40}) {
+        m_Env.SetKey("solid_side_count", sides);
+        for (const bool copyNeighbour : {false, true}) {
+            cBrushPtr<cEditVertexBrush> brush(new cEditVertexBrush);
+            ASSERT_EQ(brush->GetNumVertices(), 2 * sides);
+            EXPECT_EQ(brush->GetFlags() & kBF_InvalidGeom, 0) << sides;
+            sBrushFace face = brush->GetFace(0);
+            if (!copyNeighbour)
+                face.loop.SetSize(0);
+            brush->SetFace(copyNeighbour ? 1 : 0, face);
+            EXPECT_NE(brush->GetFlags() & kBF_InvalidGeom, 0) << sides << " " << copyNeighbour;
+        }
     }
 }
 
