@@ -162,10 +162,8 @@ TEST_F(BrushPersistContradictionTest, ABrushTheCSGCouldNotKeepRefusesTheBlock) {
          "Brush " + lone + " is a fragment of no brush: the CSG could not keep it"},
         {"wall of no brush", WithFlags(m_pLone, kBF_HollowResult),
          "Brush " + lone + " is a wall of no brush: the CSG could not keep it"},
-        {"redirect past the faces", Patched(Wall(), kLastRedirectFaceFromEnd, true, 65540),
-         shows + "65540" + source},
-        {"redirect before the faces", Patched(Wall(), kLastRedirectFaceFromEnd, true, -1),
-         shows + "-1" + source},
+        {"redirect past the faces", Patched(Wall(), kLastRedirectFaceFromEnd, true, 65540), shows + "65540" + source},
+        {"redirect before the faces", Patched(Wall(), kLastRedirectFaceFromEnd, true, -1), shows + "-1" + source},
         {"restriction to a fragment", RestrictionTo(Fragment()),
          "Relation section is damaged: brush " + std::to_string(m_pRestricted->GetID()) + " is restricted to brush " +
              fragment + ", a fragment"},
