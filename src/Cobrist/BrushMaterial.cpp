@@ -169,8 +169,11 @@ cBrushMaterialManager::sPools& cBrushMaterialManager::Pools() {
 // --- the face list ------------------------------------------------------------
 
 const cBrushMaterialManager::sFaceEntry* cBrushMaterialManager::Find(int face) const {
-    const sFaceEntry* first = const_cast<cDynArray<sFaceEntry>&>(m_Faces).AsPointer();
+    const sFaceEntry* first = m_Faces.AsPointer();
     const sFaceEntry* last = first + m_Faces.Size();
+    // Most lists hold every face from 0 on, each face at its own index.
+    if (face >= 0 && static_cast<unsigned>(face) < m_Faces.Size() && first[face].face == face)
+        return &first[face];
     const sFaceEntry* found =
         std::lower_bound(first, last, face, [](const sFaceEntry& e, int key) { return e.face < key; });
     return found != last && found->face == face ? found : nullptr;

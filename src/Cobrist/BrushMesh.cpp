@@ -56,7 +56,6 @@ HRESULT BrushMeshManagerCreate() {
 
 cBrushMeshManager::cBrushMeshManager(IUnknown*)
     : cAOM1<IBrushMeshManager, &IID_IBrushMeshManager, 1>("Brush Mesh Manager", 0x8000, nullptr),
-      m_CubeSize(8),
       m_RepackSlots(kCubeTableSizeHint) {}
 
 int32_t cBrushMeshManager::CalcCubeKey(const sBrushFacePolygon* polygon) {
@@ -65,9 +64,9 @@ int32_t cBrushMeshManager::CalcCubeKey(const sBrushFacePolygon* polygon) {
     // can, goes into the border cube, not into one at the far end of the
     // world that its masked coordinates would name.
     const vec3f& first = polygon->positions[0];
-    const int cubeX = std::clamp(TruncToInt(first.x) / m_CubeSize, -1023, 1023);
-    const int cubeY = std::clamp(TruncToInt(first.y) / m_CubeSize, -1023, 1023);
-    const int cubeZ = std::clamp(TruncToInt(first.z) / m_CubeSize, -511, 511);
+    const int cubeX = std::clamp(TruncToInt(first.x) / kCubeSize, -1023, 1023);
+    const int cubeY = std::clamp(TruncToInt(first.y) / kCubeSize, -1023, 1023);
+    const int cubeZ = std::clamp(TruncToInt(first.z) / kCubeSize, -511, 511);
     const uint32_t key = (static_cast<uint32_t>(cubeX) & 0x7FFu) + ((static_cast<uint32_t>(cubeY) << 11) & 0x3FF800u) +
                          ((static_cast<uint32_t>(cubeZ) << 22) & 0xFFC00000u);
     return static_cast<int32_t>(key);
@@ -123,6 +122,7 @@ IBrushMeshCube* cBrushMeshManager::FirstInRepackList() {
 }
 
 HRESULT cBrushMeshManager::Reset() {
+    m_pLastCube = nullptr;
     for (unsigned i = 0; i < m_MaterialEntries.Size(); ++i) {
         tBrushMeshCubeTable& cubes = m_MaterialEntries[i].cubes;
         for (auto it = cubes.Iter(); !it.Done(); it.Next()) {
@@ -148,14 +148,19 @@ HRESULT cBrushMeshManager::AddTriangleSet(int32_t material, const sBrushFacePoly
         *mapping = nullptr;
         return S_OK;
     }
-    tBrushMeshCubeTable& cubes = FindOrAddMaterial(material);
     const int32_t key = CalcCubeKey(polygon);
-    IBrushMeshCube* cube = nullptr;
-    if (!cubes.Lookup(key, &cube)) {
-        cube = new cBrushMeshCube(key, material);
-        cubes.Set(key, cube);
+    if (m_pLastCube == nullptr || m_LastMaterial != material || m_LastKey != key) {
+        tBrushMeshCubeTable& cubes = FindOrAddMaterial(material);
+        IBrushMeshCube* cube = nullptr;
+        if (!cubes.Lookup(key, &cube)) {
+            cube = new cBrushMeshCube(key, material);
+            cubes.Set(key, cube);
+        }
+        m_pLastCube = cube;
+        m_LastMaterial = material;
+        m_LastKey = key;
     }
-    cube->AddTriangleSet(polygon, brush, mapping, id);
+    m_pLastCube->AddTriangleSet(polygon, brush, mapping, id);
     return S_OK;
 }
 
@@ -170,6 +175,8 @@ HRESULT cBrushMeshManager::RemoveTriangleSet(IBrushMeshMapping* mapping, const s
         RemoveFromRepackList(cube);
         IBrushMeshCube* filed = nullptr;
         if (cubes.Lookup(cube->GetKey(), &filed) && filed == cube) {
+            if (m_pLastCube == filed)
+                m_pLastCube = nullptr;
             cubes.Delete(cube->GetKey());
             filed->Release();
         }
@@ -204,6 +211,8 @@ void cBrushMeshManager::RepackFirstCube() {
     tBrushMeshCubeTable& cubes = FindOrAddMaterial(material);
     IBrushMeshCube* filed = nullptr;
     if (cubes.Lookup(key, &filed)) {
+        if (m_pLastCube == filed)
+            m_pLastCube = nullptr;
         cubes.Delete(key);
         filed->Release();
     }

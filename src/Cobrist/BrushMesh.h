@@ -103,7 +103,14 @@ private:
     // The oldest cube of the list; the list must not be empty.
     IBrushMeshCube* FirstInRepackList();
 
-    int32_t m_CubeSize;
+    // The width of a cube, in world units.
+    static constexpr int32_t kCubeSize = 8;
+    // The cube of the last polygon added, by material and key: the faces of
+    // one brush mostly share a cube. Forgotten whenever a cube leaves its
+    // table.
+    IBrushMeshCube* m_pLastCube = nullptr;
+    int32_t m_LastMaterial = 0;
+    int32_t m_LastKey = 0;
     cDynArray<IBrushMeshCube*> m_RepackList;  // one reference each, oldest first, NULL where one left
     cHashTable<IBrushMeshCube*, unsigned, cHashTableFunctions<IBrushMeshCube*>> m_RepackSlots;  // place in the list
     unsigned m_RepackHead = 0;  // no cube listed before it

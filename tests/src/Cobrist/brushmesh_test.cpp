@@ -215,6 +215,39 @@ TEST_F(BrushMeshManagerTest, RemovingTheLastSetRemovesTheCube) {
               "Max mappings in a single cube: 0\nMax trisets in a single mapping: 0\n\n");
 }
 
+// A face that comes after the cube of the face before it left its table
+// (its last set removed, the cube repacked, or the manager reset) goes into
+// the cube the manager holds now.
+TEST_F(BrushMeshManagerTest, AFaceAfterItsCubeLeftGoesIntoTheCubeHeldNow) {
+    const struct {
+        const char* way;
+        int setsAfter;  // the sets the cube holds after the new face
+    } cases[] = {{"removed", 1}, {"repacked", 2}, {"reset", 1}};
+    for (const auto& c : cases) {
+        m_Filed.clear();
+        m_Filed.reserve(3);
+        sFiled& a = Add(1, {0, 0, 0});
+        sFiled& b = Add(1, {1, 0, 0});
+        Remove(a);
+        if (std::string(c.way) == "removed")
+            Remove(b);
+        else if (std::string(c.way) == "repacked")
+            m_pManager->Repack(1);
+        else
+            m_pManager->Reset();
+        sFiled& added = Add(1, {2, 0, 0});
+        ASSERT_NE(added.mapping, nullptr) << c.way;
+        const std::string dump = Dump();
+        EXPECT_NE(dump.find("Total cubes: 1 "), std::string::npos) << c.way << dump;
+        EXPECT_NE(dump.find("Total trisets: " + std::to_string(c.setsAfter) + " "), std::string::npos) << c.way << dump;
+        // Sets moved by a repack are held by the fresh mappings alone.
+        m_pManager->Reset();
+        for (sFiled& filed : m_Filed)
+            if (filed.mapping != nullptr)
+                Remove(filed);
+    }
+}
+
 TEST_F(BrushMeshManagerTest, ACubeIsListedForRepackOnce) {
     m_Filed.reserve(3);
     sFiled& a = Add(1, {0, 0, 0});
