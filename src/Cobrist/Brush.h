@@ -19,6 +19,20 @@ struct IEditorWR;
 // record is damaged.
 HRESULT ReadRecordOver(IEditBrush* brush, INxStream* stream, int32_t version);
 
+struct sBrushIndexEntry;
+
+// A brush's entry in a spatial index, good while the index's epoch is
+// `epoch` (an index takes a new epoch when it is emptied, and no two indexes
+// share one). A copy of a brush is filed nowhere.
+struct sBrushIndexPlace {
+    sBrushIndexPlace() = default;
+    sBrushIndexPlace(const sBrushIndexPlace&) {}
+    sBrushIndexPlace& operator=(const sBrushIndexPlace&) { return *this; }
+
+    sBrushIndexEntry* entry = nullptr;
+    uint64_t epoch = 0;
+};
+
 class cEditBrush : public cCTSAO1<IEditBrush, &IID_IEditBrush> {
 public:
     cEditBrush();
@@ -105,6 +119,8 @@ public:
 
     // The node by which the brush sits in its edit space's brush tree.
     cAvlNode<cEditBrush> m_TreeNode;
+    // Where the brush is filed in its edit space's spatial index.
+    sBrushIndexPlace m_IndexPlace;
 
 protected:
     // The size of the brush's object: every class that is made says its own.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 
+#include "Cobrist/Brush.h"
 #include "Cobrist/ExactArith.h"
 #include "cpptools/apis/hshpptem.h"
 #include "cpptools/apis/vecinl.h"
@@ -72,9 +74,20 @@ void ForEachCell(const sBrushIndexCell& lo, const sBrushIndexCell& hi, Visit vis
                 visit(sBrushIndexCell{lo.level, x, y, z});
 }
 
+// An epoch no index has had yet.
+uint64_t NewEpoch() {
+    static std::atomic<uint64_t> s_Last{0};
+    return ++s_Last;
+}
+
 }  // namespace
 
-cBrushSpatialIndex::cBrushSpatialIndex() : m_Entries(kTableSizeHint), m_Cells(kTableSizeHint) {}
+cBrushSpatialIndex::cBrushSpatialIndex() : m_Epoch(NewEpoch()), m_Cells(kTableSizeHint) {}
+
+cBrushSpatialIndex::sEntry* cBrushSpatialIndex::EntryOf(IEditBrush* brush) const {
+    const sBrushIndexPlace& place = AsEditBrush(brush)->m_IndexPlace;
+    return place.epoch == m_Epoch ? place.entry : nullptr;
+}
 
 cBrushSpatialIndex::~cBrushSpatialIndex() { Clear(); }
 
@@ -134,28 +147,32 @@ void cBrushSpatialIndex::Unfile(sEntry* entry) {
 }
 
 void cBrushSpatialIndex::Insert(IEditBrush* brush) {
-    if (m_Entries.HasKey(brush->GetID())) {
+    if (EntryOf(brush) != nullptr) {
         Refresh(brush);
         return;
     }
     auto* entry = new sEntry{brush, vec3f(), 0.0f, {}, {}, 0, 0};
     Place(entry);
     File(entry);
-    m_Entries.Insert(brush->GetID(), entry);
+    sBrushIndexPlace& place = AsEditBrush(brush)->m_IndexPlace;
+    place.entry = entry;
+    place.epoch = m_Epoch;
+    ++m_Count;
 }
 
 void cBrushSpatialIndex::Remove(IEditBrush* brush) {
-    sEntry* entry = nullptr;
-    if (!m_Entries.Lookup(brush->GetID(), &entry) || entry->pBrush != brush)
+    sEntry* entry = EntryOf(brush);
+    if (entry == nullptr)
         return;
     Unfile(entry);
-    m_Entries.Delete(brush->GetID());
+    AsEditBrush(brush)->m_IndexPlace.entry = nullptr;
+    --m_Count;
     delete entry;
 }
 
 void cBrushSpatialIndex::Refresh(IEditBrush* brush) {
-    sEntry* entry = nullptr;
-    if (!m_Entries.Lookup(brush->GetID(), &entry) || entry->pBrush != brush)
+    sEntry* entry = EntryOf(brush);
+    if (entry == nullptr)
         return;
     sEntry moved = *entry;
     Place(&moved);
@@ -170,15 +187,18 @@ void cBrushSpatialIndex::Refresh(IEditBrush* brush) {
     File(entry);
 }
 
+// The brushes keep their places: with the new epoch they name nothing here.
 void cBrushSpatialIndex::Clear() {
-    for (auto iter = m_Entries.Iter(); !iter.Done(); iter.Next())
-        delete iter.Value();
+    for (cEntryList& list : m_Levels) {
+        for (unsigned i = 0; i < list.Size(); ++i)
+            delete list[i];
+        list.SetSize(0);
+    }
     for (auto iter = m_Cells.Iter(); !iter.Done(); iter.Next())
         delete iter.Value();
-    m_Entries.Clear(kTableSizeHint);
     m_Cells.Clear(kTableSizeHint);
-    for (cEntryList& list : m_Levels)
-        list.SetSize(0);
+    m_Count = 0;
+    m_Epoch = NewEpoch();
 }
 
 bool cBrushSpatialIndex::Meets(const sEntry& entry, const vec3f& centre, float radius) {

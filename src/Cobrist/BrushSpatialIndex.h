@@ -31,6 +31,16 @@ public:
     }
 };
 
+// A brush as an index holds it: where its sphere was filed.
+struct sBrushIndexEntry {
+    IEditBrush* pBrush;
+    vec3f centre;
+    float radius;            // the brush's radius with the margin added
+    sBrushIndexCell lo, hi;  // lo.level is the level; kLevels: off the grids
+    unsigned slot;           // the entry's place in the list of its level
+    unsigned stamp;          // the last search that met the entry
+};
+
 class cBrushSpatialIndex {
 public:
     // Cube widths 8, 16, ... up to 8 * 2^(kLevels - 1).
@@ -48,21 +58,14 @@ public:
     // Files an indexed brush anew after a change; others are left alone.
     void Refresh(IEditBrush* brush);
     void Clear();
-    int Count() const { return m_Entries.Count(); }
+    int Count() const { return m_Count; }
 
     // Appends every indexed brush whose bounding sphere, as filed, may meet
     // the sphere; each brush once, in ascending brush ID order.
     void FindNear(const vec3f& centre, float radius, cDynArray<IEditBrush*>& out);
 
 private:
-    struct sEntry {
-        IEditBrush* pBrush;
-        vec3f centre;
-        float radius;            // the brush's radius with the margin added
-        sBrushIndexCell lo, hi;  // lo.level is the level; kLevels: off the grids
-        unsigned slot;           // the entry's place in the list of its level
-        unsigned stamp;          // the last search that met the entry
-    };
+    using sEntry = sBrushIndexEntry;
     typedef cDynArray<sEntry*> cEntryList;
 
     // Fills in where the entry goes for the brush's current sphere.
@@ -73,7 +76,13 @@ private:
     // Appends what one level holds near the sphere, in the order met.
     void CollectLevel(int level, const vec3f& centre, float radius, cDynArray<IEditBrush*>& out);
 
-    cHashTable<int, sEntry*, cHashTableFunctions<int>> m_Entries;  // by brush ID
+    // The brush's entry when it is filed here, else NULL.
+    sEntry* EntryOf(IEditBrush* brush) const;
+
+    // Each brush keeps its own entry (sBrushIndexPlace), marked with the
+    // epoch of the index: the index finds it without a table of its own.
+    uint64_t m_Epoch;
+    int m_Count = 0;
     cHashTable<sBrushIndexCell, cEntryList*, cHashTableFunctions<sBrushIndexCell>> m_Cells;
     // The entries of each level; the last list holds the spheres that no grid
     // can name (too far out, or not finite), which every search looks through.
