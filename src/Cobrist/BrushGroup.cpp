@@ -352,6 +352,13 @@ cDynArray<int32_t> cGroupBrush::RecordMemberIDs() const {
     return ids;
 }
 
+bool cGroupBrush::RecordPlacesInWorld(unsigned m, cEditBrush* member) {
+    const cDynArray<sGroupMember>& records = m_LoadedIDs.Size() > 0 ? m_LoadedMembers : m_Members;
+    const sPlacement placement =
+        PlacementOf(records[m], GetCenter(), GetOrientation(), ScaleRatio(GetScale(), m_ReferenceScale));
+    return member->FitsWorldAt(placement.position, placement.orientation, placement.scale);
+}
+
 HRESULT cGroupBrush::cLoadSink::OnWREdit(int32_t event) {
     if ((event & kWRE_Load) != 0)
         m_pOwner->ResolveLoadedMembers();

@@ -61,6 +61,10 @@ public:
     // The brush IDs of the members the record just read names, in its order
     // (-1 for none), whether or not they have been found yet.
     cDynArray<int32_t> RecordMemberIDs() const;
+    // Whether the record just read puts its member `m` (the brush `member`,
+    // found or not yet) within the world where the box stands, as every
+    // edit of the box leaves it; when not, the refusal's message is raised.
+    bool RecordPlacesInWorld(unsigned m, cEditBrush* member);
     // While held, a geometry change leaves the members where they are: undo
     // gives them back their own records after the group's.
     void HoldMemberPlacement(bool hold) { m_PlacementHeld = hold; }

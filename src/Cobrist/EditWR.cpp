@@ -635,6 +635,12 @@ bool cEditorWR::CheckStagedGroups() {
                                     groupID, ids[m]));
                 return false;
             }
+            // The box's next move puts the member where the record says.
+            if (!group->RecordPlacesInWorld(m, member)) {
+                CriticalMsg(
+                    cFmtStr("World record is damaged: group %d puts brush %d beyond the world", groupID, ids[m]));
+                return false;
+            }
         }
     }
     for (unsigned i = 0; i < m_Stage.brushes.Size(); ++i) {

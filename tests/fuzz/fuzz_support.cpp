@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "Cobrist/Brush.h"
+#include "Cobrist/WorldExtent.h"
+#include "Cobrist/ibrushgrp.h"
 #include "cobrist_world.h"
 #include "comtools/apis/ipointer.h"
 #include "quillon/critmsg.h"
@@ -44,24 +47,71 @@ bool LoadBlock(const uint8_t* data, size_t size) {
     return true;
 }
 
+namespace {
+
+bool IsEdgeRefusal(const cCritMsgCapture& messages) {
+    return messages.Count() == 1 && messages.Messages()[0].text.find("outside the world") != std::string::npos;
+}
+
+// Whether a vertex of the brush, or of a member of the group, lies beyond
+// the world: a load takes such a brush (of a level saved before the world
+// had its edge) within the reach, and no move may take it further out.
+bool LiesBeyondTheWorld(IEditBrush* brush) {
+    std::vector<IEditBrush*> shapes{brush};
+    cAutoIPtr<IBrushGroup> group(QueryInterfacePtr<IBrushGroup>(brush, IID_IBrushGroup));
+    for (int32_t m = 0; group != nullptr && m < group->GetNumBrushes(); ++m)
+        shapes.push_back(group->AccessBrush(m));
+    if (group != nullptr)
+        shapes.erase(shapes.begin());  // the box is not held to the world
+    cDynClassArray<vec3f> vertices;
+    for (IEditBrush* shape : shapes) {
+        shape->GetVertices(vertices);
+        for (unsigned i = 0; i < vertices.Size(); ++i)
+            if (!IsWithin(vertices[i], eWorldBound::kWorld))
+                return true;
+    }
+    return false;
+}
+
+// Moves the brush by `step` or, when the world's edge refuses that, by the
+// opposite step: a brush of the world has room on one side along each axis
+// (but one that spans the world). The first message of a move that is not
+// such a refusal, or of both, is the fault; for a brush beyond the world the
+// edge may refuse both.
+std::string MoveWithin(IEditBrush* brush, const vec3f& step, bool beyond) {
+    cCritMsgCapture messages;
+    if (SUCCEEDED(brush->Translate(step)) && messages.Count() == 0)
+        return "";
+    if (IsEdgeRefusal(messages)) {
+        messages.Clear();
+        if ((SUCCEEDED(brush->Translate(-step)) && messages.Count() == 0) || (beyond && IsEdgeRefusal(messages)))
+            return "";
+    }
+    return messages.Count() > 0 ? messages.Messages()[0].text : "a move failed without a word";
+}
+
+}  // namespace
+
 std::string MovedSaveFault() {
     IEditorWR* wr = FuzzWorld();
     std::vector<IEditBrush*> brushes = AllBrushes(wr);
     for (IEditBrush* brush : brushes)
         brush->AddRef();
-    {
-        // What the moves of a world taken with its damage raise is not
-        // looked at here: a fragment without its brush, say.
-        cCritMsgCapture messages;
-        for (IEditBrush* brush : brushes) {
-            // A brush the moves before it took away stays away.
-            cAutoIPtr<IEditBrush> live(wr->GetBrush(brush->GetID(), nullptr));
-            if (live == brush && !HasFlag(brush, kBF_SubResult | kBF_HollowResult))
-                brush->Translate(vec3f(0.75f, -0.5f, 0.25f));
-        }
+    std::string fault;
+    for (IEditBrush* brush : brushes) {
+        // A brush the moves before it took away stays away.
+        cAutoIPtr<IEditBrush> live(wr->GetBrush(brush->GetID(), nullptr));
+        if (live != brush || HasFlag(brush, kBF_SubResult | kBF_HollowResult))
+            continue;
+        const bool beyond = LiesBeyondTheWorld(brush);
+        for (const vec3f& step : {vec3f(0.75f, 0, 0), vec3f(0, -0.5f, 0), vec3f(0, 0, 0.25f)})
+            if (fault.empty() && !(fault = MoveWithin(brush, step, beyond)).empty())
+                fault = "moving brush " + std::to_string(brush->GetID()) + " raised \"" + fault + "\"";
     }
     for (IEditBrush* brush : brushes)
         brush->Release();
+    if (!fault.empty())
+        return fault;
     const tBytes saved = SaveLevel();
     PersistManager()->ResetAll();
     cCritMsgCapture messages;

@@ -9,7 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzWorld();
     static const tBytes empty = SaveBlock();
     if (LoadBlock(data, size)) {
-        // Fragments and walls come as they were saved, damage included.
         Expect(FuzzWorldFault(kWCP_AfterDamagedLoad), "the world taken does not hold together");
         Expect(MovedSaveFault(), "the world taken, moved and saved");
         Expect(DestroyWholeWorld(FuzzWorld()), "the world taken cannot be destroyed");

@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Expect(FuzzWorldFault(kWCP_All), "a refused load");
         return 0;
     }
-    // Fragments and walls come as they were saved, damage included.
     Expect(FuzzWorldFault(kWCP_AfterDamagedLoad), "the world taken does not hold together");
     Expect(MovedSaveFault(), "the world taken, moved and saved");
     PersistManager()->ResetAll();

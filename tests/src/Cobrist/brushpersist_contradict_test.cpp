@@ -1,16 +1,19 @@
 // Loads of records that contradict the brushes around them: a value that is
 // only a cache of others (the solid type, CSG-pending) is derived from them;
 // a fragment or wall of no brush, a face showing a face its source lacks, a
-// restriction to a fragment refuse the block. Either way the world that
+// restriction to a fragment, a group that would put a member beyond the
+// world with its next move refuse the block. Either way the world that
 // results holds together and its brushes move without a message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Cobrist/Brush.h"
 #include "Cobrist/BrushSolid.h"
+#include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ibrushrel.h"
 #include "comtools/apis/ipointer.h"
 #include "csg_support.h"
@@ -27,6 +30,16 @@ namespace {
 constexpr size_t kFlagsAt = 12;
 constexpr size_t kTypeFromEnd = 8;
 constexpr size_t kLastRedirectFaceFromEnd = 4;
+// From the end of a group's record: its reference scale, and its last
+// member's offset (before that member's orientation and scale).
+constexpr size_t kReferenceScaleFromEnd = 12;
+constexpr size_t kLastMemberOffsetFromEnd = 12 + 12 + 36 + 12;
+
+int32_t BitsOf(float value) {
+    int32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 class BrushPersistContradictionTest : public CSGWorldTest {
 protected:
@@ -42,10 +55,16 @@ protected:
         m_pRestricted = Box(vec3f(20, 0, 0), vec3f(1, 1, 1));
         m_pRestricted->SetFlag(kBF_Subtraction, 1);
         m_pRel->ToggleRelation(m_pRestricted, m_pTarget);
+        cAutoIPtr<IBrushSet> members(WR()->CreateBrushSet());
+        members->AddBrush(Box(vec3f(40, 0, 0), vec3f(2, 2, 2)));
+        members->AddBrush(Box(vec3f(50, 0, 0), vec3f(2, 2, 2)));
+        m_pGroup = Hold(WR()->CreateGroup(0));
+        m_pGroup->AddBrushes(members);
         ASSERT_EQ(CheckWorld(WR()), "");
         m_Saved = BytesWritten([](INxStream* s) { BrushPersistClient()->Save(0, s); });
     }
     IEditBrush* Fragment() { return Related(kBrushRel_SourceResult, m_pCut)->AccessBrush(0); }
+    IEditBrush* GroupBrush() { return Hold(QueryInterfacePtr<IEditBrush>(m_pGroup, IID_IEditBrush)); }
     IEditBrush* Wall() { return Related(kBrushRel_HollowResult, m_pHollow)->AccessBrush(0); }
     // Where the brush's record begins in the save, and how long it is.
     size_t RecordAt(IEditBrush* brush, size_t* size) const {
@@ -110,6 +129,7 @@ protected:
     IEditBrush* m_pLone = nullptr;  // in no relation
     IEditBrush* m_pTarget = nullptr;
     IEditBrush* m_pRestricted = nullptr;
+    IBrushGroup* m_pGroup = nullptr;
     tBytes m_Saved;
 };
 
@@ -143,7 +163,7 @@ TEST_F(BrushPersistContradictionTest, ACachedValueIsDerivedFromWhatItFollows) {
     }
 }
 
-TEST_F(BrushPersistContradictionTest, ABrushTheCSGCouldNotKeepRefusesTheBlock) {
+TEST_F(BrushPersistContradictionTest, WhatEditsCouldNotKeepRefusesTheBlock) {
     struct sCase {
         const char* name;
         tBytes damaged;
@@ -155,7 +175,13 @@ TEST_F(BrushPersistContradictionTest, ABrushTheCSGCouldNotKeepRefusesTheBlock) {
     // The wall's one redirect shows the hollow brush's face.
     const std::string shows = "of brush " + wall + " shows face ";
     const std::string source = " of brush " + std::to_string(m_pHollow->GetID()) + ", which it does not have";
+    const std::string misplaced =
+        "World record is damaged: group " + std::to_string(m_pGroup->GetGroupID()) + " puts brush ";
     const sCase cases[] = {
+        // The box's next move would scale its members by some 1e26.
+        {"group of a vanishing reference scale", Patched(GroupBrush(), kReferenceScaleFromEnd, true, BitsOf(3.9e-26f)),
+         misplaced},
+        {"group member far off", Patched(GroupBrush(), kLastMemberOffsetFromEnd, true, BitsOf(5.0e5f)), misplaced},
         {"fragment of no brush", WithFlags(m_pLone, kBF_SubResult),
          "Brush " + lone + " is a fragment of no brush: the CSG could not keep it"},
         {"subtraction and fragment of no brush", WithFlags(m_pLone, kBF_SubResult | kBF_Subtraction),

@@ -133,6 +133,9 @@ void cWorldCheck::CheckKept(const sWorldView& view, unsigned parts, cWorldFaults
     cAutoIPtr<IBrushCSG> csg(AppGetObj<IBrushCSG>(IID_IBrushCSG));
     if (csg != nullptr && csg->IsUpdating())
         faults.Add() << "a CSG run is still open";
+    for (IEditBrush* brush : view.all)
+        if (view.Has(kBF_CSGChanged, brush))
+            faults.Add() << BrushName(brush) << " is left CSG-pending";
     CheckIDManagers(view, m_pFollower->m_DepartedBrushes, m_pFollower->m_DepartedGroups, faults);
     CheckGroupTable(view, faults);
     CheckRelations(view, faults);
@@ -152,10 +155,6 @@ std::string cWorldCheck::Check(unsigned parts) {
     if ((parts & kWCP_Kept) != 0)
         CheckKept(view, parts, faults);
     if ((parts & kWCP_SavedResults) != 0) {
-        faults.Kind("locks");
-        for (IEditBrush* brush : view.all)
-            if (view.Has(kBF_CSGChanged, brush))
-                faults.Add() << BrushName(brush) << " is left CSG-pending";
         CheckFragments(view, faults);
         CheckWalls(view, faults);
     }

@@ -46,26 +46,24 @@
 struct sWorldView;
 class cWorldFaults;
 
-// The parts of the check. A load takes fragments, walls and solid types as
-// they were saved, so after loading damaged bytes only what the brush
-// database keeps up by itself can be asked to agree.
+// The parts of the check. A load takes fragments and walls as they were
+// saved, so after loading damaged bytes their shapes and ties to the brushes
+// they are made from need not agree with a fresh CSG run; the rest it keeps.
 enum eWorldCheckParts : unsigned {
     // Meshes of the faces, cells and portals, the spatial index, the ID
-    // managers, the relations table, the group table, locks.
+    // managers, the relations table, the group table, locks; each solid
+    // brush's type against its flags, no brush left CSG-pending.
     kWCP_Kept = 0x1,
-    // Fragments and walls against the brushes they are made from, each
-    // solid brush's type against its flags, no brush left CSG-pending.
+    // Fragments and walls against the brushes they are made from.
     kWCP_SavedResults = 0x2,
-    // No critical message while the world is read. A world taken from
-    // damaged bytes may hold what raises one on every read (a face showing a
-    // face its source does not have).
+    // No critical message while the world is read.
     kWCP_Silence = 0x4,
     // The renderer worlds hold no surface, object or triangle set beyond
     // those of the faces of the world's brushes.
     kWCP_NoSurplusMeshes = 0x8,
     kWCP_All = kWCP_Kept | kWCP_SavedResults | kWCP_Silence | kWCP_NoSurplusMeshes,
     // What must hold however damaged the bytes of a load that is taken.
-    kWCP_AfterDamagedLoad = kWCP_Kept | kWCP_NoSurplusMeshes,
+    kWCP_AfterDamagedLoad = kWCP_All & ~kWCP_SavedResults,
 };
 
 class cWorldCheck {

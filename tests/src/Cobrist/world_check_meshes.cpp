@@ -48,20 +48,19 @@ public:
     void Run(unsigned parts) {
         m_Faults.Kind("meshes");
         for (IEditBrush* brush : m_View.all)
-            CheckBrush(brush, (parts & kWCP_SavedResults) != 0);
+            CheckBrush(brush);
         for (const int32_t space : m_View.spaces)
             CheckRendererWorld(space, (parts & kWCP_NoSurplusMeshes) != 0);
     }
 
 private:
-    // A brush is drawn by its own type: the one its flags give, unless a load
-    // took another from its record.
-    void CheckBrush(IEditBrush* brush, bool types) {
+    // A brush is drawn by its own type: the one its flags give.
+    void CheckBrush(IEditBrush* brush) {
         auto* solid = dynamic_cast<cSolidBrush*>(brush);
         if (solid == nullptr)
             return;
         const eSolidType type = solid->GetSolidType();
-        if (types && type != SolidTypeOfFlags(brush->GetFlags()))
+        if (type != SolidTypeOfFlags(brush->GetFlags()))
             m_Faults.Add() << BrushName(brush) << " takes itself for solid type " << type << ", its flags make it "
                            << SolidTypeOfFlags(brush->GetFlags());
         cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush));

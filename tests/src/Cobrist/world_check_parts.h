@@ -49,9 +49,8 @@ void CheckIDManagers(const sWorldView& view, const std::set<int32_t>& departedBr
                      const std::set<int32_t>& departedGroups, cWorldFaults& faults);
 void CheckGroupTable(const sWorldView& view, cWorldFaults& faults);
 void CheckRelations(const sWorldView& view, cWorldFaults& faults);
-// Of the parts (eWorldCheckParts), kWCP_SavedResults adds the solid types,
-// kWCP_NoSurplusMeshes that the renderer worlds hold nothing beyond what the
-// faces use.
+// Of the parts (eWorldCheckParts), kWCP_NoSurplusMeshes adds that the
+// renderer worlds hold nothing beyond what the faces use.
 void CheckMeshes(const sWorldView& view, unsigned parts, cWorldFaults& faults);
 void CheckCells(const sWorldView& view, cWorldFaults& faults);
 void CheckSpatialIndex(const sWorldView& view, cWorldFaults& faults);
