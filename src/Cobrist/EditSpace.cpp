@@ -233,11 +233,10 @@ IRendWorld* cEditSpace::AccessRendererWorld() { return m_pRendWorld; }
 
 HRESULT cEditSpace::AddBrush(IEditBrush* brush) {
     cEditBrush* editBrush = AsEditBrush(brush);
-    if (m_Tree.Search(editBrush->GetID()) != nullptr) {
+    if (!m_Tree.Insert(*editBrush)) {
         CriticalMsg(cFmtStr("Edit space %d already holds a brush with ID %d", m_ID, editBrush->GetID()));
         return E_FAIL;
     }
-    m_Tree.Insert(*editBrush);
     m_SpatialIndex.Insert(brush);
     brush->AddRef();
     return S_OK;

@@ -208,7 +208,12 @@ void cAvlTreeBase::Rebalance(cAvlNodeBase* node) {
                 RotateRight(node->m_pRight);
             node = RotateLeft(node);
         } else {
-            node->m_Height = 1 + std::max(HeightOf(node->m_pLeft), HeightOf(node->m_pRight));
+            // A balanced node whose height stays as it was changes nothing
+            // above it.
+            const int height = 1 + std::max(HeightOf(node->m_pLeft), HeightOf(node->m_pRight));
+            if (height == node->m_Height)
+                return;
+            node->m_Height = height;
         }
         node = node->m_pParent;
     }

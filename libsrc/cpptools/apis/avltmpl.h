@@ -50,7 +50,9 @@ public:
     // The address of the node's key.
     void* GetKey(cAvlNodeBase& node) const override = 0;
 
-    void Insert(T& element) { cAvlTreeBase::Insert(cAvlNode<T>::FromElement(&element)); }
+    // False, with nothing inserted, when the tree holds the key already or
+    // the element is in a tree.
+    bool Insert(T& element) { return cAvlTreeBase::Insert(cAvlNode<T>::FromElement(&element)) != 0; }
 
     // The removed element, or NULL when it was in no tree.
     T* Remove(T& element) { return cAvlNode<T>::ToElement(cAvlTreeBase::Remove(cAvlNode<T>::FromElement(&element))); }
