@@ -22,14 +22,19 @@ bool IsReadable(const sBrushFacePolygon* polygon) {
 // The triangles of the polygon's fan around its first vertex.
 int32_t FanTriangles(const sBrushFacePolygon* polygon) { return polygon->count > 2 ? polygon->count - 2 : 0; }
 
-// The corners a mesh makes room for at first: a few ordinary faces'.
+// The corners a mesh makes room for at first: a few ordinary faces'. Up to
+// kQuickCorners the list grows fourfold at a time, so that a mesh of a
+// cube's worth of faces is copied once on its way; beyond, twofold.
 constexpr size_t kFirstCorners = 96;
+constexpr size_t kQuickCorners = 384;
 
 // Appends the fan's corners, 3 per triangle. The list grows geometrically.
 void AppendFan(const sBrushFacePolygon* polygon, std::vector<sRendVertex>* corners) {
     const size_t needed = corners->size() + 3 * static_cast<size_t>(FanTriangles(polygon));
-    if (needed > corners->capacity())
-        corners->reserve(std::max({needed, 2 * corners->capacity(), kFirstCorners}));
+    if (needed > corners->capacity()) {
+        const size_t capacity = corners->capacity();
+        corners->reserve(std::max({needed, (capacity < kQuickCorners ? 4 : 2) * capacity, kFirstCorners}));
+    }
     auto corner = [polygon](int i) {
         return sRendVertex{polygon->positions[i], polygon->texCoords[i], polygon->normals[i]};
     };
