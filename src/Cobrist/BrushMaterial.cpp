@@ -470,30 +470,37 @@ void cBrushMaterialManager::MergeFaces(const cReusedList<Item>& entries, Update 
         return;
     // The faces the list lacks get empty entries: the list grows once, and
     // is merged from its end, both in face order.
+    const Item* entry = entries.Data();
+    const unsigned n = entries.Size();
+    const unsigned held = m_Faces.Size();
     unsigned absent = 0;
-    for (unsigned i = 0, at = 0; i < entries.Size(); ++i) {
-        while (at < m_Faces.Size() && m_Faces[at].face < entries[i].key)
-            ++at;
-        absent += at < m_Faces.Size() && m_Faces[at].face == entries[i].key ? 0 : 1;
+    {
+        const sFaceEntry* faces = m_Faces.AsPointer();
+        for (unsigned i = 0, at = 0; i < n; ++i) {
+            while (at < held && faces[at].face < entry[i].key)
+                ++at;
+            absent += at < held && faces[at].face == entry[i].key ? 0 : 1;
+        }
     }
-    unsigned from = m_Faces.Size();
+    unsigned from = held;
     unsigned to = from + absent;
     m_Faces.SetSize(to);
-    for (unsigned i = entries.Size(); i-- > 0;) {
-        const int face = entries[i].key;
-        while (from > 0 && m_Faces[from - 1].face > face)
-            m_Faces[--to] = m_Faces[--from];
-        if (from > 0 && m_Faces[from - 1].face == face)
-            m_Faces[--to] = m_Faces[--from];
+    sFaceEntry* faces = m_Faces.AsPointer();
+    for (unsigned i = n; i-- > 0;) {
+        const int face = entry[i].key;
+        while (from > 0 && faces[from - 1].face > face)
+            faces[--to] = faces[--from];
+        if (from > 0 && faces[from - 1].face == face)
+            faces[--to] = faces[--from];
         else
-            m_Faces[--to] = {face, kDefaultFaceMaterial, false, false, kDefaultFaceAttribs};
-        update(m_Faces[to], entries[i]);
+            faces[--to] = {face, kDefaultFaceMaterial, false, false, kDefaultFaceAttribs};
+        update(faces[to], entry[i]);
     }
     // Entries left with neither a material nor attributes go.
     unsigned kept = 0;
     for (unsigned i = 0; i < m_Faces.Size(); ++i)
-        if (m_Faces[i].ownMaterial || m_Faces[i].hasAttribs)
-            m_Faces[kept++] = m_Faces[i];
+        if (faces[i].ownMaterial || faces[i].hasAttribs)
+            faces[kept++] = faces[i];
     m_Faces.SetSize(kept);
 }
 

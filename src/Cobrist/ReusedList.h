@@ -23,6 +23,7 @@ public:
     T& operator[](unsigned i) { return m_Items.AsPointer()[i]; }
     const T& operator[](unsigned i) const { return const_cast<cDynArray<T>&>(m_Items).AsPointer()[i]; }
     T* Data() { return m_Items.AsPointer(); }
+    const T* Data() const { return m_Items.AsPointer(); }
 
 private:
     cDynArray<T> m_Items;

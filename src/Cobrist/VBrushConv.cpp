@@ -368,15 +368,30 @@ struct sVertexRecord {
 
 }  // namespace
 
-vec3f GridSnap(const vec3f& v, float g) {
-    const double size = g;
-    if (HasExactReciprocal(g)) {
-        const double reciprocal = 1.0 / size;
-        return vec3f(SnapQuotient(v.x * reciprocal, g), SnapQuotient(v.y * reciprocal, g),
-                     SnapQuotient(v.z * reciprocal, g));
+namespace {
+
+// GridSnap for one grid, with what it needs of the grid worked out once.
+class cGridSnapper {
+public:
+    explicit cGridSnapper(float g) : m_Grid(g), m_Size(g), m_Reciprocal(1.0 / m_Size), m_Exact(HasExactReciprocal(g)) {}
+    vec3f operator()(const vec3f& v) const {
+        if (m_Exact)
+            return vec3f(SnapQuotient(v.x * m_Reciprocal, m_Grid), SnapQuotient(v.y * m_Reciprocal, m_Grid),
+                         SnapQuotient(v.z * m_Reciprocal, m_Grid));
+        return vec3f(SnapQuotient(v.x / m_Size, m_Grid), SnapQuotient(v.y / m_Size, m_Grid),
+                     SnapQuotient(v.z / m_Size, m_Grid));
     }
-    return vec3f(SnapQuotient(v.x / size, g), SnapQuotient(v.y / size, g), SnapQuotient(v.z / size, g));
-}
+
+private:
+    float m_Grid;
+    double m_Size;
+    double m_Reciprocal;
+    bool m_Exact;
+};
+
+}  // namespace
+
+vec3f GridSnap(const vec3f& v, float g) { return cGridSnapper(g)(v); }
 
 cEditVertexBrush::cEditVertexBrush() {
     BuildStartPrimitive(m_Vertices, m_Faces);
@@ -808,11 +823,13 @@ bool cEditVertexBrush::SnapVertices() {
     }
     bool changed = m_SnappedVertices.Size() != m_Vertices.Size();
     m_SnappedVertices.SetSize(m_Vertices.Size());
+    const cGridSnapper snap(g);
+    const vec3f* from = m_Vertices.AsPointer();
+    vec3f* to = m_SnappedVertices.AsPointer();
     for (unsigned i = 0; i < m_Vertices.Size(); ++i) {
-        const vec3f snapped = GridSnap(m_Vertices[i], g);
-        vec3f& entry = m_SnappedVertices[i];
-        changed = changed || entry.x != snapped.x || entry.y != snapped.y || entry.z != snapped.z;
-        entry = snapped;
+        const vec3f snapped = snap(from[i]);
+        changed = changed || to[i].x != snapped.x || to[i].y != snapped.y || to[i].z != snapped.z;
+        to[i] = snapped;
     }
     return changed;
 }

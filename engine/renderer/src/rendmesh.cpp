@@ -27,6 +27,8 @@ int32_t FanTriangles(const sBrushFacePolygon* polygon) { return polygon->count >
 // cube's worth of faces is copied once on its way; beyond, twofold.
 constexpr size_t kFirstCorners = 96;
 constexpr size_t kQuickCorners = 384;
+// The triangle sets a mesh makes room for at first.
+constexpr size_t kFirstSets = 16;
 
 // Appends the fan's corners, 3 per triangle. The list grows geometrically.
 void AppendFan(const sBrushFacePolygon* polygon, std::vector<sRendVertex>* corners) {
@@ -143,6 +145,8 @@ bool cRendMesh::Write(INxStream* stream) const {
 sTriangleSetIdentifier cRendMesh::Take(size_t first) {
     const sTriangleSetIdentifier id = {m_Surface, m_NextSet++, static_cast<int32_t>((m_Corners.size() - first) / 3)};
     m_NumTriangles += id.triangles;
+    if (m_Sets.size() == m_Sets.capacity())
+        m_Sets.reserve(std::max(kFirstSets, 2 * m_Sets.size()));
     m_Sets.push_back({id, first});
     return id;
 }
