@@ -656,9 +656,12 @@ void cEditVertexBrush::OnModify(int32_t bits) {
     if ((bits & kRecalculateBits) != 0 || ((bits & kBM_Flag) != 0 && SnapStateChanged()))
         static_cast<IEditVertexBrush*>(this)->Recalculate();
     // The record keeps the raw vertices and what was derived from the snapped
-    // ones: a loaded brush snaps again, so that it reads and draws as saved.
+    // ones: a loaded brush snaps again and derives the rest anew, so that it
+    // reads and draws as saved, and a damaged record's planes, centre or
+    // radius cannot disagree with its vertices (the CSG cuts by the planes,
+    // the spatial index finds by the sphere).
     if ((bits & kBM_Load) != 0)
-        SnapVertices();
+        static_cast<IEditVertexBrush*>(this)->Recalculate();
 }
 
 // IEditVertexBrush

@@ -1,5 +1,6 @@
 // Loads of records that contradict the brushes around them: a value that is
-// only a cache of others (the solid type, CSG-pending) is derived from them;
+// only a cache of others (the solid type, CSG-pending, a vertex brush's face
+// planes, centre and radius) is derived from them;
 // a fragment or wall of no brush, a face showing a face its source lacks, a
 // restriction to a fragment, a group that would put a member beyond the
 // world with its next move refuse the block. Either way the world that
@@ -83,6 +84,23 @@ protected:
         SetBytesInt32(&bytes, fromEnd ? at + size - offset : at + offset, value);
         return bytes;
     }
+    // The save with the last of the floats `run`, met in that order in the
+    // brush's record, set to `value`.
+    tBytes WithLastOfRun(IEditBrush* brush, const std::vector<float>& run, float value) const {
+        const tBytes pattern = BytesWritten([&](INxStream* s) {
+            for (float f : run)
+                NxWriteInt32(s, BitsOf(f));
+        });
+        size_t size = 0;
+        const size_t at = RecordAt(brush, &size);
+        const auto begin = m_Saved.begin() + static_cast<std::ptrdiff_t>(at);
+        const auto found =
+            std::search(begin, begin + static_cast<std::ptrdiff_t>(size), pattern.begin(), pattern.end());
+        EXPECT_NE(found, begin + static_cast<std::ptrdiff_t>(size));
+        tBytes bytes = m_Saved;
+        SetBytesInt32(&bytes, static_cast<size_t>(found - m_Saved.begin()) + pattern.size() - 4, BitsOf(value));
+        return bytes;
+    }
     tBytes WithFlags(IEditBrush* brush, int32_t flags) const { return Patched(brush, kFlagsAt, false, flags); }
     // The save with the restricted subtraction restricted to `brush` in place
     // of its target (the mirror entry left as it is).
@@ -150,7 +168,10 @@ TEST_F(BrushPersistContradictionTest, ACachedValueIsDerivedFromWhatItFollows) {
         {"solid type of no flags", Patched(m_pLone, kTypeFromEnd, true, 0)},
         {"solid type of a subtraction", Patched(m_pLone, kTypeFromEnd, true, kST_Subtraction)},
         {"CSG pending", WithFlags(m_pLone, m_pLone->GetFlags() | kBF_CSGChanged)},
+        // The restricted subtraction's face x = 20.5 (normal, distance).
+        {"face plane off its vertices", WithLastOfRun(m_pRestricted, {1, 0, 0, 20.5f}, 20.0f)},
     };
+    const int32_t target = m_pTarget->GetID();
     for (const sCase& c : cases) {
         EXPECT_EQ(Joined(LoadIntoEmptyWorld(c.damaged)), "") << c.name;
         cAutoIPtr<IEditBrush> loaded(WR()->GetBrush(lone, nullptr));
@@ -158,6 +179,10 @@ TEST_F(BrushPersistContradictionTest, ACachedValueIsDerivedFromWhatItFollows) {
         EXPECT_EQ(static_cast<cSolidBrush*>(static_cast<IEditBrush*>(loaded))->GetSolidType(), kST_Plain) << c.name;
         EXPECT_EQ(loaded->GetFlags() & kBF_CSGChanged, 0) << c.name;
         EXPECT_EQ(CheckWorld(WR()), "") << c.name;
+        // Cut again by the restricted subtraction as loaded.
+        cAutoIPtr<IEditBrush> moved(WR()->GetBrush(target, nullptr));
+        EXPECT_EQ(moved->Translate(vec3f(0, 0.25f, 0)), S_OK) << c.name;
+        EXPECT_EQ(CheckWorld(WR()), "") << c.name << ", after the restriction's target moved";
         EXPECT_EQ(Joined(MoveEveryBrush()), "") << c.name;
         EXPECT_EQ(CheckWorld(WR()), "") << c.name << ", after the moves";
     }
