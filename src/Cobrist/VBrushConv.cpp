@@ -878,7 +878,7 @@ void cEditVertexBrush::GenerateEdges() {
         const cDynArray<int>& loop = m_Faces[i].loop;
         const unsigned n = loop.Size();
         for (unsigned j = 0; j < n; ++j)
-            finder.Add(sBrushEdge{loop[j], loop[(j + 1) % n]});
+            finder.Add(sBrushEdge{loop[j], loop[j + 1 < n ? j + 1 : 0]});
     }
     m_Edges.SetSize(finder.NumEdges());
     for (unsigned e = 0; e < finder.NumEdges(); ++e)

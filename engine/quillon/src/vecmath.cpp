@@ -112,7 +112,7 @@ vec3f PolygonNormal(int count, const sVec3f* points, float scale, float epsilon)
     double n[3] = {0, 0, 0};
     for (int i = 0; i < count; ++i) {
         const sVec3f& p = points[i];
-        const sVec3f& q = points[(i + 1) % count];
+        const sVec3f& q = points[i + 1 < count ? i + 1 : 0];
         const double a[3] = {double(p.x) - origin.x, double(p.y) - origin.y, double(p.z) - origin.z};
         const double b[3] = {double(q.x) - origin.x, double(q.y) - origin.y, double(q.z) - origin.z};
         n[0] += b[1] * a[2] - b[2] * a[1];
