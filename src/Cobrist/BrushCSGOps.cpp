@@ -141,6 +141,10 @@ bool MakeEmptyTemporary(IEditorWR* wr, int32_t type) {
 
 float Weighted(float e, float m) { return e * std::fabs(m); }
 
+// The length of the cross product of two unit axes below which the overlap
+// test takes their edges for parallel: a turn of a millionth of a radian.
+constexpr float kParallelEdgesCross = 1e-6f;
+
 // The oriented box of a brush: its axes are the rows of its orientation.
 struct sOrientedBox {
     mat3f axes;
@@ -214,7 +218,13 @@ bool NoSeparatingAxis(const sOrientedBox& boxA, const sOrientedBox& boxB) {
     }
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            const float t = std::fabs(Dot(T, Cross(frameA.Row(i), frameB.Row(j))));
+            // Edges all but parallel give a cross product as small as the
+            // rounding of the rows, which may then separate boxes that
+            // overlap; the face axes decide for them.
+            const vec3f axis = Cross(frameA.Row(i), frameB.Row(j));
+            if (Dot(axis, axis) < kParallelEdgesCross * kParallelEdgesCross)
+                continue;
+            const float t = std::fabs(Dot(T, axis));
             float terms[4];
             int n = 0;
             for (int k = 0; k < 3; ++k)

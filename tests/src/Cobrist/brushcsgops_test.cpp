@@ -335,6 +335,20 @@ TEST_F(BrushCSGOpsTest, TouchingBoxesOverlapAndSeparatedOnesDoNot) {
     EXPECT_FALSE(m_pCSG->BoxesOverlap(a, away));
 }
 
+// An axis that is off another box's by next to nothing (as a record may hold
+// it) makes their edges' cross products as small as the rows' own rounding:
+// such an axis tells nothing, and the boxes' faces decide.
+TEST_F(BrushCSGOpsTest, NearlyParallelAxesDoNotSeparateOverlappingBoxes) {
+    IEditBrush* big = Box(vec3f(0, 0, 0), vec3f(8, 8, 8));
+    for (const float off : {3.85e-34f, 1e-20f, 1e-12f}) {
+        mat3f orientation;
+        orientation.el[5] = off;  // the second row leans towards z
+        IEditBrush* small = Box(vec3f(4.75f, 0, 0), vec3f(6, 4, 4), orientation);
+        EXPECT_TRUE(m_pCSG->BoxesOverlap(big, small)) << off;
+        EXPECT_TRUE(m_pCSG->BoxesOverlap(small, big)) << off;
+    }
+}
+
 // A wedge's vertex mean lies below the middle of its height: a box near its
 // top edge overlaps it all the same.
 TEST_F(BrushCSGOpsTest, BoxesOverlapBoundsTheVerticesNotTheirMean) {
