@@ -126,6 +126,35 @@ bool IsClosedBelow64(const cDynClassArray<sBrushFace>& faces, unsigned bound) {
     return true;
 }
 
+// The edges of the loops, each side once in the order of its first use and
+// as that side runs, for vertex indices below 64: the far ends met so far are
+// kept as one bit set per nearer end. False, with nothing listed, when an
+// index is below 0 (the edge finder lists such sides as they come).
+bool ListEdgesBelow64(const cDynClassArray<sBrushFace>& faces, unsigned bound, cReusedList<sBrushEdge>& edges) {
+    uint64_t met[64];
+    std::fill(met, met + bound, uint64_t{0});
+    edges.Clear();
+    const sBrushFace* face = faces.AsPointer();
+    for (unsigned i = 0; i < faces.Size(); ++i) {
+        const int* loop = face[i].loop.AsPointer();
+        const unsigned n = face[i].loop.Size();
+        for (unsigned j = 0; j < n; ++j) {
+            const int a = loop[j], b = loop[j + 1 < n ? j + 1 : 0];
+            if (a < 0 || b < 0) {
+                edges.Clear();
+                return false;
+            }
+            const int lo = std::min(a, b), hi = std::max(a, b);
+            const uint64_t bit = uint64_t{1} << hi;
+            if ((met[lo] & bit) == 0) {
+                met[lo] |= bit;
+                edges.Append(sBrushEdge{a, b});
+            }
+        }
+    }
+    return true;
+}
+
 // True when the faces close a solid: every edge is used once in each
 // direction, and no edge joins a vertex to itself.
 bool IsClosed(const cDynClassArray<sBrushFace>& faces) {
@@ -625,9 +654,9 @@ HRESULT cEditVertexBrush::Read(INxStream* stream, int32_t version) {
     }
     if (!record.Check(m_ID))
         return E_FAIL;
-    // A shape that bounds no solid is invalid whatever its record says.
-    if (IsDegenerate(record.vertices, record.faces))
-        m_Flags |= kBF_InvalidGeom;
+    // Validity is not taken from the record: the derivation that follows
+    // every read (kBM_Load, or kBM_Geometry after an undo's read) sets it
+    // from the snapped vertices.
     m_Vertices.Swap(record.vertices);
     m_Edges.Swap(record.edges);
     m_Faces.Swap(record.faces);
@@ -872,8 +901,16 @@ void cEditVertexBrush::CalculateNormals() {
 void cEditVertexBrush::GenerateEdges() {
     // Every side of every loop, in loop order, unless its edge is listed
     // already: the edges appear in the order of their first use.
+    const unsigned bound = IndexBound(m_Faces);
+    static cReusedList<sBrushEdge> listed;
+    if (bound <= 64 && ListEdgesBelow64(m_Faces, bound, listed)) {
+        m_Edges.SetSize(listed.Size());
+        for (unsigned e = 0; e < listed.Size(); ++e)
+            m_Edges[e] = listed[e];
+        return;
+    }
     cEdgeFinder& finder = EdgeFinder();
-    finder.Reset(IndexBound(m_Faces));
+    finder.Reset(bound);
     for (unsigned i = 0; i < m_Faces.Size(); ++i) {
         const cDynArray<int>& loop = m_Faces[i].loop;
         const unsigned n = loop.Size();
