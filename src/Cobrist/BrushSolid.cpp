@@ -453,8 +453,11 @@ HRESULT cSolidBrush::Read(INxStream* stream, int32_t version) {
             m_Redirects.Append(redirects[i]);
     }
     // Nothing is left for the CSG to do for a brush read: its saved
-    // fragments are its results, and its next change marks it again.
+    // fragments are its results, and its next change marks it again. A
+    // subtraction or hollow brush is never cut (a hollow brush's walls are).
     m_Flags &= ~kBF_CSGChanged;
+    if ((m_Flags & (kBF_Subtraction | kBF_Hollow)) != 0)
+        m_Flags &= ~kBF_HasSubResults;
     m_SolidType = SolidTypeOfFlags(m_Flags);
     return S_OK;
 }

@@ -515,7 +515,7 @@ HRESULT cEditorWR::StageRead(INxStream* stream, int32_t version) {
     const bool ok = m_pEditSpace0 != nullptr &&
                     SUCCEEDED(m_pEditSpace0->StageRead(stream, version, &m_Stage.brushes)) &&
                     StageEditSpaces(stream, version) && StageGroups(stream, version) && CheckStagedGroups() &&
-                    CheckStagedCells() && CheckStagedRedirects();
+                    CheckStagedCells() && CheckStagedRedirects() && CheckStagedResults();
     return ok ? S_OK : E_FAIL;
 }
 

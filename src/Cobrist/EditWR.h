@@ -150,9 +150,10 @@ private:
     bool CheckStagedGroups();
     // What a staged load's brushes must agree on beyond their own records
     // (EditWRLoadChecks.cpp): the cells of the Qmx brushes, the faces that
-    // faces show.
+    // faces show, the kinds of the brushes the CSG made.
     bool CheckStagedCells();
     bool CheckStagedRedirects();
+    bool CheckStagedResults();
 
     // What a staged load brought in, until it is committed or abandoned.
     struct sLoadStage {

@@ -1,6 +1,7 @@
 // What the brushes of a staged load must agree on beyond their own records:
 // a record read alone cannot tell whether the cell it names is another
-// brush's, nor whether the face it shows is there.
+// brush's, nor whether the face it shows is there. And what the CSG made of
+// them, whatever kind of brush read them.
 #include <unordered_set>
 
 #include "Cobrist/EditWR.h"
@@ -54,6 +55,24 @@ bool cEditorWR::CheckStagedRedirects() {
                             face, brush->GetID(), sourceFace, source->GetID()));
                 return false;
             }
+        }
+    }
+    return true;
+}
+
+// A fragment or a wall is a piece of solid the CSG made: never a subtraction
+// or a hollow brush, which would cut or make walls of their own that the CSG
+// destroys with them.
+bool cEditorWR::CheckStagedResults() {
+    for (unsigned i = 0; i < m_Stage.brushes.Size(); ++i) {
+        cEditBrush* brush = m_Stage.brushes[i];
+        const int32_t flags = brush->GetFlags();
+        if ((flags & (kBF_SubResult | kBF_HollowResult)) != 0 && (flags & (kBF_Subtraction | kBF_Hollow)) != 0) {
+            CriticalMsg(
+                cFmtStr("World record is damaged: brush %d is made by the CSG, and yet a subtraction or "
+                        "hollow brush",
+                        brush->GetID()));
+            return false;
         }
     }
     return true;

@@ -168,6 +168,7 @@ TEST_F(BrushPersistContradictionTest, ACachedValueIsDerivedFromWhatItFollows) {
         {"solid type of no flags", Patched(m_pLone, kTypeFromEnd, true, 0)},
         {"solid type of a subtraction", Patched(m_pLone, kTypeFromEnd, true, kST_Subtraction)},
         {"CSG pending", WithFlags(m_pLone, m_pLone->GetFlags() | kBF_CSGChanged)},
+        {"a subtraction marked cut", WithFlags(m_pRestricted, m_pRestricted->GetFlags() | kBF_HasSubResults)},
         // The restricted subtraction's face x = 20.5 (normal, distance).
         {"face plane off its vertices", WithLastOfRun(m_pRestricted, {1, 0, 0, 20.5f}, 20.0f)},
     };
@@ -210,9 +211,11 @@ TEST_F(BrushPersistContradictionTest, WhatEditsCouldNotKeepRefusesTheBlock) {
         {"fragment of no brush", WithFlags(m_pLone, kBF_SubResult),
          "Brush " + lone + " is a fragment of no brush: the CSG could not keep it"},
         {"subtraction and fragment of no brush", WithFlags(m_pLone, kBF_SubResult | kBF_Subtraction),
-         "Brush " + lone + " is a fragment of no brush: the CSG could not keep it"},
+         "World record is damaged: brush " + lone + " is made by the CSG, and yet a subtraction or hollow brush"},
         {"wall of no brush", WithFlags(m_pLone, kBF_HollowResult),
          "Brush " + lone + " is a wall of no brush: the CSG could not keep it"},
+        {"wall that is a subtraction", WithFlags(Wall(), kBF_HollowResult | kBF_Subtraction),
+         "World record is damaged: brush " + wall + " is made by the CSG, and yet a subtraction or hollow brush"},
         {"redirect past the faces", Patched(Wall(), kLastRedirectFaceFromEnd, true, 65540), shows + "65540" + source},
         {"redirect before the faces", Patched(Wall(), kLastRedirectFaceFromEnd, true, -1), shows + "-1" + source},
         {"restriction to a fragment", RestrictionTo(Fragment()),
