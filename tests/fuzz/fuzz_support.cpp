@@ -112,6 +112,10 @@ std::string MovedSaveFault() {
         brush->Release();
     if (!fault.empty())
         return fault;
+    // Every whole brush moved, the CSG made every fragment and wall anew.
+    const std::string moved = FuzzWorldFault(kWCP_All);
+    if (!moved.empty())
+        return "the moved world does not hold together: " + moved;
     const tBytes saved = SaveLevel();
     PersistManager()->ResetAll();
     cCritMsgCapture messages;

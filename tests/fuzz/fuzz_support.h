@@ -24,10 +24,11 @@ bool LoadBlock(const uint8_t* data, size_t size);
 
 // Moves every brush the world holds (but fragments and walls, which follow
 // their brushes) by a small step along each axis, one way or, at the world's
-// edge, the other, saves the world and loads the save into an empty world:
-// "" when neither the moves nor the load raise a critical message (but the
-// world edge's refusal of a step whose opposite goes, or of both steps for a
-// brush that lies beyond the world), else the fault.
+// edge, the other, checks the moved world whole (the CSG has cut every brush
+// anew), saves it and loads the save into an empty world: "" when the world
+// holds together and neither the moves nor the load raise a critical message
+// (but the world edge's refusal of a step whose opposite goes, or of both
+// steps for a brush that lies beyond the world), else the fault.
 std::string MovedSaveFault();
 
 // Stops the run with the finding when `fault` says one ("" for none).
