@@ -203,10 +203,11 @@ bool IsDegenerate(const cDynClassArray<vec3f>& v, const cDynClassArray<sBrushFac
     const vec3f* first = nullptr;
     vec3f across;  // a unit vector across the first two normals that differ
     bool spans = false;
+    const sBrushFace* face = faces.AsPointer();
     for (unsigned i = 0; i < faces.Size(); ++i) {
-        if (faces[i].loop.Size() == 0)
+        if (face[i].loop.Size() == 0)
             continue;
-        const vec3f& n = faces[i].normal;
+        const vec3f& n = face[i].normal;
         if (!(std::fabs(MagSq(n) - 1.0f) <= kUnitNormalTolerance))
             return true;
         if (spans)
@@ -844,7 +845,7 @@ bool cEditVertexBrush::SnapVertices() {
     }
     if (m_pEditorWR == nullptr)
         return false;
-    cAutoIPtr<IEditSpace> space(m_pEditorWR->GetEditSpace(m_EditSpace));
+    IEditSpace* space = m_pEditorWR->AccessEditSpace(m_EditSpace);
     // A brush in no edit space (or a destroyed one) keeps what it had.
     if (space == nullptr)
         return false;
@@ -881,20 +882,25 @@ void cEditVertexBrush::CalculateRadius() {
 }
 
 void cEditVertexBrush::CalculateNormals() {
-    const cDynClassArray<vec3f>& v = GetVertexList();
+    const cDynClassArray<vec3f>& list = GetVertexList();
+    const unsigned nv = list.Size();
+    const vec3f* v = list.AsPointer();
+    sBrushFace* faces = m_Faces.AsPointer();
+    static cReusedList<vec3f> points;
     for (unsigned i = 0; i < m_Faces.Size(); ++i) {
-        sBrushFace& face = m_Faces[i];
+        sBrushFace& face = faces[i];
         const unsigned n = face.loop.Size();
         if (n < 3) {
             face.normal.Zero();
             continue;
         }
-        static cReusedList<vec3f> points;
+        const int* loop = face.loop.AsPointer();
         points.Resize(n);
+        vec3f* p = points.Data();
         for (unsigned j = 0; j < n; ++j)
-            points[j] = v[face.loop[j]];
-        face.normal = PolygonNormal(static_cast<int>(n), points.Data(), 1.0f, 0.0f);
-        face.d = Dot(v[face.loop[0]], face.normal);
+            p[j] = static_cast<unsigned>(loop[j]) < nv ? v[loop[j]] : list[loop[j]];
+        face.normal = PolygonNormal(static_cast<int>(n), p, 1.0f, 0.0f);
+        face.d = Dot(p[0], face.normal);
     }
 }
 
@@ -923,26 +929,36 @@ void cEditVertexBrush::GenerateEdges() {
 }
 
 void cEditVertexBrush::CheckValidGeom() {
-    const cDynClassArray<vec3f>& v = GetVertexList();
+    const cDynClassArray<vec3f>& list = GetVertexList();
+    const unsigned nv = list.Size();
+    const vec3f* v = list.AsPointer();
+    const sBrushFace* faces = m_Faces.AsPointer();
+    const unsigned nf = m_Faces.Size();
+    // An index past the vertices goes through the list's own look-up, which
+    // reports it.
+    const auto at = [&](int index) -> const vec3f& {
+        return static_cast<unsigned>(index) < nv ? v[index] : list[index];
+    };
     bool invalid = false;
     // Planarity: every loop vertex on its face's plane.
-    for (unsigned i = 0; i < m_Faces.Size() && !invalid; ++i) {
-        const sBrushFace& face = m_Faces[i];
+    for (unsigned i = 0; i < nf && !invalid; ++i) {
+        const sBrushFace& face = faces[i];
+        const int* loop = face.loop.AsPointer();
         for (unsigned j = 0; j < face.loop.Size() && !invalid; ++j) {
-            const float s = Dot(v[face.loop[j]], face.normal) - face.d;
+            const float s = Dot(at(loop[j]), face.normal) - face.d;
             invalid = std::fabs(static_cast<double>(s)) > kPlaneTolerance;
         }
     }
     // Convexity: no vertex in front of any face's plane.
-    for (unsigned i = 0; i < m_Faces.Size() && !invalid; ++i) {
-        const sBrushFace& face = m_Faces[i];
-        for (unsigned k = 0; k < v.Size() && !invalid; ++k) {
+    for (unsigned i = 0; i < nf && !invalid; ++i) {
+        const sBrushFace& face = faces[i];
+        for (unsigned k = 0; k < nv && !invalid; ++k) {
             const float s = Dot(v[k], face.normal) - face.d;
             invalid = static_cast<double>(s) > kPlaneTolerance;
         }
     }
     // Closure, planes and volume: without them the brush bounds no solid.
-    invalid = invalid || IsDegenerate(v, m_Faces);
+    invalid = invalid || IsDegenerate(list, m_Faces);
     m_Invalid = invalid;
     SetFlag(kBF_InvalidGeom, invalid ? 1 : 0);
 }
