@@ -26,7 +26,7 @@ HRESULT cBrushMeshCube::AddTriangleSet(const sBrushFacePolygon* polygon, IUnknow
     // faces go only into meshes of the renderer world of its own space.
     IEditBrush* editBrush = static_cast<IEditBrush*>(brush);
     cAutoIPtr<IEditorWR> editorWR(AppGetObj<IEditorWR>(IID_IEditorWR));
-    cAutoIPtr<IEditSpace> space(editorWR != nullptr ? editorWR->GetEditSpace(editBrush->GetEditSpaceID()) : nullptr);
+    IEditSpace* space = editorWR != nullptr ? editorWR->AccessEditSpace(editBrush->GetEditSpaceID()) : nullptr;
     IRendWorld* world = space != nullptr ? space->AccessRendererWorld() : nullptr;
     if (world == nullptr) {
         *mapping = nullptr;

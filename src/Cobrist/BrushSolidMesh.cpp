@@ -144,13 +144,14 @@ void cSolidBrush::RebuildFaceMesh(int face, IRendWorldManager* renderer, IBrushM
     int material = kDefaultFaceMaterial;
     GetFaceMaterial(face, &material);
 
-    const sBrushFace& record = GetFace(face);
+    const sBrushFace& record = m_Faces[face];
+    const cDynClassArray<vec3f>& vertices = GetVertexList();
     const int n = static_cast<int>(record.loop.Size());
     cFaceArray<vec3f> positions(n);
     cFaceArray<vec2f> texCoords(n);
     cFaceArray<vec3f> normals(n);
     for (int i = 0; i < n; ++i) {
-        positions[i] = GetVertex(record.loop[i]);
+        positions[i] = vertices[record.loop[i]];
         normals[i] = record.normal;
     }
     ComputeTexCoords(face, n, positions.Data(), record.normal, texCoords.Data());
