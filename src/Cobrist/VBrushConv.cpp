@@ -128,12 +128,17 @@ bool IsClosedBelow64(const cDynClassArray<sBrushFace>& faces, unsigned bound) {
 
 // The edges of the loops, each side once in the order of its first use and
 // as that side runs, for vertex indices below 64: the far ends met so far are
-// kept as one bit set per nearer end. False, with nothing listed, when an
-// index is below 0 (the edge finder lists such sides as they come).
-bool ListEdgesBelow64(const cDynClassArray<sBrushFace>& faces, unsigned bound, cReusedList<sBrushEdge>& edges) {
-    uint64_t met[64];
+// kept as one bit set per nearer end. `closed` is IsClosed's answer, found on
+// the way from the directed sides as IsClosedBelow64 finds it. False, with
+// nothing listed, when an index is below 0 (the edge finder lists such sides
+// as they come).
+bool ListEdgesBelow64(const cDynClassArray<sBrushFace>& faces, unsigned bound, cReusedList<sBrushEdge>& edges,
+                      bool& closed) {
+    uint64_t met[64], ends[64];
     std::fill(met, met + bound, uint64_t{0});
+    std::fill(ends, ends + bound, uint64_t{0});
     edges.Clear();
+    closed = true;
     const sBrushFace* face = faces.AsPointer();
     for (unsigned i = 0; i < faces.Size(); ++i) {
         const int* loop = face[i].loop.AsPointer();
@@ -144,6 +149,9 @@ bool ListEdgesBelow64(const cDynClassArray<sBrushFace>& faces, unsigned bound, c
                 edges.Clear();
                 return false;
             }
+            const uint64_t side = uint64_t{1} << b;
+            closed = closed && a != b && (ends[a] & side) == 0;
+            ends[a] |= side;
             const int lo = std::min(a, b), hi = std::max(a, b);
             const uint64_t bit = uint64_t{1} << hi;
             if ((met[lo] & bit) == 0) {
@@ -152,6 +160,9 @@ bool ListEdgesBelow64(const cDynClassArray<sBrushFace>& faces, unsigned bound, c
             }
         }
     }
+    for (unsigned a = 0; a < bound && closed; ++a)
+        for (uint64_t rest = ends[a]; rest != 0 && closed; rest &= rest - 1)
+            closed = (ends[std::countr_zero(rest)] >> a & 1u) != 0;
     return true;
 }
 
@@ -192,10 +203,11 @@ bool IsClosed(const cDynClassArray<sBrushFace>& faces) {
 // can make a face whose vertices meet), or what they enclose is flat. A
 // brush without faces is empty, not degenerate, and a face not yet given
 // vertices is passed over.
-bool IsDegenerate(const cDynClassArray<vec3f>& v, const cDynClassArray<sBrushFace>& faces) {
+// `closed` is IsClosed(faces).
+bool IsDegenerateGivenClosure(const cDynClassArray<vec3f>& v, const cDynClassArray<sBrushFace>& faces, bool closed) {
     if (faces.Size() == 0)
         return false;
-    if (!IsClosed(faces) || v.Size() == 0)
+    if (!closed || v.Size() == 0)
         return true;
     // Closed, and every face with a plane: what the faces enclose is flat
     // when their normals do not span space (a sheet of two faces back to
@@ -224,6 +236,10 @@ bool IsDegenerate(const cDynClassArray<vec3f>& v, const cDynClassArray<sBrushFac
         }
     }
     return !spans;
+}
+
+bool IsDegenerate(const cDynClassArray<vec3f>& v, const cDynClassArray<sBrushFace>& faces) {
+    return faces.Size() != 0 && IsDegenerateGivenClosure(v, faces, IsClosed(faces));
 }
 
 // The mean of the points; (0, 0, 0) for none.
@@ -768,6 +784,7 @@ void cEditVertexBrush::SetFirstCopy(cEditVertexBrush& source) {
     m_Radius = source.m_Radius;
     m_Invalid = source.m_Invalid;
     m_DerivedCurrent = source.m_DerivedCurrent;
+    m_Closed = source.m_Closed;
 }
 
 HRESULT cEditVertexBrush::SetFace(int i, const sBrushFace& face) {
@@ -909,12 +926,13 @@ void cEditVertexBrush::GenerateEdges() {
     // already: the edges appear in the order of their first use.
     const unsigned bound = IndexBound(m_Faces);
     static cReusedList<sBrushEdge> listed;
-    if (bound <= 64 && ListEdgesBelow64(m_Faces, bound, listed)) {
+    if (bound <= 64 && ListEdgesBelow64(m_Faces, bound, listed, m_Closed)) {
         m_Edges.SetSize(listed.Size());
         for (unsigned e = 0; e < listed.Size(); ++e)
             m_Edges[e] = listed[e];
         return;
     }
+    m_Closed = IsClosed(m_Faces);
     cEdgeFinder& finder = EdgeFinder();
     finder.Reset(bound);
     for (unsigned i = 0; i < m_Faces.Size(); ++i) {
@@ -958,7 +976,7 @@ void cEditVertexBrush::CheckValidGeom() {
         }
     }
     // Closure, planes and volume: without them the brush bounds no solid.
-    invalid = invalid || IsDegenerate(list, m_Faces);
+    invalid = invalid || IsDegenerateGivenClosure(list, m_Faces, m_Closed);
     m_Invalid = invalid;
     SetFlag(kBF_InvalidGeom, invalid ? 1 : 0);
 }

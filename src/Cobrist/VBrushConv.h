@@ -142,6 +142,9 @@ protected:
     // geometry as it is, and the validity they found.
     bool m_DerivedCurrent = false;
     bool m_Invalid = false;
+    // Whether the loops close a solid, as GenerateEdges found for
+    // CheckValidGeom.
+    bool m_Closed = false;
 
 private:
     // Whether the raw vertices (and the orientation, when one is given) may
