@@ -122,6 +122,9 @@ protected:
 
     int size;
     int sizelog2;
+    // 2^64 / size rounded up, kept with size, so that a probe finds the
+    // first slot without a division.
+    uint64_t sizeReciprocal;
     int count;
     int deleted;
     unsigned char* statvec;
@@ -144,6 +147,8 @@ private:
     // slot probed.
     template <class Visit>
     int Probe(const K& key, int* last, Visit visit) const;
+    // Sets sizelog2 and sizeReciprocal from size.
+    void SizeChanged();
     // Stores the pair in the slot that find_index gives.
     void Store(const K& key, const V& value);
     void CopyFrom(const cHashTable& source);

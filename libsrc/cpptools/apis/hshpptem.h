@@ -16,13 +16,19 @@ int cHashTable<K, V, F>::PrimeAtOrAbove(int hint) {
 
 template <class K, class V, class F>
 cHashTable<K, V, F>::cHashTable(int sizeHint)
-    : size(PrimeAtOrAbove(sizeHint)), sizelog2(0), count(0), deleted(0), statvec(nullptr), vec(nullptr) {
+    : size(PrimeAtOrAbove(sizeHint)),
+      sizelog2(0),
+      sizeReciprocal(0),
+      count(0),
+      deleted(0),
+      statvec(nullptr),
+      vec(nullptr) {
     Init();
 }
 
 template <class K, class V, class F>
 cHashTable<K, V, F>::cHashTable(const cHashTable& source)
-    : size(0), sizelog2(0), count(0), deleted(0), statvec(nullptr), vec(nullptr) {
+    : size(0), sizelog2(0), sizeReciprocal(0), count(0), deleted(0), statvec(nullptr), vec(nullptr) {
     CopyFrom(source);
 }
 
@@ -53,8 +59,14 @@ void cHashTable<K, V, F>::FreeVectors() {
 // A table whose vectors could not be had keeps no slots (size 0): it stays
 // empty and safe to use.
 template <class K, class V, class F>
-void cHashTable<K, V, F>::Init() {
+void cHashTable<K, V, F>::SizeChanged() {
     sizelog2 = cHashHelperFunctions::hashlog2(size);
+    sizeReciprocal = size > 0 ? ~uint64_t{0} / static_cast<unsigned>(size) + 1 : 0;
+}
+
+template <class K, class V, class F>
+void cHashTable<K, V, F>::Init() {
+    SizeChanged();
     statvec = new (std::nothrow) unsigned char[size];
     if (statvec == nullptr) {
         CriticalMsgAt("statvec != NULL", "hshpptem", __LINE__);
@@ -76,6 +88,7 @@ template <class K, class V, class F>
 void cHashTable<K, V, F>::CopyFrom(const cHashTable& source) {
     size = source.size;
     sizelog2 = source.sizelog2;
+    sizeReciprocal = source.sizeReciprocal;
     count = source.count;
     deleted = source.deleted;
     statvec = new (std::nothrow) unsigned char[size];
@@ -101,7 +114,11 @@ int cHashTable<K, V, F>::Probe(const K& key, int* last, Visit visit) const {
     if (size <= 0)
         return -1;
     const unsigned h = F::Hash(key);
-    int slot = static_cast<int>(h % static_cast<unsigned>(size));
+    // h % size, exactly, for every 32-bit h: the fraction of h / size held
+    // in 64 bits, times size, rounded down.
+    __extension__ typedef unsigned __int128 tWide;
+    const uint64_t fraction = sizeReciprocal * h;
+    int slot = static_cast<int>(static_cast<tWide>(fraction) * static_cast<unsigned>(size) >> 64);
     int step = 0;  // worked out only when the first slot does not settle it
     for (int probes = 0; probes < size; ++probes) {
         *last = slot;
@@ -209,7 +226,7 @@ long cHashTable<K, V, F>::Grow(int n) {
     statvec = newStatvec;
     vec = newVec;
     size = n;
-    sizelog2 = cHashHelperFunctions::hashlog2(n);
+    SizeChanged();
     count = deleted = 0;
     std::memset(statvec, kEmpty, static_cast<size_t>(n));
     for (int i = 0; i < oldSize; ++i)

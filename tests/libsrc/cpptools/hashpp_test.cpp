@@ -108,9 +108,30 @@ TEST(HashTable, KeysFollowTheDoubleHashingProbeSequence) {
 }
 
 TEST(HashTable, FirstSlotIsTheHashAsUnsignedModuloTheSlotCount) {
-    tIdTable table;
-    table.Insert(-1, 5);  // 4294967295 mod 11 = 3
-    EXPECT_EQ(table.SlotOf(-1), 3);
+    {
+        tIdTable table;
+        table.Insert(-1, 5);  // 4294967295 mod 11 = 3
+        EXPECT_EQ(table.SlotOf(-1), 3);
+    }
+    // Each key alone in a table of each size, hashes at the ends of the
+    // range included, and in a copy and after a clear to another size.
+    const unsigned hashes[] = {0u,     1u,          10u,         11u,         12u,         65535u,
+                               65536u, 2147483647u, 2147483648u, 4294967294u, 4294967295u, 2654435769u};
+    for (const int hint : {2, 3, 10, 97, 1000, 65536, 100003}) {
+        for (const unsigned hash : hashes) {
+            const int key = static_cast<int>(hash);
+            tIdTable table(hint);
+            table.Insert(key, 1);
+            const unsigned slots = static_cast<unsigned>(table.Slots());
+            EXPECT_EQ(table.SlotOf(key), static_cast<int>(hash % slots)) << hint << " " << hash;
+            const tIdTable copy(table);
+            EXPECT_EQ(copy.SlotOf(key), static_cast<int>(hash % slots)) << hint << " " << hash;
+            table.Clear(hint + 20);
+            table.Insert(key, 1);
+            const unsigned cleared = static_cast<unsigned>(table.Slots());
+            EXPECT_EQ(table.SlotOf(key), static_cast<int>(hash % cleared)) << hint << " " << hash;
+        }
+    }
 }
 
 TEST(HashTable, IntPolicyUsesTheCoreHash) {
