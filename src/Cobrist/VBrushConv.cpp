@@ -98,40 +98,13 @@ unsigned IndexBound(const cDynClassArray<sBrushFace>& faces) {
     return static_cast<unsigned>(bound);
 }
 
-// IsClosed for vertex indices below 64: the sides of the loops, each a
-// directed edge, are kept as one bit set of ends per start. No side may come
-// twice, and the reverse of each must be there.
-bool IsClosedBelow64(const cDynClassArray<sBrushFace>& faces, unsigned bound) {
-    uint64_t ends[64];
-    std::fill(ends, ends + bound, uint64_t{0});
-    const sBrushFace* face = faces.AsPointer();
-    for (unsigned i = 0; i < faces.Size(); ++i) {
-        const int* loop = face[i].loop.AsPointer();
-        const unsigned n = face[i].loop.Size();
-        for (unsigned j = 0; j < n; ++j) {
-            const int a = loop[j], b = loop[j + 1 < n ? j + 1 : 0];
-            // An index below 0 names no vertex: no edge of a solid.
-            if (a == b || a < 0 || b < 0)
-                return false;
-            const uint64_t bit = uint64_t{1} << b;
-            if ((ends[a] & bit) != 0)
-                return false;
-            ends[a] |= bit;
-        }
-    }
-    for (unsigned a = 0; a < bound; ++a)
-        for (uint64_t rest = ends[a]; rest != 0; rest &= rest - 1)
-            if ((ends[std::countr_zero(rest)] >> a & 1u) == 0)
-                return false;
-    return true;
-}
-
 // The edges of the loops, each side once in the order of its first use and
 // as that side runs, for vertex indices below 64: the far ends met so far are
-// kept as one bit set per nearer end. `closed` is IsClosed's answer, found on
-// the way from the directed sides as IsClosedBelow64 finds it. False, with
-// nothing listed, when an index is below 0 (the edge finder lists such sides
-// as they come).
+// kept as one bit set per nearer end. `closed` is IsClosed's answer: the
+// sides, each a directed edge, are kept as one bit set of ends per start; no
+// side may come twice nor join a vertex to itself, and the reverse of each
+// must be there. False, with nothing listed, when an index is below 0 (the
+// edge finder lists such sides as they come).
 bool ListEdgesBelow64(const cDynClassArray<sBrushFace>& faces, unsigned bound, cReusedList<sBrushEdge>& edges,
                       bool& closed) {
     uint64_t met[64], ends[64];
@@ -164,6 +137,14 @@ bool ListEdgesBelow64(const cDynClassArray<sBrushFace>& faces, unsigned bound, c
         for (uint64_t rest = ends[a]; rest != 0 && closed; rest &= rest - 1)
             closed = (ends[std::countr_zero(rest)] >> a & 1u) != 0;
     return true;
+}
+
+// IsClosed for vertex indices below 64. An index below 0 names no vertex: no
+// edge of a solid.
+bool IsClosedBelow64(const cDynClassArray<sBrushFace>& faces, unsigned bound) {
+    static cReusedList<sBrushEdge> edges;
+    bool closed = false;
+    return ListEdgesBelow64(faces, bound, edges, closed) && closed;
 }
 
 // True when the faces close a solid: every edge is used once in each
