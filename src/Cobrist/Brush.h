@@ -74,6 +74,12 @@ public:
     // brush whose load is taken back before anyone heard of it. The base
     // holds nothing of the kind.
     virtual void DropUnloaded() {}
+    // Derives, from the record just read, what the brush's load notification
+    // (kBM_Load) would derive from it alone, while the record is still in
+    // the cache; it touches nothing outside the brush and sends nothing, so
+    // that a load refused later leaves no trace of it. The base derives
+    // nothing.
+    virtual void DeriveStaged() {}
 
     // Whether SetPosition, SetOrientation and SetScale with these values, in
     // that order, would leave the brush inside the world; when not, the

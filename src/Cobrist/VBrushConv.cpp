@@ -799,17 +799,28 @@ HRESULT cEditVertexBrush::Recalculate() {
         SetFlag(kBF_InvalidGeom, m_Invalid ? 1 : 0);
         return S_OK;
     }
+    DeriveFromSnapped(true);
+    CheckValidGeom();
+    return S_OK;
+}
+
+void cEditVertexBrush::DeriveStaged() {
+    SnapVertices();
+    DeriveFromSnapped(false);
+    FindValidity();
+}
+
+void cEditVertexBrush::DeriveFromSnapped(bool refile) {
     CalculateCenter();
     CalculateScale();
     CalculateRadius();
-    RefileInEditSpace();
+    if (refile)
+        RefileInEditSpace();
     CalculateNormals();
     GenerateEdges();
     // Current before the validity flag is set: a recalculation that its
     // notification starts finds nothing to derive.
     m_DerivedCurrent = true;
-    CheckValidGeom();
-    return S_OK;
 }
 
 // Recalculation steps
@@ -928,6 +939,11 @@ void cEditVertexBrush::GenerateEdges() {
 }
 
 void cEditVertexBrush::CheckValidGeom() {
+    FindValidity();
+    SetFlag(kBF_InvalidGeom, m_Invalid ? 1 : 0);
+}
+
+void cEditVertexBrush::FindValidity() {
     const cDynClassArray<vec3f>& list = GetVertexList();
     const unsigned nv = list.Size();
     const vec3f* v = list.AsPointer();
@@ -959,5 +975,4 @@ void cEditVertexBrush::CheckValidGeom() {
     // Closure, planes and volume: without them the brush bounds no solid.
     invalid = invalid || IsDegenerateGivenClosure(list, m_Faces, m_Closed);
     m_Invalid = invalid;
-    SetFlag(kBF_InvalidGeom, invalid ? 1 : 0);
 }

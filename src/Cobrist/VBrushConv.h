@@ -65,6 +65,10 @@ public:
     HRESULT Write(INxStream* stream) override;
     HRESULT Read(INxStream* stream, int32_t version) override;
     HRESULT Convert(int32_t kind) override;
+    // Snaps and derives the frame values, planes, edges and validity; the
+    // load's Recalculate then finds them current and only refiles the brush
+    // and sets its validity flag.
+    void DeriveStaged() override;
 
     // Recalculates on kBM_PreCreate, kBM_Create and kBM_Geometry.
     void OnModify(int32_t bits) override;
@@ -125,6 +129,10 @@ protected:
     void CalculateNormals();
     void GenerateEdges();
     void CheckValidGeom();
+    // The derivation steps between snapping and the validity flag, with the
+    // refiling in between; FindValidity sets m_Invalid.
+    void DeriveFromSnapped(bool refile);
+    void FindValidity();
 
     // The snapped list when it has entries, else the raw list.
     cDynClassArray<vec3f>& GetVertexList();
