@@ -89,6 +89,9 @@ public:
         (void)position, (void)orientation, (void)scale;
         return true;
     }
+    // The editor world the brush was made in (NULL without one); it lives
+    // as long as the brush.
+    IEditorWR* AccessEditorWR() const { return m_pEditorWR; }
     // While held (holds are counted), the brush's edits skip the world
     // check: the holder has checked where they end.
     void HoldWorldCheck() { ++m_WorldCheckHolds; }

@@ -1,9 +1,8 @@
 // Cubes and mappings of the brush mesh manager.
+#include "Cobrist/Brush.h"
 #include "Cobrist/BrushMesh.h"
 #include "Cobrist/ieditwr.h"
 #include "Cobrist/iedspace.h"
-#include "comtools/apis/ipointer.h"
-#include "quillon/appobj.h"
 #include "quillon/critmsg.h"
 
 // --- cube -------------------------------------------------------------------
@@ -23,9 +22,10 @@ HRESULT cBrushMeshCube::Clear() {
 HRESULT cBrushMeshCube::AddTriangleSet(const sBrushFacePolygon* polygon, IUnknown* brush, IBrushMeshMapping** mapping,
                                        sTriangleSetIdentifier* id) {
     // A cube is a place and a material, in whichever edit space: a brush's
-    // faces go only into meshes of the renderer world of its own space.
+    // faces go only into meshes of the renderer world of its own space. The
+    // brush knows its world, which spares a look-up per face.
     IEditBrush* editBrush = static_cast<IEditBrush*>(brush);
-    cAutoIPtr<IEditorWR> editorWR(AppGetObj<IEditorWR>(IID_IEditorWR));
+    IEditorWR* editorWR = AsEditBrush(editBrush)->AccessEditorWR();
     IEditSpace* space = editorWR != nullptr ? editorWR->AccessEditSpace(editBrush->GetEditSpaceID()) : nullptr;
     IRendWorld* world = space != nullptr ? space->AccessRendererWorld() : nullptr;
     if (world == nullptr) {
