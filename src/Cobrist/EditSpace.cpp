@@ -165,8 +165,6 @@ cEditBrush* cEditSpace::StageBrush(eEditBrushType type, INxStream* stream, int32
         brush->SetEditSpaceID(m_ID);
         loaded = SUCCEEDED(AddBrush(brush));
     }
-    if (loaded)
-        brush->DeriveStaged();
     if (!loaded) {
         // The brush owns no ID of its own: its ID must not be freed for
         // whichever brush really holds it.
@@ -175,6 +173,7 @@ cEditBrush* cEditSpace::StageBrush(eEditBrushType type, INxStream* stream, int32
         brush->Release();
         return nullptr;
     }
+    brush->DeriveStaged();
     return brush;
 }
 

@@ -86,6 +86,23 @@ cEdgeFinder& EdgeFinder() {
     return finder;
 }
 
+// A vertex list read by the indices of face loops: straight from memory,
+// and through the list's own look-up, which reports it, for an index past
+// its end.
+class cLoopVertices {
+public:
+    explicit cLoopVertices(const cDynClassArray<vec3f>& list)
+        : m_List(list), m_Data(list.AsPointer()), m_Count(list.Size()) {}
+    const vec3f& operator()(int index) const {
+        return static_cast<unsigned>(index) < m_Count ? m_Data[index] : m_List[index];
+    }
+
+private:
+    const cDynClassArray<vec3f>& m_List;
+    const vec3f* m_Data;
+    unsigned m_Count;
+};
+
 // The largest vertex index of the loops, plus one.
 unsigned IndexBound(const cDynClassArray<sBrushFace>& faces) {
     int bound = 0;
@@ -891,9 +908,7 @@ void cEditVertexBrush::CalculateRadius() {
 }
 
 void cEditVertexBrush::CalculateNormals() {
-    const cDynClassArray<vec3f>& list = GetVertexList();
-    const unsigned nv = list.Size();
-    const vec3f* v = list.AsPointer();
+    const cLoopVertices at(GetVertexList());
     sBrushFace* faces = m_Faces.AsPointer();
     static cReusedList<vec3f> points;
     for (unsigned i = 0; i < m_Faces.Size(); ++i) {
@@ -907,7 +922,7 @@ void cEditVertexBrush::CalculateNormals() {
         points.Resize(n);
         vec3f* p = points.Data();
         for (unsigned j = 0; j < n; ++j)
-            p[j] = static_cast<unsigned>(loop[j]) < nv ? v[loop[j]] : list[loop[j]];
+            p[j] = at(loop[j]);
         face.normal = PolygonNormal(static_cast<int>(n), p, 1.0f, 0.0f);
         face.d = Dot(p[0], face.normal);
     }
@@ -949,11 +964,7 @@ void cEditVertexBrush::FindValidity() {
     const vec3f* v = list.AsPointer();
     const sBrushFace* faces = m_Faces.AsPointer();
     const unsigned nf = m_Faces.Size();
-    // An index past the vertices goes through the list's own look-up, which
-    // reports it.
-    const auto at = [&](int index) -> const vec3f& {
-        return static_cast<unsigned>(index) < nv ? v[index] : list[index];
-    };
+    const cLoopVertices at(list);
     bool invalid = false;
     // Planarity: every loop vertex on its face's plane.
     for (unsigned i = 0; i < nf && !invalid; ++i) {
