@@ -8,6 +8,7 @@
 #include "Cobrist/EditWR.h"
 #include "Cobrist/ieditwr.h"
 #include "comtools/apis/ipointer.h"
+#include "cpptools/apis/prefetch.h"
 #include "editor/undo.h"
 #include "quillon/appobj.h"
 #include "quillon/critmsg.h"
@@ -184,6 +185,11 @@ HRESULT cEditBrush::Read(INxStream* stream, int32_t version) {
 }
 
 void cEditBrush::OnModify(int32_t) {}
+
+void cEditBrush::FetchForLoad(int step) const {
+    if (step == 0)
+        PrefetchBytes(this, ObjectBytes());
+}
 
 HRESULT ReadRecordOver(IEditBrush* brush, INxStream* stream, int32_t version) {
     const eEditBrushType type = brush->GetType();

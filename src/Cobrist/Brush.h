@@ -80,6 +80,13 @@ public:
     // that a load refused later leaves no trace of it. The base derives
     // nothing.
     virtual void DeriveStaged() {}
+    // Asks the processor ahead of time for the blocks that the brush's load
+    // notification reads, which a large load's announcement finds long out
+    // of the cache: step 0 the brush's object, step 1 the blocks it points
+    // to, step 2 the blocks those point to. Each step reads what the one
+    // before fetched, so the steps are taken some work apart. Changes
+    // nothing.
+    virtual void FetchForLoad(int step) const;
 
     // Whether SetPosition, SetOrientation and SetScale with these values, in
     // that order, would leave the brush inside the world; when not, the

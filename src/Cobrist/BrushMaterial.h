@@ -9,6 +9,7 @@
 #include "comtools/apis/objmodel.h"
 #include "cpptools/apis/dynarray.h"
 #include "cpptools/apis/hashpp.h"
+#include "cpptools/apis/prefetch.h"
 #include "quillon/idman.h"
 
 // The faces' own materials and their attributes lie in one list in face
@@ -47,6 +48,8 @@ public:
     HRESULT ReadWhole(INxStream* stream);
     // The heap the manager takes: its object, face list, sink list and pools.
     int32_t HeapBytes() const;
+    // Asks the processor for the face list ahead of its reading.
+    void FetchFaces() const { PrefetchBytes(m_Faces.AsPointer(), m_Faces.Size() * sizeof(sFaceEntry)); }
 
 private:
     typedef cHashTable<int, int, cHashTableFunctions<int>> tIntTable;

@@ -154,6 +154,15 @@ HRESULT cSolidBrush::Recalculate() {
     return cEditFaceBrush::Recalculate();
 }
 
+void cSolidBrush::FetchForLoad(int step) const {
+    cEditFaceBrush::FetchForLoad(step);
+    const auto* materials = static_cast<const cBrushMaterialManager*>(m_pMaterialManager);
+    if (step == 1)
+        PrefetchBytes(materials, sizeof(cBrushMaterialManager));
+    else if (step == 2)
+        materials->FetchFaces();
+}
+
 // UpdateHollowWalls and RunCSGUpdate: BrushSolidCSG.cpp.
 
 // A missing CSG component counts as not updating.

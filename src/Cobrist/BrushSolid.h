@@ -131,6 +131,8 @@ private:
     bool StoreVisibleAsOwn(int face);
     void ReleaseRedirects();
     void DropUnloaded() override;
+    // The vertex brush's blocks and the material manager with its faces.
+    void FetchForLoad(int step) const override;
     // Takes the face's triangle set out of the brush mesh manager (when there
     // is one) and lets go of the face's mapping.
     void ReleaseFaceMesh(IBrushMeshManager* meshes, unsigned face);

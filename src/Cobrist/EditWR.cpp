@@ -22,6 +22,7 @@
 #include "Cobrist/ibrushrel.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/hshpptem.h"
+#include "cpptools/apis/prefetch.h"
 #include "quillon/critmsg.h"
 #include "quillon/log.h"
 
@@ -658,8 +659,20 @@ bool cEditorWR::CheckStagedGroups() {
 void cEditorWR::CommitLoad() {
     sLoadStage stage = std::move(m_Stage);
     m_Stage = sLoadStage();
-    for (unsigned i = 0; i < stage.brushes.Size(); ++i)
+    // The brushes were read long before they are announced: in a large load
+    // their blocks have left the cache by now. Each brush's chain of blocks
+    // is fetched ahead of its turn, a step per brush announced: its object's
+    // first line (which names its class), its object, what the object points
+    // to, what those point to.
+    const unsigned count = stage.brushes.Size();
+    for (unsigned i = 0; i < count; ++i) {
+        if (i + 4 < count)
+            PrefetchBytes(stage.brushes[i + 4], 1);
+        for (int step = 0; step < 3; ++step)
+            if (i + 3 - step < count)
+                stage.brushes[i + 3 - step]->FetchForLoad(step);
         stage.brushes[i]->NotifyChange(kBM_Load);
+    }
     for (unsigned i = 0; i < stage.groups.Size(); ++i)
         m_GroupTable.Insert(stage.groups[i]->GetGroupID(), stage.groups[i]);  // the reference moves in
     for (unsigned i = 0; i < stage.brushes.Size(); ++i)

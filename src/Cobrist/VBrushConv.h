@@ -69,6 +69,8 @@ public:
     // load's Recalculate then finds them current and only refiles the brush
     // and sets its validity flag.
     void DeriveStaged() override;
+    // The vertex lists and faces, then the faces' loops.
+    void FetchForLoad(int step) const override;
 
     // Recalculates on kBM_PreCreate, kBM_Create and kBM_Geometry.
     void OnModify(int32_t bits) override;
