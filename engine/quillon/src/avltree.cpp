@@ -37,6 +37,12 @@ int cAvlTreeBase::Insert(cAvlNodeBase* node) {
     void* key = GetKey(*node);
     cAvlNodeBase* parent = nullptr;
     cAvlNodeBase** link = &m_pRoot;
+    // A key above the greatest goes where the descent would take it: right
+    // of the last node.
+    if (m_pLast && CompareNode(*m_pLast, key) < 0) {
+        parent = m_pLast;
+        link = &parent->m_pRight;
+    }
     while (*link) {
         const int order = CompareNode(**link, key);
         if (order == 0)
@@ -48,6 +54,8 @@ int cAvlTreeBase::Insert(cAvlNodeBase* node) {
     node->m_pParent = parent;
     node->m_Height = 1;
     *link = node;
+    if (!parent || (parent == m_pLast && link == &parent->m_pRight))
+        m_pLast = node;
     ++m_Count;
     Rebalance(parent);
     return 1;
@@ -61,6 +69,8 @@ cAvlNodeBase* cAvlTreeBase::Remove(cAvlNodeBase* node) {
         top = top->m_pParent;
     if (top != m_pRoot)
         return nullptr;  // in another tree
+    if (node == m_pLast)
+        m_pLast = node->GetPrev();
 
     cAvlNodeBase* rebalanceFrom;
     if (!node->m_pLeft || !node->m_pRight) {
@@ -92,6 +102,11 @@ cAvlNodeBase* cAvlTreeBase::Remove(cAvlNodeBase* node) {
 }
 
 cAvlNodeBase* cAvlTreeBase::Search(void* key) const {
+    if (m_pLast) {
+        const int order = CompareNode(*m_pLast, key);
+        if (order <= 0)
+            return order == 0 ? m_pLast : nullptr;
+    }
     cAvlNodeBase* node = m_pRoot;
     while (node) {
         const int order = CompareNode(*node, key);
@@ -109,12 +124,7 @@ cAvlNodeBase* cAvlTreeBase::GetFirst() const {
     return node;
 }
 
-cAvlNodeBase* cAvlTreeBase::GetLast() const {
-    cAvlNodeBase* node = m_pRoot;
-    while (node && node->m_pRight)
-        node = node->m_pRight;
-    return node;
-}
+cAvlNodeBase* cAvlTreeBase::GetLast() const { return m_pLast; }
 
 void cAvlTreeBase::Clear() {
     // Post-order walk: a node is detached once both its subtrees are.
@@ -138,6 +148,7 @@ void cAvlTreeBase::Clear() {
         }
     }
     m_pRoot = nullptr;
+    m_pLast = nullptr;
     m_Count = 0;
 }
 
@@ -154,7 +165,7 @@ int cAvlTreeBase::CheckBalance() const {
         previous = node;
         ++count;
     }
-    return count == m_Count ? 1 : 0;
+    return count == m_Count && previous == m_pLast ? 1 : 0;
 }
 
 int cAvlTreeBase::HeightOf(const cAvlNodeBase* node) { return node ? node->m_Height : 0; }

@@ -68,5 +68,8 @@ private:
     int CheckSubtree(const cAvlNodeBase* node, const cAvlNodeBase* parent) const;
 
     cAvlNodeBase* m_pRoot = nullptr;
+    // The node with the greatest key: keys that come in ascending order (the
+    // brushes of a load) are placed, and found missing, by one comparison.
+    cAvlNodeBase* m_pLast = nullptr;
     int m_Count = 0;
 };
