@@ -87,6 +87,10 @@ public:
     // before fetched, so the steps are taken some work apart. Changes
     // nothing.
     virtual void FetchForLoad(int step) const;
+    // False when no face of the brush can show a face of another brush
+    // (ISolidBrush::GetFaceRedirect answers 0 for each); a class that cannot
+    // tell answers true. A load checks the redirects of the others only.
+    virtual bool MayRedirectFaces() const { return true; }
 
     // Whether SetPosition, SetOrientation and SetScale with these values, in
     // that order, would leave the brush inside the world; when not, the

@@ -51,6 +51,7 @@ public:
     // Nothing to convert.
     HRESULT Convert(int32_t) override { return S_OK; }
     void OnModify(int32_t bits) override;
+    bool MayRedirectFaces() const override { return m_Redirects.Size() > 0; }
 
     // IEditVertexBrush
     // Gives every face the material manager does not know yet the default

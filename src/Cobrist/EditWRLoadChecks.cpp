@@ -38,6 +38,8 @@ bool cEditorWR::CheckStagedCells() {
 bool cEditorWR::CheckStagedRedirects() {
     for (unsigned i = 0; i < m_Stage.brushes.Size(); ++i) {
         cEditBrush* brush = m_Stage.brushes[i];
+        if (!brush->MayRedirectFaces())
+            continue;
         cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(brush, IID_ISolidBrush));
         cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(brush, IID_IEditFaceBrush));
         if (solid == nullptr || faces == nullptr)
