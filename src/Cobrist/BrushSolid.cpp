@@ -156,11 +156,11 @@ HRESULT cSolidBrush::Recalculate() {
 
 void cSolidBrush::FetchForLoad(int step) const {
     cEditFaceBrush::FetchForLoad(step);
-    const auto* materials = static_cast<const cBrushMaterialManager*>(m_pMaterialManager);
+    // The object's fields are read only once step 0 has fetched them.
     if (step == 1)
-        PrefetchBytes(materials, sizeof(cBrushMaterialManager));
+        PrefetchBytes(m_pMaterialManager, sizeof(cBrushMaterialManager));
     else if (step == 2)
-        materials->FetchFaces();
+        static_cast<const cBrushMaterialManager*>(m_pMaterialManager)->FetchFaces();
 }
 
 // UpdateHollowWalls and RunCSGUpdate: BrushSolidCSG.cpp.
