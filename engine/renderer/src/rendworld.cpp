@@ -1,7 +1,6 @@
 #include "rendworld.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <vector>
 
 HRESULT cRendWorld::QueryInterface(REFIID riid, void** ppv) {
@@ -34,47 +33,77 @@ int32_t cRendWorld::ShowBrush(IEditBrush* brush) {
 HRESULT cRendWorld::HideBrush(int32_t handle) { return m_ShownBrushes.erase(handle) != 0 ? S_OK : E_FAIL; }
 
 int32_t cRendWorld::CreateSurfaceFor(int32_t material, int32_t triangles) {
-    const int32_t handle = m_NextSurface++;
-    m_Surfaces[handle] = {material,
-                          std::make_unique<cRendMesh>(handle, std::max(m_pSettings->meshCapacity, triangles))};
+    const auto handle = static_cast<int32_t>(m_Surfaces.size());
+    m_Surfaces.push_back(
+        {material, std::make_unique<cRendMesh>(handle, std::max(m_pSettings->meshCapacity, triangles))});
+    ++m_NumSurfaces;
     return handle;
 }
 
 int32_t cRendWorld::CreateObject(int32_t surface) {
-    if (m_Surfaces.count(surface) == 0)
+    if (FindSurface(surface) == nullptr)
         return -1;
-    const int32_t handle = m_NextObject++;
-    m_Objects[handle] = {surface, false};
+    const auto handle = static_cast<int32_t>(m_Objects.size());
+    m_Objects.push_back({surface, false});
+    ++m_NumObjects;
     return handle;
 }
 
 HRESULT cRendWorld::AddObject(int32_t object) {
-    auto it = m_Objects.find(object);
-    if (it == m_Objects.end())
+    sObject* entry = FindObject(object);
+    if (entry == nullptr)
         return E_FAIL;
-    if (it->second.inWorld)
+    if (entry->inWorld)
         return S_FALSE;
-    it->second.inWorld = true;
+    entry->inWorld = true;
     return S_OK;
 }
 
 HRESULT cRendWorld::RemoveObject(int32_t object) {
-    auto it = m_Objects.find(object);
-    if (it == m_Objects.end())
+    sObject* entry = FindObject(object);
+    if (entry == nullptr)
         return E_FAIL;
-    if (!it->second.inWorld)
+    if (!entry->inWorld)
         return S_FALSE;
-    it->second.inWorld = false;
+    entry->inWorld = false;
     return S_OK;
 }
 
-HRESULT cRendWorld::DestroyObject(int32_t object) { return m_Objects.erase(object) != 0 ? S_OK : E_FAIL; }
+HRESULT cRendWorld::DestroyObject(int32_t object) {
+    sObject* entry = FindObject(object);
+    if (entry == nullptr)
+        return E_FAIL;
+    *entry = {-1, false};
+    --m_NumObjects;
+    return S_OK;
+}
 
-HRESULT cRendWorld::DestroySurface(int32_t surface) { return m_Surfaces.erase(surface) != 0 ? S_OK : E_FAIL; }
+HRESULT cRendWorld::DestroySurface(int32_t surface) {
+    sSurface* entry = FindSurface(surface);
+    if (entry == nullptr)
+        return E_FAIL;
+    entry->mesh.reset();
+    --m_NumSurfaces;
+    return S_OK;
+}
 
 IRendMesh* cRendWorld::GetSurfaceMesh(int32_t surface) {
-    auto it = m_Surfaces.find(surface);
-    return it == m_Surfaces.end() ? nullptr : it->second.mesh.get();
+    sSurface* entry = FindSurface(surface);
+    return entry == nullptr ? nullptr : entry->mesh.get();
+}
+
+cRendWorld::sSurface* cRendWorld::FindSurface(int32_t surface) {
+    if (surface < 0 || static_cast<size_t>(surface) >= m_Surfaces.size())
+        return nullptr;
+    sSurface& entry = m_Surfaces[static_cast<size_t>(surface)];
+    return entry.mesh != nullptr ? &entry : nullptr;
+}
+
+cRendWorld::sObject* cRendWorld::FindObject(int32_t object) {
+    if (object < 0 || static_cast<size_t>(object) >= m_Objects.size())
+        return nullptr;
+    sObject& entry = m_Objects[static_cast<size_t>(object)];
+    return entry.surface != -1 ? &entry : nullptr;
 }
 
 // The world file: the format version; the surfaces in handle order (handle,
@@ -83,56 +112,42 @@ IRendMesh* cRendWorld::GetSurfaceMesh(int32_t surface) {
 // normal as 8 floats); the objects in handle order (handle, surface, 1 when in
 // the world); the shown brushes' handles. Every value a little-endian int32
 // or float, each list preceded by its count.
-namespace {
-
-template <class Table>
-std::vector<int32_t> HandlesInOrder(const Table& table) {
-    std::vector<int32_t> handles;
-    handles.reserve(table.size());
-    for (const auto& entry : table) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, int32_t>)
-            handles.push_back(entry);
-        else
-            handles.push_back(entry.first);
-    }
-    std::sort(handles.begin(), handles.end());
-    return handles;
-}
-
-}  // namespace
-
 HRESULT cRendWorld::Save(INxStream* stream) {
     if (stream == nullptr)
         return E_FAIL;
     bool ok = NxWriteInt32(stream, kRendWorldFileVersion) && NxWriteInt32(stream, GetNumSurfaces());
-    for (const int32_t handle : HandlesInOrder(m_Surfaces)) {
-        const sSurface& surface = m_Surfaces.at(handle);
-        ok =
-            ok && NxWriteInt32(stream, handle) && NxWriteInt32(stream, surface.material) && surface.mesh->Write(stream);
+    for (size_t handle = 0; ok && handle < m_Surfaces.size(); ++handle) {
+        const sSurface& surface = m_Surfaces[handle];
+        if (surface.mesh != nullptr)
+            ok = NxWriteInt32(stream, static_cast<int32_t>(handle)) && NxWriteInt32(stream, surface.material) &&
+                 surface.mesh->Write(stream);
     }
     ok = ok && NxWriteInt32(stream, GetNumObjects());
-    for (const int32_t handle : HandlesInOrder(m_Objects)) {
-        const sObject& object = m_Objects.at(handle);
-        ok = ok && NxWriteInt32(stream, handle) && NxWriteInt32(stream, object.surface) &&
-             NxWriteInt32(stream, object.inWorld ? 1 : 0);
+    for (size_t handle = 0; ok && handle < m_Objects.size(); ++handle) {
+        const sObject& object = m_Objects[handle];
+        if (object.surface != -1)
+            ok = NxWriteInt32(stream, static_cast<int32_t>(handle)) && NxWriteInt32(stream, object.surface) &&
+                 NxWriteInt32(stream, object.inWorld ? 1 : 0);
     }
     ok = ok && NxWriteInt32(stream, GetNumShownBrushes());
-    for (const int32_t handle : HandlesInOrder(m_ShownBrushes))
+    std::vector<int32_t> shown(m_ShownBrushes.begin(), m_ShownBrushes.end());
+    std::sort(shown.begin(), shown.end());
+    for (const int32_t handle : shown)
         ok = ok && NxWriteInt32(stream, handle);
     return ok ? S_OK : E_FAIL;
 }
 
 int32_t cRendWorld::GetSurfaceMaterial(int32_t surface) {
-    auto it = m_Surfaces.find(surface);
-    return it == m_Surfaces.end() ? -1 : it->second.material;
+    const sSurface* entry = FindSurface(surface);
+    return entry == nullptr ? -1 : entry->material;
 }
 
 int32_t cRendWorld::GetObjectSurface(int32_t object) {
-    auto it = m_Objects.find(object);
-    return it == m_Objects.end() ? -1 : it->second.surface;
+    const sObject* entry = FindObject(object);
+    return entry == nullptr ? -1 : entry->surface;
 }
 
 BOOL cRendWorld::IsObjectInWorld(int32_t object) {
-    auto it = m_Objects.find(object);
-    return it != m_Objects.end() && it->second.inWorld ? TRUE : FALSE;
+    const sObject* entry = FindObject(object);
+    return entry != nullptr && entry->inWorld ? TRUE : FALSE;
 }

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "rendmesh.h"
 #include "rendsettings.h"
@@ -28,8 +28,8 @@ public:
     IRendMesh* GetSurfaceMesh(int32_t surface) override;
     HRESULT Save(INxStream* stream) override;
 
-    int32_t GetNumSurfaces() override { return static_cast<int32_t>(m_Surfaces.size()); }
-    int32_t GetNumObjects() override { return static_cast<int32_t>(m_Objects.size()); }
+    int32_t GetNumSurfaces() override { return m_NumSurfaces; }
+    int32_t GetNumObjects() override { return m_NumObjects; }
     int32_t GetNumShownBrushes() override { return static_cast<int32_t>(m_ShownBrushes.size()); }
     int32_t GetSurfaceMaterial(int32_t surface) override;
     int32_t GetObjectSurface(int32_t object) override;
@@ -38,21 +38,27 @@ public:
 private:
     struct sSurface {
         int32_t material;
-        std::unique_ptr<cRendMesh> mesh;
+        std::unique_ptr<cRendMesh> mesh;  // NULL once the surface is destroyed
     };
     struct sObject {
-        int32_t surface;
+        int32_t surface;  // -1 once the object is destroyed
         bool inWorld;
     };
 
+    // The surface or object of the handle, or NULL.
+    sSurface* FindSurface(int32_t surface);
+    sObject* FindObject(int32_t object);
+
     ULONG m_Count = 1;
     std::shared_ptr<const sRendSettings> m_pSettings;
-    // By handle; every face a brush shows looks its surface and object up.
-    // The world file lists them in handle order.
-    std::unordered_map<int32_t, sSurface> m_Surfaces;
-    std::unordered_map<int32_t, sObject> m_Objects;
+    // By handle: a world hands out handles in order from 0 and never reuses
+    // one, so a handle is its entry's place in the list, and every face a
+    // brush shows finds its surface and object without a search. A destroyed
+    // one keeps its place, marked as gone.
+    std::vector<sSurface> m_Surfaces;
+    std::vector<sObject> m_Objects;
+    int32_t m_NumSurfaces = 0;
+    int32_t m_NumObjects = 0;
     std::unordered_set<int32_t> m_ShownBrushes;
-    int32_t m_NextSurface = 0;
-    int32_t m_NextObject = 0;
     int32_t m_NextBrushHandle = 0;
 };
