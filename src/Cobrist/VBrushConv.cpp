@@ -893,6 +893,11 @@ bool cEditVertexBrush::SnapVertices() {
         m_SnappedVertices.SetSize(0);
         return wasSnapped;
     }
+    // A current derivation was made from the raw vertices as they are, just
+    // after they were snapped: at the same grid, the snapped list stands.
+    if (m_DerivedCurrent && g == m_SnapGrid && m_SnappedVertices.Size() == m_Vertices.Size())
+        return false;
+    m_SnapGrid = g;
     bool changed = m_SnappedVertices.Size() != m_Vertices.Size();
     m_SnappedVertices.SetSize(m_Vertices.Size());
     const cGridSnapper snap(g);

@@ -148,6 +148,8 @@ protected:
     vec3f m_Scale;
     vec3f m_Center;
     float m_Radius = 0.0f;
+    // The grid of the last snapping into m_SnappedVertices.
+    float m_SnapGrid = 0.0f;
     // Whether the frame values, planes, edges and validity follow from the
     // geometry as it is, and the validity they found.
     bool m_DerivedCurrent = false;
