@@ -1,12 +1,11 @@
 #include "rendmesh.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
-#include <cstring>
 #include <initializer_list>
-#include <memory>
 #include <vector>
+
+#include "storedwriter.h"
 
 namespace {
 
@@ -48,78 +47,6 @@ void AppendFan(const sBrushFacePolygon* polygon, std::vector<sRendVertex>* corne
         corners->push_back(corner(i + 1));
     }
 }
-
-// The stored bytes of the corners, 8 little-endian floats each: position,
-// texture coordinates, normal. On a little-endian machine they are the
-// corners' own bytes.
-static_assert(sizeof(sRendVertex) == 32, "a corner is 8 floats without padding");
-
-uint8_t* StoreCorners(uint8_t* out, const sRendVertex* corners, size_t count) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, corners, 32 * count);
-        return out + 32 * count;
-    } else {
-        for (size_t i = 0; i < count; ++i) {
-            const sRendVertex& v = corners[i];
-            for (const float value : {v.position.x, v.position.y, v.position.z, v.texCoord.x, v.texCoord.y, v.normal.x,
-                                      v.normal.y, v.normal.z}) {
-                uint32_t bits;
-                std::memcpy(&bits, &value, 4);
-                for (int k = 0; k < 4; ++k)
-                    *out++ = static_cast<uint8_t>(bits >> (8 * k));
-            }
-        }
-        return out;
-    }
-}
-
-uint8_t* StoreInts(uint8_t* out, std::initializer_list<int32_t> values) {
-    for (const int32_t value : values)
-        for (int k = 0; k < 4; ++k)
-            *out++ = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * k));
-    return out;
-}
-
-// Gathers a mesh's stored bytes and writes them to the stream a large piece
-// at a time; remembers whether a write fell short.
-class cPieceWriter {
-public:
-    explicit cPieceWriter(INxStream* stream) : m_pStream(stream), m_Piece(new uint8_t[kPiece]) {}
-
-    // Room for `size` bytes (at most kPiece) at the end of the piece; the
-    // caller fills it all.
-    uint8_t* Room(size_t size) {
-        if (m_Used + size > kPiece)
-            Flush();
-        uint8_t* at = m_Piece.get() + m_Used;
-        m_Used += size;
-        return at;
-    }
-    // The corners that fit in what is left of the piece (at least one).
-    size_t CornersThatFit() {
-        if (kPiece - m_Used < 32)
-            Flush();
-        return (kPiece - m_Used) / 32;
-    }
-    bool Finish() {
-        Flush();
-        return m_Ok;
-    }
-
-private:
-    static constexpr size_t kPiece = 0x40000;
-
-    void Flush() {
-        const auto size = static_cast<int32_t>(m_Used);
-        m_Ok = m_Ok && (size == 0 || m_pStream->Write(m_Piece.get(), size) == size);
-        m_Used = 0;
-    }
-
-    INxStream* m_pStream;
-    std::unique_ptr<uint8_t[]> m_Piece;
-    size_t m_Used = 0;
-    bool m_Ok = true;
-};
 
 }  // namespace
 
@@ -176,23 +103,14 @@ const sRendVertex* cRendMesh::GetTriangleSetVertices(const sTriangleSetIdentifie
     return m_Corners.data() + set.first;
 }
 
-// Each set's identifier and corners.
-bool cRendMesh::Write(INxStream* stream) const {
-    const int32_t counts[] = {m_Capacity, static_cast<int32_t>(m_Sets.size())};
-    if (!NxWriteInt32s(stream, counts, 2))
-        return false;
-    cPieceWriter out(stream);
+// The capacity, the count of the sets, then each set's identifier and
+// corners.
+void cRendMesh::Write(cStoredWriter& out) const {
+    out.Int32s({m_Capacity, static_cast<int32_t>(m_Sets.size())});
     for (const sSet& set : m_Sets) {
-        StoreInts(out.Room(12), {set.id.mesh, set.id.set, set.id.triangles});
-        const sRendVertex* corner = m_Corners.data() + set.first;
-        for (size_t left = 3 * static_cast<size_t>(set.id.triangles); left > 0;) {
-            const size_t n = std::min(left, out.CornersThatFit());
-            StoreCorners(out.Room(32 * n), corner, n);
-            corner += n;
-            left -= n;
-        }
+        out.Int32s({set.id.mesh, set.id.set, set.id.triangles});
+        out.Corners(m_Corners.data() + set.first, 3 * static_cast<size_t>(set.id.triangles));
     }
-    return out.Finish();
 }
 
 sTriangleSetIdentifier cRendMesh::Take(size_t first) {
