@@ -10,7 +10,6 @@
 #include "Cobrist/iedspace.h"
 #include "comtools/apis/objmodel.h"
 #include "cpptools/apis/avltmpl.h"
-#include "cpptools/apis/dynarray.h"
 
 struct IEditorWR;
 struct IRendWorld;
@@ -22,7 +21,7 @@ public:
     void* GetKey(cAvlNodeBase& node) const override;
 };
 
-class cEditSpace : public cCTSAO1<IEditSpace, &IID_IEditSpace> {
+class cEditSpace final : public cCTSAO1<IEditSpace, &IID_IEditSpace> {
 public:
     explicit cEditSpace(int32_t id);
     // Frees the space's ID, unless the world was reset since the space was
@@ -35,7 +34,7 @@ public:
     // E_FAIL, after a message, when the data is damaged: then none of its
     // brushes stay. The brushes are announced (kBM_Load) once all are read.
     HRESULT MergeRead(INxStream* stream, int32_t version) override;
-    int32_t GetID() override;
+    int32_t GetID() override { return m_ID; }
     IEditBrush* LoadBrush(eEditBrushType type, INxStream* stream, int32_t version) override;
     float GetVertexSnapSize() override;
     HRESULT SetVertexSnapSize(float size) override;
@@ -49,13 +48,6 @@ public:
     // that ID (the brush then gets no reference from the tree).
     HRESULT AddBrush(IEditBrush* brush) override;
     HRESULT RemoveBrush(IEditBrush* brush) override;
-
-    // Appends the space's brushes, borrowed, in ascending ID order: one walk
-    // of the tree.
-    void AppendBrushes(cDynArray<cEditBrush*>* brushes);
-    // The space's record of these brushes (as AppendBrushes lists them):
-    // their count, then each one's type and record.
-    static HRESULT WriteBrushes(INxStream* stream, cEditBrush* const* brushes, unsigned count);
 
     // Loading without announcing: StageBrush reads a brush record and takes
     // the brush into the space (its ID must be no other brush's in the world;
