@@ -104,6 +104,9 @@ public:
     void RefreshFace(int face);
     // The face's texture coordinates from its visible attributes.
     void ComputeTexCoords(int face, int n, const vec3f* positions, const vec3f& normal, vec2f* texCoords);
+    // The material and attributes the face shows: those of its redirect's
+    // source, or its own.
+    void GetFaceLook(int face, int* material, sBrushMaterialAttribs* attribs);
 
     size_t ObjectBytes() const override { return sizeof(cSolidBrush); }
     // The face lists, the material manager and its relay.

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Cobrist/BrushMaterial.h"
 #include "Cobrist/BrushSolid.h"
 #include "Cobrist/ExactArith.h"
 #include "Cobrist/ibrushrel.h"
@@ -80,6 +81,21 @@ void cSolidBrush::ComputeTexCoords(int face, int n, const vec3f* positions, cons
     ComputeFaceTexCoords(attribs, n, positions, normal, texCoords);
 }
 
+void cSolidBrush::GetFaceLook(int face, int* material, sBrushMaterialAttribs* attribs) {
+    IEditBrush* source = nullptr;
+    int sourceFace = 0;
+    if (GetFaceRedirect(face, &source, &sourceFace) != 0) {
+        GetFaceMaterial(face, material);
+        GetFaceAttribs(face, attribs);
+        return;
+    }
+    // Without a redirect the face shows what the brush's own manager holds,
+    // as the redirect walk would find.
+    auto* materials = static_cast<cBrushMaterialManager*>(m_pMaterialManager);
+    materials->GetMaterial(face, material);
+    materials->GetAttribs(face, attribs);
+}
+
 IBrushMeshMapping* cSolidBrush::GetFaceMeshMapping(int face) {
     IBrushMeshMapping* mapping = m_FaceMappings[face];
     if (mapping != nullptr)
@@ -142,7 +158,8 @@ void cSolidBrush::RebuildFaceMesh(int face, IRendWorldManager* renderer, IBrushM
     if ((GetFlags() & kBF_InvalidGeom) != 0)
         return;
     int material = kDefaultFaceMaterial;
-    GetFaceMaterial(face, &material);
+    sBrushMaterialAttribs attribs = kDefaultFaceAttribs;
+    GetFaceLook(face, &material, &attribs);
 
     const sBrushFace& record = m_Faces[face];
     const cDynClassArray<vec3f>& vertices = GetVertexList();
@@ -154,7 +171,7 @@ void cSolidBrush::RebuildFaceMesh(int face, IRendWorldManager* renderer, IBrushM
         positions[i] = vertices[record.loop[i]];
         normals[i] = record.normal;
     }
-    ComputeTexCoords(face, n, positions.Data(), record.normal, texCoords.Data());
+    ComputeFaceTexCoords(attribs, n, positions.Data(), record.normal, texCoords.Data());
     const sBrushFacePolygon polygon = {n, positions.Data(), texCoords.Data(), normals.Data()};
 
     if (renderer != nullptr)
