@@ -144,10 +144,11 @@ void cBrushPersist::Save(int32_t saveFile, INxStream* stream) {
         // IDs that only the undo history keeps in use are of no use to a
         // load (a load into this world maps around them, and the history
         // goes with a reset).
+        const cEditorWR::cSave save(static_cast<cEditorWR*>(m_pEditorWR));
         std::vector<int32_t> brushes, groups, spaces;
-        static_cast<cEditorWR*>(m_pEditorWR)->GetWorldIDs(&brushes, &groups, &spaces);
+        save.GetIDs(&brushes, &groups, &spaces);
         bool ok = WriteIDList(checked, brushes) && WriteIDList(checked, groups) && WriteIDList(checked, spaces) &&
-                  SUCCEEDED(m_pEditorWR->Write(checked));
+                  SUCCEEDED(save.Write(checked));
         cAutoIPtr<IBrushRel> relations(AppGetObj<IBrushRel>(IID_IBrushRel));
         if (ok && relations != nullptr)
             ok = SUCCEEDED(relations->Save(checked));

@@ -81,16 +81,21 @@ HRESULT cEditSpace::Reset() {
 }
 
 HRESULT cEditSpace::Write(INxStream* stream) {
-    cAutoIPtr<IEditBrushIter> iter(CreateIter(-1, -1, 0));
-    int32_t count = 0;
-    for (; !iter->Done(); iter->Next())
-        ++count;
-    NxWriteInt32(stream, count);
-    iter->Reset();
-    for (; !iter->Done(); iter->Next()) {
-        IEditBrush* brush = iter->AccessBrush();
-        NxWriteInt32(stream, brush->GetType());
-        brush->Write(stream);
+    cDynArray<cEditBrush*> brushes;
+    AppendBrushes(&brushes);
+    return WriteBrushes(stream, brushes.AsPointer(), brushes.Size());
+}
+
+void cEditSpace::AppendBrushes(cDynArray<cEditBrush*>* brushes) {
+    for (cEditBrush* brush = m_Tree.GetFirst(); brush != nullptr; brush = brush->m_TreeNode.GetNext())
+        brushes->Append(brush);
+}
+
+HRESULT cEditSpace::WriteBrushes(INxStream* stream, cEditBrush* const* brushes, unsigned count) {
+    NxWriteInt32(stream, static_cast<int32_t>(count));
+    for (unsigned i = 0; i < count; ++i) {
+        NxWriteInt32(stream, brushes[i]->GetType());
+        brushes[i]->Write(stream);
     }
     return S_OK;
 }

@@ -10,6 +10,7 @@
 #include "Cobrist/iedspace.h"
 #include "comtools/apis/objmodel.h"
 #include "cpptools/apis/avltmpl.h"
+#include "cpptools/apis/dynarray.h"
 
 struct IEditorWR;
 struct IRendWorld;
@@ -48,6 +49,13 @@ public:
     // that ID (the brush then gets no reference from the tree).
     HRESULT AddBrush(IEditBrush* brush) override;
     HRESULT RemoveBrush(IEditBrush* brush) override;
+
+    // Appends the space's brushes, borrowed, in ascending ID order: one walk
+    // of the tree.
+    void AppendBrushes(cDynArray<cEditBrush*>* brushes);
+    // The space's record of these brushes (as AppendBrushes lists them):
+    // their count, then each one's type and record.
+    static HRESULT WriteBrushes(INxStream* stream, cEditBrush* const* brushes, unsigned count);
 
     // Loading without announcing: StageBrush reads a brush record and takes
     // the brush into the space (its ID must be no other brush's in the world;

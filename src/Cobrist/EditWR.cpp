@@ -461,44 +461,77 @@ IEditSpace* cEditorWR::GetEditSpace(int32_t id) {
 
 // --- saved world ------------------------------------------------------------
 
-void cEditorWR::GetWorldIDs(std::vector<int32_t>* brushes, std::vector<int32_t>* groups, std::vector<int32_t>* spaces) {
-    brushes->clear();
-    spaces->clear();
+HRESULT cEditorWR::Write(INxStream* stream) { return cSave(this).Write(stream); }
+
+void cEditorWR::ListBrushes(cDynArray<cEditBrush*>* brushes, cDynArray<unsigned>* spaceEnds) {
     for (unsigned i = 0; i < m_EditSpaces.Size(); ++i) {
-        cEditSpace* space = m_EditSpaces[i];
-        if (space->GetID() != 0)
-            spaces->push_back(space->GetID());
-        cAutoIPtr<IEditBrushIter> iter(space->CreateIter(-1, -1, 0));
-        for (; !iter->Done(); iter->Next())
-            brushes->push_back(iter->AccessBrush()->GetID());
+        m_EditSpaces[i]->AppendBrushes(brushes);
+        spaceEnds->Append(brushes->Size());
     }
-    std::sort(brushes->begin(), brushes->end());
+}
+
+void cEditorWR::ListIDs(const cDynArray<cEditBrush*>& listed, std::vector<int32_t>* brushes,
+                        std::vector<int32_t>* groups, std::vector<int32_t>* spaces) {
+    brushes->clear();
+    brushes->reserve(listed.Size());
+    for (unsigned i = 0; i < listed.Size(); ++i)
+        brushes->push_back(*listed[i]->GetIDKey());
+    // Each space's IDs ascend already; the spaces' may interleave.
+    if (m_EditSpaces.Size() > 1)
+        std::sort(brushes->begin(), brushes->end());
+    spaces->clear();
+    for (unsigned i = 0; i < m_EditSpaces.Size(); ++i)
+        if (m_EditSpaces[i]->GetID() != 0)
+            spaces->push_back(m_EditSpaces[i]->GetID());
     *groups = SortedKeys(m_GroupTable);
 }
 
-HRESULT cEditorWR::Write(INxStream* stream) {
-    if (IsBrushNotifyLocked())
+void cEditorWR::GetWorldIDs(std::vector<int32_t>* brushes, std::vector<int32_t>* groups, std::vector<int32_t>* spaces) {
+    cDynArray<cEditBrush*> listed;
+    cDynArray<unsigned> spaceEnds;
+    ListBrushes(&listed, &spaceEnds);
+    ListIDs(listed, brushes, groups, spaces);
+}
+
+cEditorWR::cSave::cSave(cEditorWR* world) : m_pWorld(world) {
+    if (world->IsBrushNotifyLocked())
         CriticalMsg("Attempt to save EditorWR while Notify Locked!");
-    NotifyWREdit(kWRE_PreSave);
-    if (m_pEditSpace0 != nullptr)
-        m_pEditSpace0->Write(stream);
-    NxWriteInt32(stream, static_cast<int32_t>(m_EditSpaces.Size()));
-    for (unsigned i = 1; i < m_EditSpaces.Size(); ++i) {
-        cEditSpace* space = m_EditSpaces[i];
-        NxWriteInt32(stream, space->GetID());
-        space->Write(stream);
+    world->NotifyWREdit(kWRE_PreSave);
+    world->ListBrushes(&m_Brushes, &m_SpaceEnds);
+}
+
+void cEditorWR::cSave::GetIDs(std::vector<int32_t>* brushes, std::vector<int32_t>* groups,
+                              std::vector<int32_t>* spaces) const {
+    m_pWorld->ListIDs(m_Brushes, brushes, groups, spaces);
+}
+
+HRESULT cEditorWR::cSave::Write(INxStream* stream) const {
+    // Edit space 0's brushes, the count of the spaces, then each further
+    // space's ID and brushes (the spaces are filed by ID, 0 first).
+    const cDynArray<cEditSpace*>& spaces = m_pWorld->m_EditSpaces;
+    if (spaces.Size() > 0)
+        WriteSpace(stream, 0);
+    NxWriteInt32(stream, static_cast<int32_t>(spaces.Size()));
+    for (unsigned i = 1; i < spaces.Size(); ++i) {
+        NxWriteInt32(stream, spaces[i]->GetID());
+        WriteSpace(stream, i);
     }
     // The groups in ascending group ID order, so that the same world always
     // gives the same bytes.
-    NxWriteInt32(stream, m_GroupTable.Count());
-    for (const int groupID : SortedKeys(m_GroupTable)) {
+    NxWriteInt32(stream, m_pWorld->m_GroupTable.Count());
+    for (const int groupID : SortedKeys(m_pWorld->m_GroupTable)) {
         IBrushGroup* group = nullptr;
-        m_GroupTable.Lookup(groupID, &group);
+        m_pWorld->m_GroupTable.Lookup(groupID, &group);
         cAutoIPtr<IEditBrush> brush(QueryInterfacePtr<IEditBrush>(group, IID_IEditBrush));
-        WriteBrushPtr(stream, brush);
+        m_pWorld->WriteBrushPtr(stream, brush);
     }
-    NotifyWREdit(kWRE_Save);
+    m_pWorld->NotifyWREdit(kWRE_Save);
     return S_OK;
+}
+
+void cEditorWR::cSave::WriteSpace(INxStream* stream, unsigned index) const {
+    const unsigned start = index > 0 ? m_SpaceEnds[index - 1] : 0;
+    cEditSpace::WriteBrushes(stream, m_Brushes.AsPointer() + start, m_SpaceEnds[index] - start);
 }
 
 HRESULT cEditorWR::MergeRead(INxStream* stream, int32_t version) {

@@ -88,6 +88,29 @@ public:
     // edit space), its groups' and its edit spaces' other than 0. IDs kept in
     // use only by the undo history are not among them.
     void GetWorldIDs(std::vector<int32_t>* brushes, std::vector<int32_t>* groups, std::vector<int32_t>* spaces);
+    // One save of the world. Made, it announces the save (kWRE_PreSave) and
+    // lists every edit space's brushes in ascending ID order, one walk of
+    // each space's tree; the IDs it gives and the record it writes both come
+    // from that list. The world does not change while a save writes it.
+    class cSave {
+    public:
+        explicit cSave(cEditorWR* world);
+        cSave(const cSave&) = delete;
+        cSave& operator=(const cSave&) = delete;
+
+        // The world's IDs, as GetWorldIDs gives them.
+        void GetIDs(std::vector<int32_t>* brushes, std::vector<int32_t>* groups, std::vector<int32_t>* spaces) const;
+        // Writes the world's record, then announces it saved (kWRE_Save).
+        HRESULT Write(INxStream* stream) const;
+
+    private:
+        // The record of the edit space at `index` among the world's.
+        void WriteSpace(INxStream* stream, unsigned index) const;
+
+        cEditorWR* m_pWorld;
+        cDynArray<cEditBrush*> m_Brushes;  // borrowed, space after space
+        cDynArray<unsigned> m_SpaceEnds;   // where each space's brushes end in m_Brushes
+    };
     // What the staged load brought in, borrowed: the brushes in load order
     // and the IDs of the new edit spaces.
     const cDynArray<cEditBrush*>& StagedBrushes() const { return m_Stage.brushes; }
@@ -129,6 +152,12 @@ public:
 
 private:
     HRESULT NotifyWREdit(int32_t event);
+    // Every edit space's brushes, borrowed, space after space and each
+    // space's in ascending ID order; where each space's end goes into
+    // spaceEnds. The IDs of GetWorldIDs, the brushes' from such a list.
+    void ListBrushes(cDynArray<cEditBrush*>* brushes, cDynArray<unsigned>* spaceEnds);
+    void ListIDs(const cDynArray<cEditBrush*>& listed, std::vector<int32_t>* brushes, std::vector<int32_t>* groups,
+                 std::vector<int32_t>* spaces);
     // The edit-space list: the slot where the space of the ID is or would go;
     // filing a space in its slot; taking the space of the ID out (NULL when
     // there is none).

@@ -6,9 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "nxstreamcore.h"
@@ -49,6 +50,92 @@ std::string FolderOf(const std::string& path) {
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+// A write-only stream straight over the temporary file. Small writes are
+// gathered and go to the file a piece at a time; a write as large as a piece
+// goes as it comes. On Linux the write-back of the file's bytes starts a few
+// megabytes at a time as they come, so that the sync at the end finds most
+// of them already on the disk.
+class cTemporaryFileStream final : public cNxStreamObject<INxStream> {
+public:
+    explicit cTemporaryFileStream(int fd) : m_Fd(fd), m_Piece(new uint8_t[kPiece]) {}
+
+    // Writes what is gathered; false when any write to the file fell short.
+    bool Finish() {
+        Flush();
+        return !m_Failed;
+    }
+
+protected:
+    int64_t RawSize() const override { return std::max(m_Size, m_PieceStart + static_cast<int64_t>(m_Used)); }
+    int32_t RawRead(int64_t, void*, int32_t) override { return 0; }
+    int32_t RawWrite(int64_t pos, const void* buffer, int32_t size) override {
+        const auto count = static_cast<size_t>(size);
+        if (pos != m_PieceStart + static_cast<int64_t>(m_Used) || m_Used + count > kPiece) {
+            Flush();
+            m_PieceStart = pos;
+        }
+        if (count >= kPiece) {
+            WriteOut(pos, buffer, count);
+            m_PieceStart = pos + size;
+            return m_Failed ? 0 : size;
+        }
+        std::memcpy(m_Piece.get() + m_Used, buffer, count);
+        m_Used += count;
+        return size;
+    }
+    bool CanRead() const override { return false; }
+    bool CanWrite() const override { return true; }
+
+private:
+    static constexpr size_t kPiece = 0x10000;
+    // Write-back starts once this much more is in the file.
+    static constexpr int64_t kWriteBackStep = 0x400000;
+
+    void Flush() {
+        if (m_Used > 0)
+            WriteOut(m_PieceStart, m_Piece.get(), m_Used);
+        m_PieceStart += static_cast<int64_t>(m_Used);
+        m_Used = 0;
+    }
+
+    void WriteOut(int64_t pos, const void* data, size_t size) {
+        const auto* from = static_cast<const unsigned char*>(data);
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t written = ::pwrite(m_Fd, from + done, size - done, static_cast<off_t>(pos) + done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                m_Failed = true;
+                return;
+            }
+            done += static_cast<size_t>(written);
+        }
+        m_Size = std::max(m_Size, pos + static_cast<int64_t>(size));
+        StartWriteBack();
+    }
+
+    // Starts writing the whole steps below the file's end to the disk,
+    // without waiting for them.
+    void StartWriteBack() {
+#ifdef __linux__
+        const int64_t end = m_Size / kWriteBackStep * kWriteBackStep;
+        if (end > m_WrittenBack) {
+            ::sync_file_range(m_Fd, m_WrittenBack, end - m_WrittenBack, SYNC_FILE_RANGE_WRITE);
+            m_WrittenBack = end;
+        }
+#endif
+    }
+
+    int m_Fd;  // borrowed
+    std::unique_ptr<uint8_t[]> m_Piece;
+    int64_t m_PieceStart = 0;  // where the gathered bytes go in the file
+    size_t m_Used = 0;
+    int64_t m_Size = 0;         // the bytes that reached the file
+    int64_t m_WrittenBack = 0;  // where the write-back started so far ends
+    bool m_Failed = false;
+};
 
 // Makes the temporary file, has `fill` write the contents into it (its
 // answer is what failed, or empty), then syncs, closes and renames it.
@@ -124,22 +211,13 @@ HRESULT WriteFileAtomically(const cFileSpec& file, const std::function<bool(INxS
     return ReplaceFile(
         file,
         [&](int fd) {
-            // The stream closes its own descriptor of the file; the bytes it
-            // wrote are flushed before, and synced through fd after.
-            const int own = ::dup(fd);
-            FILE* handle = own >= 0 ? ::fdopen(own, "wb") : nullptr;
-            if (handle == nullptr) {
-                if (own >= 0)
-                    ::close(own);
-                return Failure("cannot open a stream on the temporary file");
-            }
-            INxStream* stream = CreateNxStreamOverFile(handle, false, true);
+            auto* stream = new cTemporaryFileStream(fd);
             const bool written = write(stream);
-            const bool flushed = std::fflush(handle) == 0;
+            const bool finished = stream->Finish();
             stream->Release();
             if (!written)
                 return std::string("writing failed");
-            return flushed ? std::string() : Failure("writing failed");
+            return finished ? std::string() : Failure("writing failed");
         },
         why);
 }

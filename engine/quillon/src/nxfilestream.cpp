@@ -106,12 +106,6 @@ bool ParseMode(const char* mode, std::string* fopenMode, bool* canRead, bool* ca
 
 }  // namespace
 
-INxStream* CreateNxStreamOverFile(FILE* file, bool canRead, bool canWrite) {
-    struct stat info;
-    const int64_t size = fstat(fileno(file), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
-    return new cNxFileStream(file, size, canRead, canWrite);
-}
-
 INxStream* CreateNxStreamFromFile(const cFileSpec& file, const char* mode) {
     std::string fopenMode;
     bool canRead = false;

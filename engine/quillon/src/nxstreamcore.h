@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -82,10 +81,6 @@ private:
     // Reads from m_WindowStart up to here are served from the window.
     int64_t m_FastReadEnd = 0;
 };
-
-// A file stream over an open file, positioned at its start, which the stream
-// closes when it goes.
-INxStream* CreateNxStreamOverFile(FILE* file, bool canRead, bool canWrite);
 
 // The interface object over a stream core: reference count (1 at creation, the
 // last Release deletes it) and the interface queries.

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <initializer_list>
 #include <vector>
+
+#include "storedwriter.h"
 
 namespace {
 
@@ -45,24 +46,6 @@ void AppendFan(const sBrushFacePolygon* polygon, std::vector<sRendVertex>* corne
         corners->push_back(corner(i));
         corners->push_back(corner(i + 1));
     }
-}
-
-// Stores the values as little-endian 32-bit words.
-uint8_t* StoreValues(uint8_t* out, std::initializer_list<float> values) {
-    for (const float value : values) {
-        uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        for (int k = 0; k < 4; ++k)
-            *out++ = static_cast<uint8_t>(bits >> (8 * k));
-    }
-    return out;
-}
-
-uint8_t* StoreInts(uint8_t* out, std::initializer_list<int32_t> values) {
-    for (const int32_t value : values)
-        for (int k = 0; k < 4; ++k)
-            *out++ = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * k));
-    return out;
 }
 
 }  // namespace
@@ -120,26 +103,14 @@ const sRendVertex* cRendMesh::GetTriangleSetVertices(const sTriangleSetIdentifie
     return m_Corners.data() + set.first;
 }
 
-// Each set's identifier and corners, a set at a time in one write.
-bool cRendMesh::Write(INxStream* stream) const {
-    const int32_t counts[] = {m_Capacity, static_cast<int32_t>(m_Sets.size())};
-    bool ok = NxWriteInt32s(stream, counts, 2);
-    std::vector<uint8_t> bytes;
+// The capacity, the count of the sets, then each set's identifier and
+// corners.
+void cRendMesh::Write(cStoredWriter& out) const {
+    out.Int32s({m_Capacity, static_cast<int32_t>(m_Sets.size())});
     for (const sSet& set : m_Sets) {
-        const size_t corners = 3 * static_cast<size_t>(set.id.triangles);
-        bytes.resize(12 + 32 * corners);
-        uint8_t* out = StoreInts(bytes.data(), {set.id.mesh, set.id.set, set.id.triangles});
-        for (size_t i = set.first; i < set.first + corners; ++i) {
-            const sRendVertex& v = m_Corners[i];
-            out = StoreValues(out, {v.position.x, v.position.y, v.position.z, v.texCoord.x, v.texCoord.y, v.normal.x,
-                                    v.normal.y, v.normal.z});
-        }
-        const int32_t size = static_cast<int32_t>(bytes.size());
-        ok = ok && stream->Write(bytes.data(), size) == size;
-        if (!ok)
-            break;
+        out.Int32s({set.id.mesh, set.id.set, set.id.triangles});
+        out.Corners(m_Corners.data() + set.first, 3 * static_cast<size_t>(set.id.triangles));
     }
-    return ok;
 }
 
 sTriangleSetIdentifier cRendMesh::Take(size_t first) {

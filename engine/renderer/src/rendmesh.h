@@ -9,6 +9,8 @@
 
 #include "renderer/rendworld.h"
 
+class cStoredWriter;
+
 class cRendMesh final : public IRendMesh {
 public:
     cRendMesh(int32_t surface, int32_t capacity) : m_Surface(surface), m_Capacity(capacity) {}
@@ -22,8 +24,8 @@ public:
     int32_t GetNumTriangleSets() override { return static_cast<int32_t>(m_Sets.size()); }
     const sRendVertex* GetTriangleSetVertices(const sTriangleSetIdentifier* id, int32_t* numVertices) override;
 
-    // Writes the sets; false when the stream took less.
-    bool Write(INxStream* stream) const;
+    // Writes the mesh's part of the world file.
+    void Write(cStoredWriter& out) const;
 
 private:
     struct sSet {

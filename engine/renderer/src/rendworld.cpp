@@ -1,5 +1,7 @@
 #include "rendworld.h"
 
+#include "storedwriter.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -115,26 +117,27 @@ cRendWorld::sObject* cRendWorld::FindObject(int32_t object) {
 HRESULT cRendWorld::Save(INxStream* stream) {
     if (stream == nullptr)
         return E_FAIL;
-    bool ok = NxWriteInt32(stream, kRendWorldFileVersion) && NxWriteInt32(stream, GetNumSurfaces());
-    for (size_t handle = 0; ok && handle < m_Surfaces.size(); ++handle) {
+    cStoredWriter out(stream);
+    out.Int32s({kRendWorldFileVersion, GetNumSurfaces()});
+    for (size_t handle = 0; handle < m_Surfaces.size(); ++handle) {
         const sSurface& surface = m_Surfaces[handle];
-        if (surface.mesh != nullptr)
-            ok = NxWriteInt32(stream, static_cast<int32_t>(handle)) && NxWriteInt32(stream, surface.material) &&
-                 surface.mesh->Write(stream);
+        if (surface.mesh != nullptr) {
+            out.Int32s({static_cast<int32_t>(handle), surface.material});
+            surface.mesh->Write(out);
+        }
     }
-    ok = ok && NxWriteInt32(stream, GetNumObjects());
-    for (size_t handle = 0; ok && handle < m_Objects.size(); ++handle) {
+    out.Int32s({GetNumObjects()});
+    for (size_t handle = 0; handle < m_Objects.size(); ++handle) {
         const sObject& object = m_Objects[handle];
         if (object.surface != -1)
-            ok = NxWriteInt32(stream, static_cast<int32_t>(handle)) && NxWriteInt32(stream, object.surface) &&
-                 NxWriteInt32(stream, object.inWorld ? 1 : 0);
+            out.Int32s({static_cast<int32_t>(handle), object.surface, object.inWorld ? 1 : 0});
     }
-    ok = ok && NxWriteInt32(stream, GetNumShownBrushes());
+    out.Int32s({GetNumShownBrushes()});
     std::vector<int32_t> shown(m_ShownBrushes.begin(), m_ShownBrushes.end());
     std::sort(shown.begin(), shown.end());
     for (const int32_t handle : shown)
-        ok = ok && NxWriteInt32(stream, handle);
-    return ok ? S_OK : E_FAIL;
+        out.Int32s({handle});
+    return out.Finish() ? S_OK : E_FAIL;
 }
 
 int32_t cRendWorld::GetSurfaceMaterial(int32_t surface) {
