@@ -191,6 +191,14 @@ void cEditBrush::FetchForLoad(int step) const {
         PrefetchBytes(this, ObjectBytes());
 }
 
+void FetchAheadOf(cEditBrush* const* brushes, unsigned count, unsigned i) {
+    if (i + 4 < count)
+        PrefetchBytes(brushes[i + 4], 1);
+    for (int step = 0; step < 3; ++step)
+        if (i + 3 - step < count)
+            brushes[i + 3 - step]->FetchForLoad(step);
+}
+
 HRESULT ReadRecordOver(IEditBrush* brush, INxStream* stream, int32_t version) {
     const eEditBrushType type = brush->GetType();
     const bool madeByTheWorld = type == kEBT_Solid || type == kEBT_Qmx || type == kEBT_Object || type == kEBT_Group;

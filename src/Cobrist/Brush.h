@@ -82,10 +82,11 @@ public:
     virtual void DeriveStaged() {}
     // Asks the processor ahead of time for the blocks that the brush's load
     // notification reads, which a large load's announcement finds long out
-    // of the cache: step 0 the brush's object, step 1 the blocks it points
-    // to, step 2 the blocks those point to. Each step reads what the one
-    // before fetched, so the steps are taken some work apart. Changes
-    // nothing.
+    // of the cache (its record, which a large save writes, lies in the same
+    // blocks): step 0 the brush's object, step 1 the blocks it points to,
+    // step 2 the blocks those point to. Each step reads what the one before
+    // fetched, so the steps are taken some work apart (FetchAheadOf).
+    // Changes nothing.
     virtual void FetchForLoad(int step) const;
     // False when no face of the brush can show a face of another brush
     // (ISolidBrush::GetFaceRedirect answers 0 for each); a class that cannot
@@ -218,6 +219,12 @@ private:
 
 // Every brush of the system is a cEditBrush.
 inline cEditBrush* AsEditBrush(IEditBrush* brush) { return static_cast<cEditBrush*>(brush); }
+
+// In a pass over many brushes, before brush i's turn: fetches the first line
+// of brush i + 4's object (it names the brush's class) and takes step s of
+// FetchForLoad for brush i + 3 - s, so that each brush's blocks have arrived
+// by its turn.
+void FetchAheadOf(cEditBrush* const* brushes, unsigned count, unsigned i);
 
 // True when the brush has any of the flags.
 inline bool HasFlag(IEditBrush* brush, int32_t flags) { return (brush->GetFlags() & flags) != 0; }

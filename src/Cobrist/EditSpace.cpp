@@ -93,7 +93,9 @@ void cEditSpace::AppendBrushes(cDynArray<cEditBrush*>* brushes) {
 
 HRESULT cEditSpace::WriteBrushes(INxStream* stream, cEditBrush* const* brushes, unsigned count) {
     NxWriteInt32(stream, static_cast<int32_t>(count));
+    // A large space's brushes have long left the cache.
     for (unsigned i = 0; i < count; ++i) {
+        FetchAheadOf(brushes, count, i);
         NxWriteInt32(stream, brushes[i]->GetType());
         brushes[i]->Write(stream);
     }

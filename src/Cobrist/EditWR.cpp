@@ -22,7 +22,6 @@
 #include "Cobrist/ibrushrel.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/hshpptem.h"
-#include "cpptools/apis/prefetch.h"
 #include "quillon/critmsg.h"
 #include "quillon/log.h"
 
@@ -699,11 +698,7 @@ void cEditorWR::CommitLoad() {
     // to, what those point to.
     const unsigned count = stage.brushes.Size();
     for (unsigned i = 0; i < count; ++i) {
-        if (i + 4 < count)
-            PrefetchBytes(stage.brushes[i + 4], 1);
-        for (int step = 0; step < 3; ++step)
-            if (i + 3 - step < count)
-                stage.brushes[i + 3 - step]->FetchForLoad(step);
+        FetchAheadOf(stage.brushes.AsPointer(), count, i);
         // The stage's reference goes while the brush is at hand; the brushes
         // still to come hold theirs until their turn.
         stage.brushes[i]->NotifyChange(kBM_Load);
