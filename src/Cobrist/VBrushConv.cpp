@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "Cobrist/BrushPoly.h"
 #include "Cobrist/BrushRecord.h"
@@ -253,20 +254,19 @@ vec3f MeanOf(const cDynClassArray<vec3f>& v) {
 
 // The extent of the points along each row of `axes`, measured from `center`.
 vec3f ExtentAlong(const cDynClassArray<vec3f>& v, const vec3f& center, const mat3f& axes) {
-    vec3f extent;
-    for (int k = 0; k < 3; ++k) {
-        const vec3f axis = axes.Row(k);
-        float lo = 0.0f, hi = 0.0f;
-        for (unsigned i = 0; i < v.Size(); ++i) {
-            const float s = Dot(v[i] - center, axis);
-            if (s < lo)
-                lo = s;
-            if (s > hi)
-                hi = s;
+    const vec3f axis[3] = {axes.Row(0), axes.Row(1), axes.Row(2)};
+    float lo[3] = {0.0f, 0.0f, 0.0f}, hi[3] = {0.0f, 0.0f, 0.0f};
+    for (unsigned i = 0; i < v.Size(); ++i) {
+        const vec3f offset = v[i] - center;
+        for (int k = 0; k < 3; ++k) {
+            const float s = Dot(offset, axis[k]);
+            if (s < lo[k])
+                lo[k] = s;
+            if (s > hi[k])
+                hi[k] = s;
         }
-        extent[k] = hi - lo;
     }
-    return extent;
+    return vec3f(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
 }
 
 void TurnAbout(cDynClassArray<vec3f>& v, const mat3f& m, const vec3f& pivot) {
@@ -916,13 +916,16 @@ void cEditVertexBrush::CalculateCenter() { m_Center = MeanOf(GetVertexList()); }
 void cEditVertexBrush::CalculateScale() { m_Scale = ExtentAlong(GetVertexList(), m_Center, m_Orientation); }
 
 void cEditVertexBrush::CalculateRadius() {
+    // The farthest vertex by its squared distance, whose root is taken once:
+    // the root keeps the order of the distances and rounds each alike.
     const cDynClassArray<vec3f>& v = GetVertexList();
-    m_Radius = 0.0f;
+    float farthest = 0.0f;
     for (unsigned i = 0; i < v.Size(); ++i) {
-        const float r = Dist(m_Center, v[i]);
-        if (r > m_Radius)
-            m_Radius = r;
+        const float d = DistSq(m_Center, v[i]);
+        if (d > farthest)
+            farthest = d;
     }
+    m_Radius = std::sqrt(farthest);
 }
 
 void cEditVertexBrush::CalculateNormals() {
@@ -953,8 +956,7 @@ void cEditVertexBrush::GenerateEdges() {
     static cReusedList<sBrushEdge> listed;
     if (bound <= 64 && ListEdgesBelow64(m_Faces, bound, listed, m_Closed)) {
         m_Edges.SetSize(listed.Size());
-        for (unsigned e = 0; e < listed.Size(); ++e)
-            m_Edges[e] = listed[e];
+        std::copy(listed.Data(), listed.Data() + listed.Size(), m_Edges.AsPointer());
         return;
     }
     m_Closed = IsClosed(m_Faces);
@@ -993,13 +995,16 @@ void cEditVertexBrush::FindValidity() {
             invalid = std::fabs(static_cast<double>(s)) > kPlaneTolerance;
         }
     }
-    // Convexity: no vertex in front of any face's plane.
+    // Convexity: no vertex in front of any face's plane (the one farthest in
+    // front of each is enough to know).
     for (unsigned i = 0; i < nf && !invalid; ++i) {
         const sBrushFace& face = faces[i];
-        for (unsigned k = 0; k < nv && !invalid; ++k) {
+        float front = -std::numeric_limits<float>::infinity();
+        for (unsigned k = 0; k < nv; ++k) {
             const float s = Dot(v[k], face.normal) - face.d;
-            invalid = static_cast<double>(s) > kPlaneTolerance;
+            front = s > front ? s : front;
         }
+        invalid = static_cast<double>(front) > kPlaneTolerance;
     }
     // Closure, planes and volume: without them the brush bounds no solid.
     invalid = invalid || IsDegenerateGivenClosure(list, m_Faces, m_Closed);

@@ -168,8 +168,6 @@ int cAvlTreeBase::CheckBalance() const {
     return count == m_Count && previous == m_pLast ? 1 : 0;
 }
 
-int cAvlTreeBase::HeightOf(const cAvlNodeBase* node) { return node ? node->m_Height : 0; }
-
 void cAvlTreeBase::ReplaceChild(cAvlNodeBase* parent, cAvlNodeBase* oldChild, cAvlNodeBase* newChild) {
     if (!parent)
         m_pRoot = newChild;

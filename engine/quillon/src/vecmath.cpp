@@ -110,7 +110,7 @@ vec3f PolygonNormal(int count, const sVec3f* points, float scale, float epsilon)
         return vec3f();
     const sVec3f& origin = points[0];
     double n[3] = {0, 0, 0};
-    for (int i = 0; i < count; ++i) {
+    const auto addSide = [&](int i) {
         const sVec3f& p = points[i];
         const sVec3f& q = points[i + 1 < count ? i + 1 : 0];
         const double a[3] = {double(p.x) - origin.x, double(p.y) - origin.y, double(p.z) - origin.z};
@@ -118,6 +118,16 @@ vec3f PolygonNormal(int count, const sVec3f* points, float scale, float epsilon)
         n[0] += b[1] * a[2] - b[2] * a[1];
         n[1] += b[2] * a[0] - b[0] * a[2];
         n[2] += b[0] * a[1] - b[1] * a[0];
+    };
+    // The sides from and back to the first point add zeros, which change no
+    // sum, when every point is finite; a point that is not leaves the sum of
+    // the other sides not finite, and then every side is summed.
+    for (int i = 1; i + 1 < count; ++i)
+        addSide(i);
+    if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2])) {
+        n[0] = n[1] = n[2] = 0;
+        for (int i = 0; i < count; ++i)
+            addSide(i);
     }
     const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (!(length > 0.0) || length < epsilon)

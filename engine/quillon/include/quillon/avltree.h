@@ -59,7 +59,7 @@ public:
     int CheckBalance() const;
 
 private:
-    static int HeightOf(const cAvlNodeBase* node);
+    static int HeightOf(const cAvlNodeBase* node) { return node ? node->m_Height : 0; }
     void ReplaceChild(cAvlNodeBase* parent, cAvlNodeBase* oldChild, cAvlNodeBase* newChild);
     cAvlNodeBase* RotateLeft(cAvlNodeBase* node);
     cAvlNodeBase* RotateRight(cAvlNodeBase* node);
