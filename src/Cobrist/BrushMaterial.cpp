@@ -464,6 +464,18 @@ HRESULT cBrushMaterialManager::Read(INxStream* stream, int /*version*/) { return
 
 HRESULT cBrushMaterialManager::ReadWhole(INxStream* stream) { return ReadBlock(stream, true); }
 
+template <class Item>
+bool cBrushMaterialManager::SameFaces(const cReusedList<Item>& entries) const {
+    if (entries.Size() != m_Faces.Size())
+        return false;
+    const Item* entry = entries.Data();
+    const sFaceEntry* faces = m_Faces.AsPointer();
+    for (unsigned i = 0; i < entries.Size(); ++i)
+        if (entry[i].key != faces[i].face)
+            return false;
+    return true;
+}
+
 template <class Item, class Update>
 void cBrushMaterialManager::MergeFaces(const cReusedList<Item>& entries, Update update) {
     if (entries.Size() == 0)
@@ -473,6 +485,24 @@ void cBrushMaterialManager::MergeFaces(const cReusedList<Item>& entries, Update 
     const Item* entry = entries.Data();
     const unsigned n = entries.Size();
     const unsigned held = m_Faces.Size();
+    if (held == 0 || SameFaces(entries)) {
+        // Into an empty list (a brush's first block), or over exactly the
+        // faces held (the sections of a block as a save writes it): entry
+        // by entry, with nothing to merge.
+        m_Faces.SetSize(n);
+        sFaceEntry* faces = m_Faces.AsPointer();
+        unsigned kept = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            sFaceEntry face = held == 0
+                                  ? sFaceEntry{entry[i].key, kDefaultFaceMaterial, false, false, kDefaultFaceAttribs}
+                                  : faces[i];
+            update(face, entry[i]);
+            if (face.ownMaterial || face.hasAttribs)
+                faces[kept++] = face;
+        }
+        m_Faces.SetSize(kept);
+        return;
+    }
     unsigned absent = 0;
     {
         const sFaceEntry* faces = m_Faces.AsPointer();

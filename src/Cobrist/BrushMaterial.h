@@ -98,6 +98,9 @@ private:
     // order, no key twice), made empty for a face without one.
     template <class Item, class Update>
     void MergeFaces(const cReusedList<Item>& entries, Update update);
+    // Whether the entries name exactly the faces held, in the same order.
+    template <class Item>
+    bool SameFaces(const cReusedList<Item>& entries) const;
     // Calls the operation on every sink in connection order.
     template <class Call>
     void TellSinks(Call call);

@@ -130,19 +130,36 @@ private:
 
 // Reads `count` stored entries of `entryBytes` bytes each (1 to 4,096), a
 // slice of 4,096 bytes at most at a time, and hands each slice to
-// take(bytes, entries); false when the stream ends first or take answers
-// false. A damaged count costs no more than the bytes behind it.
+// take(bytes, entries); then the `tailBytes` bytes stored after the entries
+// (0 to kMaxTailBytes: the count of the next list, say) into `tail`, in the
+// same read as the last slice. False when the stream ends first or take
+// answers false. A damaged count costs no more than the bytes behind it; a
+// negative one reads no entries.
+constexpr int32_t kMaxTailBytes = 128;
 template <class Take>
-bool ReadStoredValues(INxStream* stream, int32_t count, int32_t entryBytes, Take take) {
+bool ReadStoredValuesThen(INxStream* stream, int32_t count, int32_t entryBytes, uint8_t* tail, int32_t tailBytes,
+                          Take take) {
     constexpr int32_t kSliceBytes = 4096;
-    uint8_t bytes[kSliceBytes];
+    uint8_t bytes[kSliceBytes + kMaxTailBytes];
     const int32_t perSlice = kSliceBytes / entryBytes;
-    while (count > 0) {
+    count = std::max(count, 0);
+    do {
         const int32_t n = std::min(count, perSlice);
         const int32_t size = n * entryBytes;
-        if (stream->Read(bytes, size) != size || !take(static_cast<const uint8_t*>(bytes), n))
+        const bool last = n == count;
+        const int32_t wanted = size + (last ? tailBytes : 0);
+        if (wanted > 0 && stream->Read(bytes, wanted) != wanted)
             return false;
+        if (n > 0 && !take(static_cast<const uint8_t*>(bytes), n))
+            return false;
+        if (last && tailBytes > 0)
+            std::memcpy(tail, bytes + size, static_cast<size_t>(tailBytes));
         count -= n;
-    }
+    } while (count > 0);
     return true;
+}
+
+template <class Take>
+bool ReadStoredValues(INxStream* stream, int32_t count, int32_t entryBytes, Take take) {
+    return ReadStoredValuesThen(stream, count, entryBytes, nullptr, 0, take);
 }

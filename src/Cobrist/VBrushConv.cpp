@@ -320,68 +320,83 @@ struct sVertexRecord {
     vec3f center;
     float radius = 0.0f;
 
+    // Each list is read with the count of the next one (a face's loop with
+    // its plane and the next loop's count, the last with the frame), so that
+    // an ordinary record takes a few reads.
     bool Read(INxStream* stream) {
+        constexpr int32_t kCountBytes = 4, kPlaneBytes = 16, kFrameBytes = 64;
+        uint8_t next[kPlaneBytes + kFrameBytes];
+        const auto countIn = [](const uint8_t* bytes, int32_t* n) {
+            *n = LoadRecordInt32(bytes);
+            return *n >= 0;
+        };
         int32_t nV = 0;
-        if (!ReadCount(stream, &nV) || !ReadStoredValues(stream, nV, 12, [&](const uint8_t* bytes, int32_t n) {
+        if (!ReadCount(stream, &nV) ||
+            !ReadStoredValuesThen(stream, nV, 12, next, kCountBytes, [&](const uint8_t* bytes, int32_t n) {
                 const unsigned first = vertices.Size();
                 vertices.SetSize(first + static_cast<unsigned>(n));
+                vec3f* to = vertices.AsPointer() + first;
                 for (int32_t i = 0; i < n; ++i) {
-                    const vec3f v = LoadRecordVec3(bytes + 12 * i);
-                    if (!IsFinite(v))
+                    to[i] = LoadRecordVec3(bytes + 12 * i);
+                    if (!IsFinite(to[i]))
                         return false;
-                    vertices[first + static_cast<unsigned>(i)] = v;
                 }
                 return true;
             }))
             return false;
         const auto isIndex = [nV](int32_t index) { return index >= 0 && index < nV; };
         int32_t nE = 0;
-        if (!ReadCount(stream, &nE) || !ReadStoredValues(stream, nE, 8, [&](const uint8_t* bytes, int32_t n) {
+        if (!countIn(next, &nE) ||
+            !ReadStoredValuesThen(stream, nE, 8, next, kCountBytes, [&](const uint8_t* bytes, int32_t n) {
                 const unsigned first = edges.Size();
                 edges.SetSize(first + static_cast<unsigned>(n));
+                sBrushEdge* to = edges.AsPointer() + first;
                 for (int32_t i = 0; i < n; ++i) {
-                    const sBrushEdge edge{LoadRecordInt32(bytes + 8 * i), LoadRecordInt32(bytes + 8 * i + 4)};
-                    if (!isIndex(edge.a) || !isIndex(edge.b))
+                    to[i] = sBrushEdge{LoadRecordInt32(bytes + 8 * i), LoadRecordInt32(bytes + 8 * i + 4)};
+                    if (!isIndex(to[i].a) || !isIndex(to[i].b))
                         return false;
-                    edges[first + static_cast<unsigned>(i)] = edge;
                 }
                 return true;
             }))
             return false;
         int32_t nF = 0;
-        if (!ReadCount(stream, &nF))
+        if (!countIn(next, &nF))
             return false;
         faces.SetSize(std::min(static_cast<unsigned>(nF), kFacesAtOnce));
+        int32_t k = 0;
+        if (nF > 0 && !ReadCount(stream, &k))
+            return false;
         for (int32_t i = 0; i < nF; ++i) {
             if (static_cast<unsigned>(i) >= faces.Size())
                 faces.SetSize(static_cast<unsigned>(i) + 1);
             // Read in place, so that the loop is not copied.
             sBrushFace& face = faces[i];
-            int32_t k = 0;
-            uint8_t plane[16];
-            if (!ReadCount(stream, &k) || !ReadStoredValues(stream, k, 4, [&](const uint8_t* bytes, int32_t n) {
-                    const unsigned first = face.loop.Size();
-                    face.loop.SetSize(first + static_cast<unsigned>(n));
-                    for (int32_t j = 0; j < n; ++j) {
-                        const int32_t index = LoadRecordInt32(bytes + 4 * j);
-                        if (!isIndex(index))
-                            return false;
-                        face.loop[first + static_cast<unsigned>(j)] = index;
-                    }
-                    return true;
-                }))
+            const bool last = i + 1 == nF;
+            const auto takeLoop = [&](const uint8_t* bytes, int32_t n) {
+                const unsigned first = face.loop.Size();
+                face.loop.SetSize(first + static_cast<unsigned>(n));
+                int* to = face.loop.AsPointer() + first;
+                for (int32_t j = 0; j < n; ++j) {
+                    to[j] = LoadRecordInt32(bytes + 4 * j);
+                    if (!isIndex(to[j]))
+                        return false;
+                }
+                return true;
+            };
+            if (!ReadStoredValuesThen(stream, k, 4, next, kPlaneBytes + (last ? kFrameBytes : kCountBytes), takeLoop))
                 return false;
-            if (stream->Read(plane, sizeof plane) != sizeof plane)
+            face.normal = LoadRecordVec3(next);
+            face.d = LoadRecordFloat(next + 12);
+            if (!last && !countIn(next + kPlaneBytes, &k))
                 return false;
-            face.normal = LoadRecordVec3(plane);
-            face.d = LoadRecordFloat(plane + 12);
         }
-        // Orientation, scale, centre and radius.
-        uint8_t frame[64];
-        if (stream->Read(frame, sizeof frame) != sizeof frame)
+        // Orientation, scale, centre and radius: after the last face's plane,
+        // or alone.
+        const uint8_t* frame = next + kPlaneBytes;
+        if (nF == 0 && stream->Read(next + kPlaneBytes, kFrameBytes) != kFrameBytes)
             return false;
-        for (int k = 0; k < 9; ++k)
-            orientation.el[k] = LoadRecordFloat(frame + 4 * k);
+        for (int j = 0; j < 9; ++j)
+            orientation.el[j] = LoadRecordFloat(frame + 4 * j);
         scale = LoadRecordVec3(frame + 36);
         center = LoadRecordVec3(frame + 48);
         radius = LoadRecordFloat(frame + 60);
