@@ -33,18 +33,21 @@ constexpr size_t kFirstSets = 16;
 
 // Appends the fan's corners, 3 per triangle. The list grows geometrically.
 void AppendFan(const sBrushFacePolygon* polygon, std::vector<sRendVertex>* corners) {
+    if (polygon->count < 3)
+        return;
     const size_t needed = corners->size() + 3 * static_cast<size_t>(FanTriangles(polygon));
     if (needed > corners->capacity()) {
         const size_t capacity = corners->capacity();
         corners->reserve(std::max({needed, (capacity < kQuickCorners ? 4 : 2) * capacity, kFirstCorners}));
     }
-    auto corner = [polygon](int i) {
-        return sRendVertex{polygon->positions[i], polygon->texCoords[i], polygon->normals[i]};
-    };
+    const vec3f* positions = polygon->positions;
+    const vec2f* texCoords = polygon->texCoords;
+    const vec3f* normals = polygon->normals;
+    const sRendVertex apex = {positions[0], texCoords[0], normals[0]};
     for (int i = 1; i + 1 < polygon->count; ++i) {
-        corners->push_back(corner(0));
-        corners->push_back(corner(i));
-        corners->push_back(corner(i + 1));
+        corners->push_back(apex);
+        corners->push_back({positions[i], texCoords[i], normals[i]});
+        corners->push_back({positions[i + 1], texCoords[i + 1], normals[i + 1]});
     }
 }
 
