@@ -60,18 +60,22 @@ void ComputeFaceTexCoords(const sBrushMaterialAttribs& attribs, int n, const vec
     const float cr = unturned ? 1.0f : std::cos(attribs.rotation);
     const float sr = unturned ? 0.0f : std::sin(attribs.rotation);
     const float su = attribs.scale.x, sv = attribs.scale.y;
+    const float tu = attribs.translation.x, tv = attribs.translation.y;
     const cExactDivider perU(su), perV(sv);
-    float bu = 0.0f, bv = 0.0f;
+    auto turned = [&](const vec3f& position) {
+        const float pu = position[cu] + tu;
+        const float pv = position[cv] + tv;
+        return vec2f(cr * pu - sr * pv, sr * pu + cr * pv);
+    };
+    if (n <= 0)
+        return;
+    // The whole tiles up to the first vertex come off every vertex.
+    const vec2f first = turned(positions[0]);
+    const float offU = FloorOf(perU(first.x)) * su;
+    const float offV = FloorOf(perV(first.y)) * sv;
     for (int i = 0; i < n; ++i) {
-        const float pu = positions[i][cu] + attribs.translation.x;
-        const float pv = positions[i][cv] + attribs.translation.y;
-        const float u = cr * pu - sr * pv;
-        const float v = sr * pu + cr * pv;
-        if (i == 0) {
-            bu = FloorOf(perU(u));
-            bv = FloorOf(perV(v));
-        }
-        texCoords[i].Set(perU(u - bu * su), perV(v - bv * sv));
+        const vec2f uv = i == 0 ? first : turned(positions[i]);
+        texCoords[i].Set(perU(uv.x - offU), perV(uv.y - offV));
     }
 }
 
