@@ -447,8 +447,13 @@ HRESULT cEditorWR::DestroyEditSpace(int32_t id) {
 }
 
 IEditSpace* cEditorWR::AccessEditSpace(int32_t id) {
+    if (m_LastSpaceSlot < m_EditSpaces.Size() && m_EditSpaces[m_LastSpaceSlot]->GetID() == id)
+        return m_EditSpaces[m_LastSpaceSlot];
     const unsigned slot = EditSpaceSlot(id);
-    return slot < m_EditSpaces.Size() && m_EditSpaces[slot]->GetID() == id ? m_EditSpaces[slot] : nullptr;
+    if (slot >= m_EditSpaces.Size() || m_EditSpaces[slot]->GetID() != id)
+        return nullptr;
+    m_LastSpaceSlot = slot;
+    return m_EditSpaces[slot];
 }
 
 IEditSpace* cEditorWR::GetEditSpace(int32_t id) {

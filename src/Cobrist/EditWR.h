@@ -197,6 +197,9 @@ private:
     // Ascending by ID, edit space 0 first: however large an ID, it costs one
     // entry.
     cDynArray<cEditSpace*> m_EditSpaces;
+    // The slot of the space that AccessEditSpace found last: most look-ups
+    // ask for it again (a brush's faces, one after the other).
+    unsigned m_LastSpaceSlot = 0;
     cHashTable<int, IBrushGroup*, cHashTableFunctions<int>> m_GroupTable;  // one reference per entry
     int32_t m_Flags = 0;
     int32_t m_NotifyLockCount = 0;
