@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "Cobrist/Brush.h"
 #include "Cobrist/ExactArith.h"
@@ -173,6 +174,13 @@ void cBrushSpatialIndex::Remove(IEditBrush* brush) {
 void cBrushSpatialIndex::Refresh(IEditBrush* brush) {
     sEntry* entry = EntryOf(brush);
     if (entry == nullptr)
+        return;
+    // The very same sphere (bit for bit) lies in the same cells, as a load
+    // that derives what its record held finds.
+    const vec3f centre = brush->GetCenter();
+    const float radius = brush->GetRadius() + kMargin;
+    if (std::memcmp(&centre, &entry->centre, sizeof centre) == 0 &&
+        std::memcmp(&radius, &entry->radius, sizeof radius) == 0)
         return;
     sEntry moved = *entry;
     Place(&moved);
