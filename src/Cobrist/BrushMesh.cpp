@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "Cobrist/ibrush.h"
 #include "Cobrist/isolid.h"
@@ -122,7 +123,7 @@ IBrushMeshCube* cBrushMeshManager::FirstInRepackList() {
 }
 
 HRESULT cBrushMeshManager::Reset() {
-    m_pLastCube = nullptr;
+    m_Recent[0] = m_Recent[1] = sRecentCube();
     for (unsigned i = 0; i < m_MaterialEntries.Size(); ++i) {
         tBrushMeshCubeTable& cubes = m_MaterialEntries[i].cubes;
         for (auto it = cubes.Iter(); !it.Done(); it.Next()) {
@@ -148,20 +149,33 @@ HRESULT cBrushMeshManager::AddTriangleSet(int32_t material, const sBrushFacePoly
         *mapping = nullptr;
         return S_OK;
     }
-    const int32_t key = CalcCubeKey(polygon);
-    if (m_pLastCube == nullptr || m_LastMaterial != material || m_LastKey != key) {
+    CubeFor(material, CalcCubeKey(polygon))->AddTriangleSet(polygon, brush, mapping, id);
+    return S_OK;
+}
+
+IBrushMeshCube* cBrushMeshManager::CubeFor(int32_t material, int32_t key) {
+    auto holds = [&](const sRecentCube& recent) {
+        return recent.cube != nullptr && recent.material == material && recent.key == key;
+    };
+    if (holds(m_Recent[0]))
+        return m_Recent[0].cube;
+    if (!holds(m_Recent[1])) {
         tBrushMeshCubeTable& cubes = FindOrAddMaterial(material);
         IBrushMeshCube* cube = nullptr;
         if (!cubes.Lookup(key, &cube)) {
             cube = new cBrushMeshCube(key, material);
             cubes.Set(key, cube);
         }
-        m_pLastCube = cube;
-        m_LastMaterial = material;
-        m_LastKey = key;
+        m_Recent[1] = {cube, material, key};
     }
-    m_pLastCube->AddTriangleSet(polygon, brush, mapping, id);
-    return S_OK;
+    std::swap(m_Recent[0], m_Recent[1]);
+    return m_Recent[0].cube;
+}
+
+void cBrushMeshManager::ForgetRecent(IBrushMeshCube* cube) {
+    for (sRecentCube& recent : m_Recent)
+        if (recent.cube == cube)
+            recent = sRecentCube();
 }
 
 HRESULT cBrushMeshManager::RemoveTriangleSet(IBrushMeshMapping* mapping, const sTriangleSetIdentifier* id) {
@@ -175,8 +189,7 @@ HRESULT cBrushMeshManager::RemoveTriangleSet(IBrushMeshMapping* mapping, const s
         RemoveFromRepackList(cube);
         IBrushMeshCube* filed = nullptr;
         if (cubes.Lookup(cube->GetKey(), &filed) && filed == cube) {
-            if (m_pLastCube == filed)
-                m_pLastCube = nullptr;
+            ForgetRecent(filed);
             cubes.Delete(cube->GetKey());
             filed->Release();
         }
@@ -211,8 +224,7 @@ void cBrushMeshManager::RepackFirstCube() {
     tBrushMeshCubeTable& cubes = FindOrAddMaterial(material);
     IBrushMeshCube* filed = nullptr;
     if (cubes.Lookup(key, &filed)) {
-        if (m_pLastCube == filed)
-            m_pLastCube = nullptr;
+        ForgetRecent(filed);
         cubes.Delete(key);
         filed->Release();
     }

@@ -105,12 +105,18 @@ private:
 
     // The width of a cube, in world units.
     static constexpr int32_t kCubeSize = 8;
-    // The cube of the last polygon added, by material and key: the faces of
-    // one brush mostly share a cube. Forgotten whenever a cube leaves its
-    // table.
-    IBrushMeshCube* m_pLastCube = nullptr;
-    int32_t m_LastMaterial = 0;
-    int32_t m_LastKey = 0;
+    // The cubes of the last polygons added, by material and key, the latest
+    // first: the faces of one brush mostly share a cube, or two for a brush
+    // across a cube's border. A cube is forgotten when it leaves its table.
+    struct sRecentCube {
+        IBrushMeshCube* cube = nullptr;
+        int32_t material = 0;
+        int32_t key = 0;
+    };
+    sRecentCube m_Recent[2];
+    // The cube of the material and key, found or made, then the latest.
+    IBrushMeshCube* CubeFor(int32_t material, int32_t key);
+    void ForgetRecent(IBrushMeshCube* cube);
     cDynArray<IBrushMeshCube*> m_RepackList;  // one reference each, oldest first, NULL where one left
     cHashTable<IBrushMeshCube*, unsigned, cHashTableFunctions<IBrushMeshCube*>> m_RepackSlots;  // place in the list
     unsigned m_RepackHead = 0;  // no cube listed before it
