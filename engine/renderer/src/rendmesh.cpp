@@ -28,6 +28,8 @@ int32_t FanTriangles(const sBrushFacePolygon* polygon) { return polygon->count >
 // cube's worth of faces is copied once on its way; beyond, twofold.
 constexpr size_t kFirstCorners = 96;
 constexpr size_t kQuickCorners = 384;
+// The corners of an ordinary face, a quadrilateral's two triangles.
+constexpr size_t kFaceCorners = 6;
 // The triangle sets a mesh makes room for at first.
 constexpr size_t kFirstSets = 16;
 
@@ -63,6 +65,13 @@ HRESULT cRendMesh::AddTriangles(const sBrushFacePolygon* polygon, sTriangleSetId
     const size_t first = m_Corners.size();
     AppendFan(polygon, &m_Corners);
     *id = Take(first);
+    // The next polygon's corners go right after these, mostly into memory
+    // that nothing has touched yet: the lines an ordinary face fills are
+    // asked for now, for writing, so that its stores need not wait for them.
+    const size_t room = std::min(m_Corners.capacity() - m_Corners.size(), kFaceCorners);
+    const auto* next = reinterpret_cast<const char*>(m_Corners.data() + m_Corners.size());
+    for (size_t at = 0; at < room * sizeof(sRendVertex); at += 64)
+        __builtin_prefetch(next + at, 1);
     return S_OK;
 }
 
