@@ -159,6 +159,19 @@ std::vector<sRefPlane> RefPlanesOf(const cRefSolid& solid) {
     return planes;
 }
 
+double RefThickness(const cRefSolid& solid) {
+    const std::vector<sRefPlane> planes = RefPlanesOf(solid);
+    double thinnest = planes.empty() ? 0 : std::numeric_limits<double>::infinity();
+    for (const sRefPlane& plane : planes) {
+        double width = 0;
+        for (const std::vector<sDPoint>& polygon : solid)
+            for (const sDPoint& p : polygon)
+                width = std::max(width, -plane.Side(p));
+        thinnest = std::min(thinnest, width);
+    }
+    return thinnest;
+}
+
 cRefSolid ClipRefSolid(const cRefSolid& solid, const sRefPlane& plane) {
     const double tolerance = PlaneTolerance(solid);
     // -1 inside, 0 on the plane, 1 outside.

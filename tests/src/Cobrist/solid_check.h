@@ -44,6 +44,9 @@ bool RefBoxesOverlap(const sRefBox& a, const sRefBox& b);
 // The outward planes of a convex solid's faces (faces without area give
 // none).
 std::vector<sRefPlane> RefPlanesOf(const cRefSolid& solid);
+// How thin a convex solid is: its least width across its faces' planes (0
+// for one without faces).
+double RefThickness(const cRefSolid& solid);
 // The part of a convex solid inside the plane, closed by a face in the plane;
 // empty when nothing of the solid lies inside.
 cRefSolid ClipRefSolid(const cRefSolid& solid, const sRefPlane& plane);

@@ -197,6 +197,18 @@ private:
         return corners >= 3;
     }
 
+    // Whether the part two brushes share is no more than the rounding of
+    // their contact: thinner than half the cut's on-plane allowance (4e-6 of
+    // the largest coordinate). A tiny volume alone does not tell: a corner
+    // that reaches a thousandth into the other brush shares a ten-billionth
+    // of its volume.
+    static bool OnlyTouching(const cRefSolid& common) {
+        const sRefBox box = RefBoxOf(common);
+        const double largest = std::max({std::fabs(box.lo.x), std::fabs(box.lo.y), std::fabs(box.lo.z),
+                                         std::fabs(box.hi.x), std::fabs(box.hi.y), std::fabs(box.hi.z)});
+        return common.empty() || RefThickness(common) <= 2e-6 * largest;
+    }
+
     // Two brushes that own cells and share volume are joined by one portal on
     // their planes; brushes that do not are joined by none.
     void CheckPortals(IConWR* service) {
@@ -235,17 +247,18 @@ private:
                 const int portals = joined.count(pair) != 0 ? joined[pair] : 0;
                 const sQmx& a = m_Brushes[pair.first];
                 const sQmx& b = m_Brushes[pair.second];
-                const double shared =
-                    RefBoxesOverlap(a.box, b.box) ? RefVolume(ClipRefSolid(a.solid, RefPlanesOf(b.solid))) : 0.0;
+                const cRefSolid common =
+                    RefBoxesOverlap(a.box, b.box) ? ClipRefSolid(a.solid, RefPlanesOf(b.solid)) : cRefSolid();
+                const double shared = RefVolume(common);
                 // Brushes that are no convex solids are joined as their
                 // intersection, which nothing fixes, turns out.
                 const double least = std::min(RefVolume(a.solid), RefVolume(b.solid));
                 const bool judged =
                     least > 0 && !m_View.Has(kBF_InvalidGeom, a.brush) && !m_View.Has(kBF_InvalidGeom, b.brush);
-                const int expected = !judged                  ? std::min(portals, 1)
-                                     : shared > 1e-3 * least  ? 1
-                                     : shared <= 1e-9 * least ? 0
-                                                              : std::min(portals, 1);
+                const int expected = !judged                                          ? std::min(portals, 1)
+                                     : shared > 1e-3 * least                          ? 1
+                                     : shared <= 1e-9 * least && OnlyTouching(common) ? 0
+                                                                                      : std::min(portals, 1);
                 if (portals != expected)
                     m_Faults.Add() << portals << " portals join " << BrushName(a.brush) << " and " << BrushName(b.brush)
                                    << ", which share " << shared << " of volume";

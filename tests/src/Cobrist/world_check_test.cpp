@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 
 #include "Cobrist/BrushSolid.h"
 #include "Cobrist/ibrushrel.h"
@@ -121,16 +122,40 @@ TEST_F(WorldCheckTest, EachKindOfStaleStateIsNamed) {
     }
 }
 
+struct sQmxShape {
+    std::vector<vec3f> vertices;
+    std::vector<std::vector<int>> loops;
+};
+
+class QmxWorldCheckTest : public CSGWorldTest {
+protected:
+    // Qmx brushes of edit space 0 with these exact vertices (snapping off)
+    // and face loops, in order.
+    void MakeQmxBrushes(std::initializer_list<const sQmxShape*> shapes) {
+        WR()->AccessEditSpace(0)->DisableVertexSnap();
+        for (const sQmxShape* shape : shapes) {
+            IEditBrush* qmx = Hold(WR()->CreateBrush(kEBT_Qmx, 0));
+            cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(qmx, IID_IEditFaceBrush));
+            faces->SetNumVertices(static_cast<int>(shape->vertices.size()));
+            for (size_t v = 0; v < shape->vertices.size(); ++v)
+                faces->SetVertex(static_cast<int>(v), shape->vertices[v]);
+            faces->SetNumFaces(static_cast<int>(shape->loops.size()));
+            for (size_t f = 0; f < shape->loops.size(); ++f) {
+                sBrushFace face;
+                for (int index : shape->loops[f])
+                    face.loop.Append(index);
+                faces->SetFace(static_cast<int>(f), face);
+            }
+        }
+    }
+};
+
 // Two Qmx brushes, as an editing session left them, that overlap along a
 // sliver a few ten-thousandths wide: the face of their portal there takes its
 // normal from corners that close together, and still lies on the brushes'
 // plane.
-TEST_F(CSGWorldTest, QmxBrushesMeetingInASliverHoldTogether) {
-    struct sShape {
-        std::vector<vec3f> vertices;
-        std::vector<std::vector<int>> loops;
-    };
-    const sShape prism{
+TEST_F(QmxWorldCheckTest, QmxBrushesMeetingInASliverHoldTogether) {
+    const sQmxShape prism{
         {{1.75f, 2, -3},
          {1.75f, 3, -2.5f},
          {1.75f, 3, -1},
@@ -142,31 +167,17 @@ TEST_F(CSGWorldTest, QmxBrushesMeetingInASliverHoldTogether) {
          {3.75f, 1.5f, -1},
          {3.75f, 1, -2.5f}},
         {{0, 5, 6, 1}, {1, 6, 7, 2}, {2, 7, 8, 3}, {3, 8, 9, 4}, {4, 9, 5, 0}, {0, 1, 2, 3, 4}, {9, 8, 7, 6, 5}}};
-    const sShape turned{{{5.46428585f, 3.8749299f, 0.124929905f},
-                         {3.53571439f, 2.70820379f, 1.29165602f},
-                         {0.964285851f, 3.8749299f, 0.124929905f},
-                         {3.53571439f, 5.04165602f, -1.04179633f},
-                         {5.46428585f, 1.1250701f, -2.6249299f},
-                         {3.53571439f, -0.0416560173f, -1.45820367f},
-                         {0.964285851f, 1.1250701f, -2.6249299f},
-                         {3.53571439f, 2.29179621f, -3.79165602f}},
-                        {{0, 4, 5, 1}, {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}, {0, 1, 2, 3}, {7, 6, 5, 4}}};
+    const sQmxShape turned{{{5.46428585f, 3.8749299f, 0.124929905f},
+                            {3.53571439f, 2.70820379f, 1.29165602f},
+                            {0.964285851f, 3.8749299f, 0.124929905f},
+                            {3.53571439f, 5.04165602f, -1.04179633f},
+                            {5.46428585f, 1.1250701f, -2.6249299f},
+                            {3.53571439f, -0.0416560173f, -1.45820367f},
+                            {0.964285851f, 1.1250701f, -2.6249299f},
+                            {3.53571439f, 2.29179621f, -3.79165602f}},
+                           {{0, 4, 5, 1}, {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}, {0, 1, 2, 3}, {7, 6, 5, 4}}};
     cWorldCheck check(WR());
-    WR()->AccessEditSpace(0)->DisableVertexSnap();
-    for (const sShape* shape : {&prism, &turned}) {
-        IEditBrush* qmx = Hold(WR()->CreateBrush(kEBT_Qmx, 0));
-        cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(qmx, IID_IEditFaceBrush));
-        faces->SetNumVertices(static_cast<int>(shape->vertices.size()));
-        for (size_t v = 0; v < shape->vertices.size(); ++v)
-            faces->SetVertex(static_cast<int>(v), shape->vertices[v]);
-        faces->SetNumFaces(static_cast<int>(shape->loops.size()));
-        for (size_t f = 0; f < shape->loops.size(); ++f) {
-            sBrushFace face;
-            for (int index : shape->loops[f])
-                face.loop.Append(index);
-            faces->SetFace(static_cast<int>(f), face);
-        }
-    }
+    MakeQmxBrushes({&prism, &turned});
     cAutoIPtr<IConWR> cells(AppGetObj<IConWR>(IID_IConWR));
     ASSERT_EQ(cells->GetNumPortals(), 1);
     EXPECT_EQ(check.Check(), "");
@@ -176,6 +187,27 @@ TEST_F(CSGWorldTest, QmxBrushesMeetingInASliverHoldTogether) {
     off.d = 1.07056082f;
     cells->AccessPortal(0)->AddPlane(&off);
     EXPECT_NE(check.Check().find("has a plane that is a face of neither"), std::string::npos);
+}
+
+// A turned wedge and a tetrahedron whose corner reaches a thousandth into
+// it, as an editing session left them: they share a tiny volume (a
+// ten-billionth of the tetrahedron's), yet far more than rounding could, and
+// the portal that joins them is no fault.
+TEST_F(QmxWorldCheckTest, QmxBrushesOverlappingAtACornerHoldTogether) {
+    const sQmxShape wedge{{{4.0168786f, 1.62466204f, 0.214285493f},
+                           {1.89555812f, -0.496658295f, 0.214285493f},
+                           {3.71383262f, -2.31493282f, -2.35714269f},
+                           {5.83515263f, -0.193612456f, -2.35714269f},
+                           {3.00672603f, 2.6348145f, -1.85714293f},
+                           {0.885405779f, 0.513494134f, -1.85714293f}},
+                          {{0, 3, 2, 1}, {5, 2, 3, 4}, {0, 4, 3}, {1, 2, 5}, {0, 1, 5, 4}}};
+    const sQmxShape tetrahedron{{{4, 1, -4}, {2.5f, 2, -4}, {2.5f, 0, -4}, {3, 1, -2}},
+                                {{0, 3, 1}, {1, 3, 2}, {2, 3, 0}, {0, 1, 2}}};
+    cWorldCheck check(WR());
+    MakeQmxBrushes({&wedge, &tetrahedron});
+    cAutoIPtr<IConWR> cells(AppGetObj<IConWR>(IID_IConWR));
+    EXPECT_EQ(cells->GetNumPortals(), 1);
+    EXPECT_EQ(check.Check(), "");
 }
 
 }  // namespace
