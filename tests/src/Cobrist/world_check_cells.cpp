@@ -2,6 +2,7 @@
 // portals, and the shown Qmx brushes, with the Qmx brushes of edit space 0.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "Cobrist/VBrushConv.h"
@@ -157,7 +158,7 @@ private:
     // normal to within the rounding of its corners (the normal is the face's
     // own, taken from them); its plane is then taken for the brush's when the
     // corners of the brushes' intersection that lie on the brush's plane lie
-    // on it too.
+    // on it too. It may also be the plane of a piece of a bent face.
     bool OnPlanesOf(const sCellPlane& plane, const sQmx& a, const sQmx& b, std::optional<cRefSolid>& shared) {
         for (const sQmx* q : {&a, &b})
             for (const auto* list : {&q->raw, &q->snapped})
@@ -171,6 +172,37 @@ private:
                 for (const sCellPlane& p : *list)
                     if (Mag(plane.normal - p.normal) <= kSliverNormalSlack && SameAtCorners(*shared, p, plane))
                         return true;
+        return OnBentFace(plane, a) || OnBentFace(plane, b);
+    }
+
+    static double LargestCoordinate(const sRefBox& box) {
+        return std::max({std::fabs(box.lo.x), std::fabs(box.lo.y), std::fabs(box.lo.z), std::fabs(box.hi.x),
+                         std::fabs(box.hi.y), std::fabs(box.hi.z)});
+    }
+
+    // Whether the plane lies on a bent face of the brush: the brush database
+    // lets a face's corners lie off its plane (by up to 0.05), and the plane
+    // of a piece of such a face, which the brushes' intersection gives the
+    // portal, leans from the face's own. The plane is taken for the face's
+    // when it keeps every corner of the face within three times the face's
+    // bend (how far apart its corners lie along its normal).
+    static bool OnBentFace(const sCellPlane& plane, const sQmx& q) {
+        cAutoIPtr<IEditFaceBrush> faces(QueryInterfacePtr<IEditFaceBrush>(q.brush, IID_IEditFaceBrush));
+        const double slack = 1e-5 * std::max(1.0, LargestCoordinate(q.box));
+        for (int i = 0; i < faces->GetNumFaces(); ++i) {
+            const sVec3f& normal = faces->GetFace(i).normal;
+            double lowest = std::numeric_limits<double>::infinity(), highest = -lowest, farthest = 0;
+            for (const sDPoint& corner : q.solid[static_cast<size_t>(i)]) {
+                const double along =
+                    double{normal.x} * corner.x + double{normal.y} * corner.y + double{normal.z} * corner.z;
+                lowest = std::min(lowest, along);
+                highest = std::max(highest, along);
+                farthest = std::max(farthest, std::fabs(SideOf(plane, corner)));
+            }
+            const double bend = highest - lowest;
+            if (bend > slack && farthest <= 3 * bend + slack)
+                return true;
+        }
         return false;
     }
 
@@ -182,9 +214,7 @@ private:
     // Whether the corners of the solid on `face` (at least three) all lie on
     // `plane`, each to within a hundred-thousandth of the solid's size.
     static bool SameAtCorners(const cRefSolid& solid, const sCellPlane& face, const sCellPlane& plane) {
-        const sRefBox box = RefBoxOf(solid);
-        const double slack = 1e-5 * std::max({1.0, std::fabs(box.lo.x), std::fabs(box.lo.y), std::fabs(box.lo.z),
-                                              std::fabs(box.hi.x), std::fabs(box.hi.y), std::fabs(box.hi.z)});
+        const double slack = 1e-5 * std::max(1.0, LargestCoordinate(RefBoxOf(solid)));
         int corners = 0;
         for (const std::vector<sDPoint>& polygon : solid)
             for (const sDPoint& corner : polygon) {
@@ -203,10 +233,7 @@ private:
     // that reaches a thousandth into the other brush shares a ten-billionth
     // of its volume.
     static bool OnlyTouching(const cRefSolid& common) {
-        const sRefBox box = RefBoxOf(common);
-        const double largest = std::max({std::fabs(box.lo.x), std::fabs(box.lo.y), std::fabs(box.lo.z),
-                                         std::fabs(box.hi.x), std::fabs(box.hi.y), std::fabs(box.hi.z)});
-        return common.empty() || RefThickness(common) <= 2e-6 * largest;
+        return common.empty() || RefThickness(common) <= 2e-6 * LargestCoordinate(RefBoxOf(common));
     }
 
     // Two brushes that own cells and share volume are joined by one portal on

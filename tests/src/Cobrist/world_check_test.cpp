@@ -210,4 +210,31 @@ TEST_F(QmxWorldCheckTest, QmxBrushesOverlappingAtACornerHoldTogether) {
     EXPECT_EQ(check.Check(), "");
 }
 
+// Two wedges, as snapping left them, whose slanted faces are bent (two
+// corners lie a thirtieth off the plane through the others, which the brush
+// database allows): the portal takes the plane of the piece of one of them
+// that the other keeps, which leans from the face's own, and is no fault. A
+// plane a fifth off is still none of theirs.
+TEST_F(QmxWorldCheckTest, QmxBrushesMeetingOnABentFaceHoldTogether) {
+    const std::vector<std::vector<int>> loops{{0, 3, 2, 1}, {5, 2, 3, 4}, {0, 4, 3}, {1, 2, 5}, {0, 1, 5, 4}};
+    const sQmxShape first{
+        {{-1, 0, 0.5f}, {-1, -1, -1}, {-1, -2.5f, 0.5f}, {-1, -1, 2.5f}, {0.5f, 0, 0.5f}, {0.5f, -1, -1}}, loops};
+    const sQmxShape second{{{-0.5f, -0.5f, -1},
+                            {-0.5f, -1.5f, -2.5f},
+                            {-0.5f, -3, -1},
+                            {-0.5f, -1.5f, 1},
+                            {1, -0.5f, -1},
+                            {1, -1.5f, -2.5f}},
+                           loops};
+    cWorldCheck check(WR());
+    MakeQmxBrushes({&first, &second});
+    cAutoIPtr<IConWR> cells(AppGetObj<IConWR>(IID_IConWR));
+    ASSERT_EQ(cells->GetNumPortals(), 1);
+    EXPECT_EQ(check.Check(), "");
+    sCellPlane off = *cells->AccessPortal(0)->GetPlane(0);
+    off.d -= 0.2f;
+    cells->AccessPortal(0)->AddPlane(&off);
+    EXPECT_NE(check.Check().find("has a plane that is a face of neither"), std::string::npos);
+}
+
 }  // namespace
