@@ -118,52 +118,58 @@ unsigned IndexBound(const cDynClassArray<sBrushFace>& faces) {
 }
 
 // The edges of the loops, each side once in the order of its first use and
-// as that side runs, for vertex indices below 64: the far ends met so far are
-// kept as one bit set per nearer end. `closed` is IsClosed's answer: the
-// sides, each a directed edge, are kept as one bit set of ends per start; no
-// side may come twice nor join a vertex to itself, and the reverse of each
-// must be there. False, with nothing listed, when an index is below 0 (the
-// edge finder lists such sides as they come).
-bool ListEdgesBelow64(const cDynClassArray<sBrushFace>& faces, unsigned bound, cReusedList<sBrushEdge>& edges,
-                      bool& closed) {
-    uint64_t met[64], ends[64];
-    std::fill(met, met + bound, uint64_t{0});
-    std::fill(ends, ends + bound, uint64_t{0});
-    edges.Clear();
-    closed = true;
+// as that side runs, for vertex indices in [0, 64): the sides, each a
+// directed edge, are kept as one bit set of ends per start and, transposed,
+// one of starts per end, so that an edge was met before when a side either
+// way along it was. `closed` is IsClosed's answer: no side may come twice
+// nor join a vertex to itself, and the reverse of each must be there, which
+// is the ends' sets equalling the starts' sets. False, with nothing listed,
+// when an index lies outside [0, 64) (the edge finder lists such sides as
+// they come).
+bool ListEdgesBelow64(const cDynClassArray<sBrushFace>& faces, cReusedList<sBrushEdge>& edges, bool& closed) {
+    uint64_t ends[64] = {}, starts[64] = {};
     const sBrushFace* face = faces.AsPointer();
+    unsigned sides = 0;
+    for (unsigned i = 0; i < faces.Size(); ++i)
+        sides += face[i].loop.Size();
+    edges.Resize(sides);
+    sBrushEdge* out = edges.Data();
+    unsigned listed = 0;
+    uint64_t twice = 0, used = 0;
     for (unsigned i = 0; i < faces.Size(); ++i) {
         const int* loop = face[i].loop.AsPointer();
         const unsigned n = face[i].loop.Size();
         for (unsigned j = 0; j < n; ++j) {
             const int a = loop[j], b = loop[j + 1 < n ? j + 1 : 0];
-            if (a < 0 || b < 0) {
+            if (static_cast<unsigned>(a) >= 64 || static_cast<unsigned>(b) >= 64) {
                 edges.Clear();
                 return false;
             }
             const uint64_t side = uint64_t{1} << b;
-            closed = closed && a != b && (ends[a] & side) == 0;
+            const bool met = ((ends[a] | starts[a]) & side) != 0;
+            twice |= ends[a] & side;
             ends[a] |= side;
-            const int lo = std::min(a, b), hi = std::max(a, b);
-            const uint64_t bit = uint64_t{1} << hi;
-            if ((met[lo] & bit) == 0) {
-                met[lo] |= bit;
-                edges.Append(sBrushEdge{a, b});
-            }
+            starts[b] |= uint64_t{1} << a;
+            used |= uint64_t{1} << a;
+            if (!met)
+                out[listed++] = sBrushEdge{a, b};
         }
     }
-    for (unsigned a = 0; a < bound && closed; ++a)
-        for (uint64_t rest = ends[a]; rest != 0 && closed; rest &= rest - 1)
-            closed = (ends[std::countr_zero(rest)] >> a & 1u) != 0;
+    edges.Resize(listed);
+    closed = twice == 0;
+    for (uint64_t rest = used; rest != 0 && closed; rest &= rest - 1) {
+        const int a = std::countr_zero(rest);
+        closed = ends[a] == starts[a] && (ends[a] >> a & 1u) == 0;
+    }
     return true;
 }
 
 // IsClosed for vertex indices below 64. An index below 0 names no vertex: no
 // edge of a solid.
-bool IsClosedBelow64(const cDynClassArray<sBrushFace>& faces, unsigned bound) {
+bool IsClosedBelow64(const cDynClassArray<sBrushFace>& faces) {
     static cReusedList<sBrushEdge> edges;
     bool closed = false;
-    return ListEdgesBelow64(faces, bound, edges, closed) && closed;
+    return ListEdgesBelow64(faces, edges, closed) && closed;
 }
 
 // True when the faces close a solid: every edge is used once in each
@@ -171,7 +177,7 @@ bool IsClosedBelow64(const cDynClassArray<sBrushFace>& faces, unsigned bound) {
 bool IsClosed(const cDynClassArray<sBrushFace>& faces) {
     const unsigned bound = IndexBound(faces);
     if (bound <= 64)
-        return IsClosedBelow64(faces, bound);
+        return IsClosedBelow64(faces);
     cEdgeFinder& finder = EdgeFinder();
     finder.Reset(bound);
     // Uses of each edge along the direction of its first use and against it.
@@ -913,12 +919,21 @@ bool cEditVertexBrush::SnapVertices() {
     if (m_DerivedCurrent && g == m_SnapGrid && m_SnappedVertices.Size() == m_Vertices.Size())
         return false;
     m_SnapGrid = g;
-    bool changed = m_SnappedVertices.Size() != m_Vertices.Size();
-    m_SnappedVertices.SetSize(m_Vertices.Size());
     const cGridSnapper snap(g);
     const vec3f* from = m_Vertices.AsPointer();
+    const unsigned n = m_Vertices.Size();
+    if (m_SnappedVertices.Size() != n) {
+        // A list of another length changes whatever it holds (a loaded
+        // brush's starts empty): nothing to compare.
+        m_SnappedVertices.SetSize(n);
+        vec3f* to = m_SnappedVertices.AsPointer();
+        for (unsigned i = 0; i < n; ++i)
+            to[i] = snap(from[i]);
+        return true;
+    }
+    bool changed = false;
     vec3f* to = m_SnappedVertices.AsPointer();
-    for (unsigned i = 0; i < m_Vertices.Size(); ++i) {
+    for (unsigned i = 0; i < n; ++i) {
         const vec3f snapped = snap(from[i]);
         changed = changed || to[i].x != snapped.x || to[i].y != snapped.y || to[i].z != snapped.z;
         to[i] = snapped;
@@ -967,16 +982,15 @@ void cEditVertexBrush::CalculateNormals() {
 void cEditVertexBrush::GenerateEdges() {
     // Every side of every loop, in loop order, unless its edge is listed
     // already: the edges appear in the order of their first use.
-    const unsigned bound = IndexBound(m_Faces);
     static cReusedList<sBrushEdge> listed;
-    if (bound <= 64 && ListEdgesBelow64(m_Faces, bound, listed, m_Closed)) {
+    if (ListEdgesBelow64(m_Faces, listed, m_Closed)) {
         m_Edges.SetSize(listed.Size());
         std::copy(listed.Data(), listed.Data() + listed.Size(), m_Edges.AsPointer());
         return;
     }
     m_Closed = IsClosed(m_Faces);
     cEdgeFinder& finder = EdgeFinder();
-    finder.Reset(bound);
+    finder.Reset(IndexBound(m_Faces));
     for (unsigned i = 0; i < m_Faces.Size(); ++i) {
         const cDynArray<int>& loop = m_Faces[i].loop;
         const unsigned n = loop.Size();
@@ -1000,27 +1014,32 @@ void cEditVertexBrush::FindValidity() {
     const sBrushFace* faces = m_Faces.AsPointer();
     const unsigned nf = m_Faces.Size();
     const cLoopVertices at(list);
-    bool invalid = false;
-    // Planarity: every loop vertex on its face's plane.
-    for (unsigned i = 0; i < nf && !invalid; ++i) {
-        const sBrushFace& face = faces[i];
-        const int* loop = face.loop.AsPointer();
-        for (unsigned j = 0; j < face.loop.Size() && !invalid; ++j) {
-            const float s = Dot(at(loop[j]), face.normal) - face.d;
-            invalid = std::fabs(static_cast<double>(s)) > kPlaneTolerance;
-        }
-    }
-    // Convexity: no vertex in front of any face's plane (the one farthest in
-    // front of each is enough to know).
-    for (unsigned i = 0; i < nf && !invalid; ++i) {
+    // Each face's plane is measured against every vertex once. Convexity:
+    // no vertex in front of any face's plane (the one farthest in front of
+    // each is enough to know). Planarity: every loop vertex on its face's
+    // plane, its distance taken from those measures (an index that names no
+    // vertex goes through the list's look-up, which reports it); it stops at
+    // the first vertex off its plane, as does every look-up after it.
+    static cReusedList<float> distance;
+    distance.Resize(nv);
+    float* s = distance.Data();
+    bool offPlane = false, inFront = false;
+    for (unsigned i = 0; i < nf && !offPlane; ++i) {
         const sBrushFace& face = faces[i];
         float front = -std::numeric_limits<float>::infinity();
         for (unsigned k = 0; k < nv; ++k) {
-            const float s = Dot(v[k], face.normal) - face.d;
-            front = s > front ? s : front;
+            s[k] = Dot(v[k], face.normal) - face.d;
+            front = s[k] > front ? s[k] : front;
         }
-        invalid = static_cast<double>(front) > kPlaneTolerance;
+        inFront = inFront || static_cast<double>(front) > kPlaneTolerance;
+        const int* loop = face.loop.AsPointer();
+        for (unsigned j = 0; j < face.loop.Size() && !offPlane; ++j) {
+            const unsigned index = static_cast<unsigned>(loop[j]);
+            const float off = index < nv ? s[index] : Dot(at(loop[j]), face.normal) - face.d;
+            offPlane = std::fabs(static_cast<double>(off)) > kPlaneTolerance;
+        }
     }
+    bool invalid = offPlane || inFront;
     // Closure, planes and volume: without them the brush bounds no solid.
     invalid = invalid || IsDegenerateGivenClosure(list, m_Faces, m_Closed);
     m_Invalid = invalid;
