@@ -61,32 +61,36 @@ void WritePoolSection(cRecordWriter& out, const cHashTable<int, int, cHashTableF
     }
 }
 
-// Reads a count and that many entries of `entryBytes` bytes, each decoded by
-// `decode`; false when the stream ends first, so that a damaged count cannot
-// make us read on for ever.
+// Reads `*count` entries of `entryBytes` bytes, each decoded by `decode`, and
+// with them the count of the next section into `*count` when `more`; false
+// when the stream ends first, so that a damaged count cannot make us read on
+// for ever. A count below 0 reads no entries.
 template <class Entry, class Decode>
-bool ReadSection(INxStream* stream, cReusedList<Entry>* entries, int32_t entryBytes, Decode decode) {
+bool ReadSection(INxStream* stream, int32_t* count, bool more, cReusedList<Entry>* entries, int32_t entryBytes,
+                 Decode decode) {
     entries->Clear();
-    int32_t count = 0;
-    if (!NxReadInt32(stream, &count))
-        return false;
-    return ReadStoredValues(stream, count, entryBytes, [&](const uint8_t* bytes, int32_t n) {
-        const unsigned first = entries->Size();
-        entries->Resize(first + static_cast<unsigned>(n));
-        for (int32_t i = 0; i < n; ++i)
-            (*entries)[first + static_cast<unsigned>(i)] = decode(bytes + entryBytes * i);
-        return true;
-    });
+    uint8_t next[4];
+    const bool read =
+        ReadStoredValuesThen(stream, *count, entryBytes, next, more ? 4 : 0, [&](const uint8_t* bytes, int32_t n) {
+            const unsigned first = entries->Size();
+            entries->Resize(first + static_cast<unsigned>(n));
+            for (int32_t i = 0; i < n; ++i)
+                (*entries)[first + static_cast<unsigned>(i)] = decode(bytes + entryBytes * i);
+            return true;
+        });
+    if (read && more)
+        *count = LoadRecordInt32(next);
+    return read;
 }
 
-bool ReadIntSection(INxStream* stream, cReusedList<sIntPair>* entries) {
-    return ReadSection(stream, entries, 8, [](const uint8_t* bytes) {
+bool ReadIntSection(INxStream* stream, int32_t* count, bool more, cReusedList<sIntPair>* entries) {
+    return ReadSection(stream, count, more, entries, 8, [](const uint8_t* bytes) {
         return sIntPair{LoadRecordInt32(bytes), LoadRecordInt32(bytes + 4)};
     });
 }
 
-bool ReadAttribSection(INxStream* stream, cReusedList<sFaceAttribs>* entries) {
-    return ReadSection(stream, entries, 24, [](const uint8_t* bytes) {
+bool ReadAttribSection(INxStream* stream, int32_t* count, cReusedList<sFaceAttribs>* entries) {
+    return ReadSection(stream, count, true, entries, 24, [](const uint8_t* bytes) {
         sFaceAttribs entry;
         entry.key = LoadRecordInt32(bytes);
         entry.attribs.translation.Set(LoadRecordFloat(bytes + 4), LoadRecordFloat(bytes + 8));
@@ -538,9 +542,12 @@ void cBrushMaterialManager::MergeFaces(const cReusedList<Item>& entries, Update 
 // (a count that runs past the end of the data) changes nothing.
 HRESULT cBrushMaterialManager::ReadBlock(INxStream* stream, bool replace) {
     static sBlockSections block;
-    const bool complete = ReadIntSection(stream, &block.faceMaterials) &&
-                          ReadAttribSection(stream, &block.faceAttribs) && ReadIntSection(stream, &block.facePools) &&
-                          ReadIntSection(stream, &block.poolMaterials);
+    // Each section is read with the count of the one after it.
+    int32_t count = 0;
+    const bool complete = NxReadInt32(stream, &count) && ReadIntSection(stream, &count, true, &block.faceMaterials) &&
+                          ReadAttribSection(stream, &count, &block.faceAttribs) &&
+                          ReadIntSection(stream, &count, true, &block.facePools) &&
+                          ReadIntSection(stream, &count, false, &block.poolMaterials);
     if (!complete) {
         CriticalMsg("Brush material block is damaged: its data ends early; nothing was read");
         return E_FAIL;

@@ -111,14 +111,23 @@ void cBrushSpatialIndex::File(sEntry* entry) {
     list.Append(entry);
     if (entry->lo.level == kOffGrid)
         return;
+    sFiledCube filed[kMostCubes];
+    unsigned count = 0;
     ForEachCell(entry->lo, entry->hi, [&](const sBrushIndexCell& cell) {
         cEntryList* cellList = nullptr;
-        if (!m_Cells.Lookup(cell, &cellList)) {
+        for (unsigned i = 0; i < m_LastFiledCount && cellList == nullptr; ++i)
+            if (SameCell(m_LastFiled[i].cell, cell))
+                cellList = m_LastFiled[i].list;
+        if (cellList == nullptr && !m_Cells.Lookup(cell, &cellList)) {
             cellList = new cEntryList;
             m_Cells.Insert(cell, cellList);
         }
         cellList->Append(entry);
+        if (count < kMostCubes)
+            filed[count++] = {cell, cellList};
     });
+    std::copy(filed, filed + count, m_LastFiled);
+    m_LastFiledCount = count;
 }
 
 void cBrushSpatialIndex::Unfile(sEntry* entry) {
@@ -143,6 +152,7 @@ void cBrushSpatialIndex::Unfile(sEntry* entry) {
         if (cellList->Size() == 0) {
             m_Cells.Delete(cell);
             delete cellList;
+            m_LastFiledCount = 0;
         }
     });
 }
@@ -205,6 +215,7 @@ void cBrushSpatialIndex::Clear() {
     for (auto iter = m_Cells.Iter(); !iter.Done(); iter.Next())
         delete iter.Value();
     m_Cells.Clear(kTableSizeHint);
+    m_LastFiledCount = 0;
     m_Count = 0;
     m_Epoch = NewEpoch();
 }

@@ -88,4 +88,15 @@ private:
     // can name (too far out, or not finite), which every search looks through.
     cEntryList m_Levels[kLevels + 1];
     unsigned m_Stamp = 0;
+    // The cubes the last filed brush went into, with their lists, looked at
+    // before the table: a load files the brushes in the order they were
+    // made, and a brush mostly shares cubes with the one made before it.
+    // Forgotten whenever a cube's list goes.
+    struct sFiledCube {
+        sBrushIndexCell cell;
+        cEntryList* list;
+    };
+    static constexpr unsigned kMostCubes = 8;  // of a brush filed on a grid
+    sFiledCube m_LastFiled[kMostCubes];
+    unsigned m_LastFiledCount = 0;
 };

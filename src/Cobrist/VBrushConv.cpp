@@ -331,42 +331,62 @@ struct sVertexRecord {
     // an ordinary record takes a few reads.
     bool Read(INxStream* stream) {
         constexpr int32_t kCountBytes = 4, kPlaneBytes = 16, kFrameBytes = 64;
+        // A list of at most this many bytes comes in one read, with what
+        // follows it, into a buffer here where both are decoded: the read
+        // that one slice of ReadStoredValuesThen would make, without the copy
+        // of the tail.
+        constexpr int32_t kShortBytes = 256;
+        uint8_t buffer[kShortBytes + kPlaneBytes + kFrameBytes];
         uint8_t next[kPlaneBytes + kFrameBytes];
+        // Reads n entries and the tail after them; *after points at the tail.
+        const auto readList = [&](int32_t n, int32_t entryBytes, int32_t tailBytes, const auto& take,
+                                  const uint8_t** after) {
+            if (n <= kShortBytes / entryBytes) {
+                const int32_t size = n * entryBytes;
+                if (stream->Read(buffer, size + tailBytes) != size + tailBytes || (n > 0 && !take(buffer, n)))
+                    return false;
+                *after = buffer + size;
+                return true;
+            }
+            *after = next;
+            return ReadStoredValuesThen(stream, n, entryBytes, next, tailBytes, take);
+        };
         const auto countIn = [](const uint8_t* bytes, int32_t* n) {
             *n = LoadRecordInt32(bytes);
             return *n >= 0;
         };
+        const uint8_t* after = nullptr;
         int32_t nV = 0;
-        if (!ReadCount(stream, &nV) ||
-            !ReadStoredValuesThen(stream, nV, 12, next, kCountBytes, [&](const uint8_t* bytes, int32_t n) {
-                const unsigned first = vertices.Size();
-                vertices.SetSize(first + static_cast<unsigned>(n));
-                vec3f* to = vertices.AsPointer() + first;
-                for (int32_t i = 0; i < n; ++i) {
-                    to[i] = LoadRecordVec3(bytes + 12 * i);
-                    if (!IsFinite(to[i]))
-                        return false;
-                }
-                return true;
-            }))
+        const auto takeVertices = [&](const uint8_t* bytes, int32_t n) {
+            const unsigned first = vertices.Size();
+            vertices.SetSize(first + static_cast<unsigned>(n));
+            vec3f* to = vertices.AsPointer() + first;
+            for (int32_t i = 0; i < n; ++i) {
+                to[i] = LoadRecordVec3(bytes + 12 * i);
+                if (!IsFinite(to[i]))
+                    return false;
+            }
+            return true;
+        };
+        if (!ReadCount(stream, &nV) || !readList(nV, 12, kCountBytes, takeVertices, &after))
             return false;
         const auto isIndex = [nV](int32_t index) { return index >= 0 && index < nV; };
         int32_t nE = 0;
-        if (!countIn(next, &nE) ||
-            !ReadStoredValuesThen(stream, nE, 8, next, kCountBytes, [&](const uint8_t* bytes, int32_t n) {
-                const unsigned first = edges.Size();
-                edges.SetSize(first + static_cast<unsigned>(n));
-                sBrushEdge* to = edges.AsPointer() + first;
-                for (int32_t i = 0; i < n; ++i) {
-                    to[i] = sBrushEdge{LoadRecordInt32(bytes + 8 * i), LoadRecordInt32(bytes + 8 * i + 4)};
-                    if (!isIndex(to[i].a) || !isIndex(to[i].b))
-                        return false;
-                }
-                return true;
-            }))
+        const auto takeEdges = [&](const uint8_t* bytes, int32_t n) {
+            const unsigned first = edges.Size();
+            edges.SetSize(first + static_cast<unsigned>(n));
+            sBrushEdge* to = edges.AsPointer() + first;
+            for (int32_t i = 0; i < n; ++i) {
+                to[i] = sBrushEdge{LoadRecordInt32(bytes + 8 * i), LoadRecordInt32(bytes + 8 * i + 4)};
+                if (!isIndex(to[i].a) || !isIndex(to[i].b))
+                    return false;
+            }
+            return true;
+        };
+        if (!countIn(after, &nE) || !readList(nE, 8, kCountBytes, takeEdges, &after))
             return false;
         int32_t nF = 0;
-        if (!countIn(next, &nF))
+        if (!countIn(after, &nF))
             return false;
         faces.SetSize(std::min(static_cast<unsigned>(nF), kFacesAtOnce));
         int32_t k = 0;
@@ -389,18 +409,18 @@ struct sVertexRecord {
                 }
                 return true;
             };
-            if (!ReadStoredValuesThen(stream, k, 4, next, kPlaneBytes + (last ? kFrameBytes : kCountBytes), takeLoop))
+            if (!readList(k, 4, kPlaneBytes + (last ? kFrameBytes : kCountBytes), takeLoop, &after))
                 return false;
-            face.normal = LoadRecordVec3(next);
-            face.d = LoadRecordFloat(next + 12);
-            if (!last && !countIn(next + kPlaneBytes, &k))
+            face.normal = LoadRecordVec3(after);
+            face.d = LoadRecordFloat(after + 12);
+            if (!last && !countIn(after + kPlaneBytes, &k))
                 return false;
         }
         // Orientation, scale, centre and radius: after the last face's plane,
         // or alone.
-        const uint8_t* frame = next + kPlaneBytes;
         if (nF == 0 && stream->Read(next + kPlaneBytes, kFrameBytes) != kFrameBytes)
             return false;
+        const uint8_t* frame = (nF == 0 ? next : after) + kPlaneBytes;
         for (int j = 0; j < 9; ++j)
             orientation.el[j] = LoadRecordFloat(frame + 4 * j);
         scale = LoadRecordVec3(frame + 36);

@@ -169,7 +169,10 @@ public:
             m_StoredToLive[id] = live;
             m_Loaded.push_back(live);
         }
-        std::sort(m_Loaded.begin(), m_Loaded.end());
+        // A list that a save wrote is in order already.
+        if (!std::is_sorted(m_Loaded.begin(), m_Loaded.end()))
+            std::sort(m_Loaded.begin(), m_Loaded.end());
+        m_LoadedHint = 0;
         return S_OK;
     }
 
@@ -186,7 +189,17 @@ public:
     }
 
     BOOL IsLoadedID(int32_t id) override {
-        return std::binary_search(m_Loaded.begin(), m_Loaded.end(), id) ? TRUE : FALSE;
+        // A load asks for its IDs mostly in their order: the one after the
+        // last found is tried before the search.
+        if (m_LoadedHint < m_Loaded.size() && m_Loaded[m_LoadedHint] == id) {
+            ++m_LoadedHint;
+            return TRUE;
+        }
+        const auto found = std::lower_bound(m_Loaded.begin(), m_Loaded.end(), id);
+        if (found == m_Loaded.end() || *found != id)
+            return FALSE;
+        m_LoadedHint = static_cast<size_t>(found - m_Loaded.begin()) + 1;
+        return TRUE;
     }
 
     HRESULT CancelLoad() override {
@@ -279,8 +292,15 @@ private:
             for (int32_t i = 0; i < want; ++i)
                 stored->push_back(static_cast<int32_t>(LoadLE32(bytes + 4 * i)));
         }
-        std::vector<int32_t> sorted(*stored);
-        std::sort(sorted.begin(), sorted.end());
+        // A list that a save wrote is in order already: checked as it stands.
+        std::vector<int32_t> copy;
+        const std::vector<int32_t>* ordered = stored;
+        if (!std::is_sorted(stored->begin(), stored->end())) {
+            copy = *stored;
+            std::sort(copy.begin(), copy.end());
+            ordered = &copy;
+        }
+        const std::vector<int32_t>& sorted = *ordered;
         const bool outOfRange = !sorted.empty() && (!InRange(sorted.front()) || !InRange(sorted.back()));
         if (outOfRange || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
             CriticalMsg("ID list in stream is damaged: ID out of range or repeated");
@@ -301,6 +321,8 @@ private:
     // The live IDs the last Read took, in ascending order, until its load
     // ends.
     std::vector<int32_t> m_Loaded;
+    // Where IsLoadedID looks first: just after the ID it found last.
+    size_t m_LoadedHint = 0;
 };
 
 }  // namespace
