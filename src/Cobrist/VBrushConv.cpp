@@ -310,6 +310,22 @@ vec3f ScaleFactors(const vec3f& wanted, const vec3f& current) {
 // A count read from a record: present and not negative.
 bool ReadCount(INxStream* stream, int32_t* n) { return NxReadInt32(stream, n) && *n >= 0; }
 
+// Appends the n entries that start at `bytes`, entryBytes apart, each
+// decoded in place; false at the first that `valid` refuses.
+template <class List, class Decode, class Valid>
+bool AppendDecoded(List& list, const uint8_t* bytes, int32_t n, int32_t entryBytes, const Decode& decode,
+                   const Valid& valid) {
+    const unsigned first = list.Size();
+    list.SetSize(first + static_cast<unsigned>(n));
+    auto* to = list.AsPointer() + first;
+    for (int32_t i = 0; i < n; ++i) {
+        to[i] = decode(bytes + entryBytes * i);
+        if (!valid(to[i]))
+            return false;
+    }
+    return true;
+}
+
 // Faces a record is given room for before they are read: what an ordinary
 // brush has, and no more than a damaged count could claim in vain.
 constexpr unsigned kFacesAtOnce = 16;
@@ -358,30 +374,21 @@ struct sVertexRecord {
         const uint8_t* after = nullptr;
         int32_t nV = 0;
         const auto takeVertices = [&](const uint8_t* bytes, int32_t n) {
-            const unsigned first = vertices.Size();
-            vertices.SetSize(first + static_cast<unsigned>(n));
-            vec3f* to = vertices.AsPointer() + first;
-            for (int32_t i = 0; i < n; ++i) {
-                to[i] = LoadRecordVec3(bytes + 12 * i);
-                if (!IsFinite(to[i]))
-                    return false;
-            }
-            return true;
+            return AppendDecoded(
+                vertices, bytes, n, 12, [](const uint8_t* at) { return vec3f(LoadRecordVec3(at)); },
+                [](const vec3f& v) { return IsFinite(v); });
         };
         if (!ReadCount(stream, &nV) || !readList(nV, 12, kCountBytes, takeVertices, &after))
             return false;
         const auto isIndex = [nV](int32_t index) { return index >= 0 && index < nV; };
         int32_t nE = 0;
         const auto takeEdges = [&](const uint8_t* bytes, int32_t n) {
-            const unsigned first = edges.Size();
-            edges.SetSize(first + static_cast<unsigned>(n));
-            sBrushEdge* to = edges.AsPointer() + first;
-            for (int32_t i = 0; i < n; ++i) {
-                to[i] = sBrushEdge{LoadRecordInt32(bytes + 8 * i), LoadRecordInt32(bytes + 8 * i + 4)};
-                if (!isIndex(to[i].a) || !isIndex(to[i].b))
-                    return false;
-            }
-            return true;
+            return AppendDecoded(
+                edges, bytes, n, 8,
+                [](const uint8_t* at) {
+                    return sBrushEdge{LoadRecordInt32(at), LoadRecordInt32(at + 4)};
+                },
+                [&](const sBrushEdge& e) { return isIndex(e.a) && isIndex(e.b); });
         };
         if (!countIn(after, &nE) || !readList(nE, 8, kCountBytes, takeEdges, &after))
             return false;
@@ -399,15 +406,9 @@ struct sVertexRecord {
             sBrushFace& face = faces[i];
             const bool last = i + 1 == nF;
             const auto takeLoop = [&](const uint8_t* bytes, int32_t n) {
-                const unsigned first = face.loop.Size();
-                face.loop.SetSize(first + static_cast<unsigned>(n));
-                int* to = face.loop.AsPointer() + first;
-                for (int32_t j = 0; j < n; ++j) {
-                    to[j] = LoadRecordInt32(bytes + 4 * j);
-                    if (!isIndex(to[j]))
-                        return false;
-                }
-                return true;
+                return AppendDecoded(
+                    face.loop, bytes, n, 4, [](const uint8_t* at) { return static_cast<int>(LoadRecordInt32(at)); },
+                    isIndex);
             };
             if (!readList(k, 4, kPlaneBytes + (last ? kFrameBytes : kCountBytes), takeLoop, &after))
                 return false;
