@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cornerlist.h"
 #include "renderer/rendworld.h"
 
 class cStoredWriter;
@@ -34,9 +35,9 @@ private:
     };
 
     bool Fits(int32_t triangles) const { return triangles <= m_Capacity - m_NumTriangles; }
-    // Files the corners from `first` to the end of m_Corners as a new set and
-    // returns its identifier.
-    sTriangleSetIdentifier Take(size_t first);
+    // Files the triangles whose corners start at `first` (and run to the end
+    // of m_Corners) as a new set and returns its identifier.
+    sTriangleSetIdentifier Take(size_t first, int32_t triangles);
     // Drops set `index` and its corners.
     void Erase(size_t index);
     // The index of the set, or -1.
@@ -47,5 +48,5 @@ private:
     int32_t m_NumTriangles = 0;
     int32_t m_NextSet = 0;
     std::vector<sSet> m_Sets;
-    std::vector<sRendVertex> m_Corners;
+    cCornerList m_Corners;
 };

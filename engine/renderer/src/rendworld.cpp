@@ -94,20 +94,6 @@ IRendMesh* cRendWorld::GetSurfaceMesh(int32_t surface) {
     return entry == nullptr ? nullptr : entry->mesh.get();
 }
 
-cRendWorld::sSurface* cRendWorld::FindSurface(int32_t surface) {
-    if (surface < 0 || static_cast<size_t>(surface) >= m_Surfaces.size())
-        return nullptr;
-    sSurface& entry = m_Surfaces[static_cast<size_t>(surface)];
-    return entry.mesh != nullptr ? &entry : nullptr;
-}
-
-cRendWorld::sObject* cRendWorld::FindObject(int32_t object) {
-    if (object < 0 || static_cast<size_t>(object) >= m_Objects.size())
-        return nullptr;
-    sObject& entry = m_Objects[static_cast<size_t>(object)];
-    return entry.surface != -1 ? &entry : nullptr;
-}
-
 // The world file: the format version; the surfaces in handle order (handle,
 // material, then the mesh: capacity, set count and per set its identifier
 // followed by 3 corners per triangle, each position, texture coordinates and

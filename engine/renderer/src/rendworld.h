@@ -45,9 +45,20 @@ private:
         bool inWorld;
     };
 
-    // The surface or object of the handle, or NULL.
-    sSurface* FindSurface(int32_t surface);
-    sObject* FindObject(int32_t object);
+    // The surface or object of the handle, or NULL. Every face a mesh takes
+    // asks for both, so they are inline.
+    sSurface* FindSurface(int32_t surface) {
+        if (surface < 0 || static_cast<size_t>(surface) >= m_Surfaces.size())
+            return nullptr;
+        sSurface& entry = m_Surfaces[static_cast<size_t>(surface)];
+        return entry.mesh != nullptr ? &entry : nullptr;
+    }
+    sObject* FindObject(int32_t object) {
+        if (object < 0 || static_cast<size_t>(object) >= m_Objects.size())
+            return nullptr;
+        sObject& entry = m_Objects[static_cast<size_t>(object)];
+        return entry.surface != -1 ? &entry : nullptr;
+    }
 
     ULONG m_Count = 1;
     std::shared_ptr<const sRendSettings> m_pSettings;
