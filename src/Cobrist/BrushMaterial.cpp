@@ -409,6 +409,16 @@ HRESULT cBrushMaterialManager::GetMaterial(int face, int* material) {
     return E_FAIL;
 }
 
+void cBrushMaterialManager::GetLook(int face, int* material, sBrushMaterialAttribs* attribs) {
+    if (const sFaceEntry* entry = Find(face); entry != nullptr && entry->ownMaterial && entry->hasAttribs) {
+        *material = entry->material;
+        *attribs = entry->attribs;
+        return;
+    }
+    GetMaterial(face, material);
+    GetAttribs(face, attribs);
+}
+
 HRESULT cBrushMaterialManager::SetAttribs(int face, const sBrushMaterialAttribs* attribs) {
     if (const sFaceEntry* entry = Find(face); entry == nullptr || !entry->hasAttribs) {
         CriticalMsg(cFmtStr("Attempt to set brush material attributes on nonexistant face %d", face));

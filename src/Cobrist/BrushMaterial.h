@@ -36,6 +36,9 @@ public:
     HRESULT GetMaterial(int face, int* material) override;
     HRESULT SetAttribs(int face, const sBrushMaterialAttribs* attribs) override;
     HRESULT GetAttribs(int face, sBrushMaterialAttribs* attribs) override;
+    // GetMaterial and then GetAttribs, in one look at the face list for a
+    // face that has both of its own, as a mesh of a face asks.
+    void GetLook(int face, int* material, sBrushMaterialAttribs* attribs);
     HRESULT Write(INxStream* stream) override;
     HRESULT Read(INxStream* stream, int version) override;
     HRESULT Connect(IBrushMaterialSink* sink) override { return m_Sinks.Connect(sink); }

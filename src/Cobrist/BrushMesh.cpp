@@ -3,8 +3,6 @@
 #include "Cobrist/BrushMesh.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <new>
 #include <utility>
 
@@ -19,14 +17,15 @@ namespace {
 
 constexpr int kCubeTableSizeHint = 10;
 
-// The float truncated toward zero; values beyond the int range (and NaN) are
-// held at the range's ends.
-int TruncToInt(float value) {
-    if (std::isnan(value) || value >= 2147483648.0f)
-        return INT_MAX;
-    if (value <= -2147483648.0f)
-        return INT_MIN;
-    return static_cast<int>(value);
+// The cube coordinate trunc(value) / cubeSize (toward zero), held within
+// +-limit. The value is held first to the widest span whose truncation gives
+// a coordinate within the limit, so that the truncation always fits an int;
+// a value that is not a number takes the upper end.
+int CubeCoordinate(float value, int cubeSize, int limit) {
+    const auto bound = static_cast<float>((limit + 1) * cubeSize - 1);
+    value = value < bound ? value : bound;
+    value = value > -bound ? value : -bound;
+    return static_cast<int>(value) / cubeSize;
 }
 
 // The signed value of a two's complement field of `bits` bits.
@@ -65,9 +64,9 @@ int32_t cBrushMeshManager::CalcCubeKey(const sBrushFacePolygon* polygon) {
     // can, goes into the border cube, not into one at the far end of the
     // world that its masked coordinates would name.
     const vec3f& first = polygon->positions[0];
-    const int cubeX = std::clamp(TruncToInt(first.x) / kCubeSize, -1023, 1023);
-    const int cubeY = std::clamp(TruncToInt(first.y) / kCubeSize, -1023, 1023);
-    const int cubeZ = std::clamp(TruncToInt(first.z) / kCubeSize, -511, 511);
+    const int cubeX = CubeCoordinate(first.x, kCubeSize, 1023);
+    const int cubeY = CubeCoordinate(first.y, kCubeSize, 1023);
+    const int cubeZ = CubeCoordinate(first.z, kCubeSize, 511);
     const uint32_t key = (static_cast<uint32_t>(cubeX) & 0x7FFu) + ((static_cast<uint32_t>(cubeY) << 11) & 0x3FF800u) +
                          ((static_cast<uint32_t>(cubeZ) << 22) & 0xFFC00000u);
     return static_cast<int32_t>(key);

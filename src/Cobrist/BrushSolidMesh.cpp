@@ -86,18 +86,14 @@ void cSolidBrush::ComputeTexCoords(int face, int n, const vec3f* positions, cons
 }
 
 void cSolidBrush::GetFaceLook(int face, int* material, sBrushMaterialAttribs* attribs) {
-    IEditBrush* source = nullptr;
-    int sourceFace = 0;
-    if (GetFaceRedirect(face, &source, &sourceFace) != 0) {
+    if (face >= 0 && static_cast<unsigned>(face) < m_Redirects.Size() && m_Redirects[face].pBrush != nullptr) {
         GetFaceMaterial(face, material);
         GetFaceAttribs(face, attribs);
         return;
     }
     // Without a redirect the face shows what the brush's own manager holds,
     // as the redirect walk would find.
-    auto* materials = static_cast<cBrushMaterialManager*>(m_pMaterialManager);
-    materials->GetMaterial(face, material);
-    materials->GetAttribs(face, attribs);
+    static_cast<cBrushMaterialManager*>(m_pMaterialManager)->GetLook(face, material, attribs);
 }
 
 IBrushMeshMapping* cSolidBrush::GetFaceMeshMapping(int face) {
@@ -171,9 +167,17 @@ void cSolidBrush::RebuildFaceMesh(int face, IRendWorldManager* renderer, IBrushM
     cFaceArray<vec3f> positions(n);
     cFaceArray<vec2f> texCoords(n);
     cFaceArray<vec3f> normals(n);
+    const int* loop = record.loop.AsPointer();
+    const vec3f* vertex = vertices.AsPointer();
+    const unsigned numVertices = vertices.Size();
+    vec3f* position = positions.Data();
+    vec3f* normal = normals.Data();
     for (int i = 0; i < n; ++i) {
-        positions[i] = vertices[record.loop[i]];
-        normals[i] = record.normal;
+        // An index the brush does not hold goes through the list's check,
+        // which reports it.
+        const auto v = static_cast<unsigned>(loop[i]);
+        position[i] = v < numVertices ? vertex[v] : vertices[v];
+        normal[i] = record.normal;
     }
     ComputeFaceTexCoords(attribs, n, positions.Data(), record.normal, texCoords.Data());
     const sBrushFacePolygon polygon = {n, positions.Data(), texCoords.Data(), normals.Data()};
@@ -182,7 +186,8 @@ void cSolidBrush::RebuildFaceMesh(int face, IRendWorldManager* renderer, IBrushM
         renderer->ProcessFacePolygon(&polygon);
     if (meshes == nullptr)
         return;
-    ReleaseFaceMesh(meshes, static_cast<unsigned>(face));
+    if (m_FaceMappings[face] != nullptr)
+        ReleaseFaceMesh(meshes, static_cast<unsigned>(face));
     meshes->AddTriangleSet(material, &polygon, static_cast<IEditBrush*>(this), &m_FaceMappings[face],
                            &m_FaceTriangleSets[face]);
 }
