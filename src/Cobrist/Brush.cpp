@@ -18,20 +18,18 @@ namespace {
 // Reads a counted text (int32 length, then that many bytes). The length comes
 // from the file, so the text is read in pieces and never allocated beyond
 // what the stream really holds. False for a negative length or a short read.
-bool ReadCountedText(INxStream* stream, cAnsiStr* out) {
+bool ReadCountedText(cRecordReader& in, cAnsiStr* out) {
     int32_t length = 0;
-    if (!NxReadInt32(stream, &length) || length < 0)
+    if (!in.Int32(&length) || length < 0)
         return false;
     std::string text;
-    char piece[256];
     while (length > 0) {
-        const int32_t wanted = std::min<int32_t>(length, sizeof(piece));
-        const int32_t got = stream->Read(piece, wanted);
-        if (got > 0)
-            text.append(piece, static_cast<size_t>(got));
-        if (got != wanted)
+        const int32_t piece = std::min<int32_t>(length, 256);
+        const uint8_t* bytes = in.Take(piece);
+        if (bytes == nullptr)
             return false;
-        length -= got;
+        text.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(piece));
+        length -= piece;
     }
     if (out != nullptr)
         out->Assign(text.c_str(), static_cast<int>(text.size()));
@@ -154,16 +152,28 @@ HRESULT cEditBrush::WriteWithFlags(INxStream* stream, int32_t flags) {
 }
 
 HRESULT cEditBrush::Read(INxStream* stream, int32_t version) {
-    uint8_t stored[16] = {};
-    bool ok = stream->Read(stored, sizeof stored) == sizeof stored;
-    int32_t id = LoadRecordInt32(stored), editSpace = LoadRecordInt32(stored + 4),
-            groupID = LoadRecordInt32(stored + 8), flags = LoadRecordInt32(stored + 12);
+    cRecordReader in(stream);
+    return ReadBaseRecord(in, version);
+}
+
+HRESULT cEditBrush::ReadRecord(cRecordReader& in, int32_t version) { return Read(in.Stream(), version); }
+
+HRESULT cEditBrush::ReadBaseRecord(cRecordReader& in, int32_t version) {
+    const uint8_t* stored = in.Take(16);
+    bool ok = stored != nullptr;
+    int32_t id = 0, editSpace = 0, groupID = 0, flags = 0;
+    if (ok) {
+        id = LoadRecordInt32(stored);
+        editSpace = LoadRecordInt32(stored + 4);
+        groupID = LoadRecordInt32(stored + 8);
+        flags = LoadRecordInt32(stored + 12);
+    }
     // Records of minor version 1 or lower carry a string that is no longer used.
     if (ok && version <= 1)
-        ok = ReadCountedText(stream, nullptr);
+        ok = ReadCountedText(in, nullptr);
     cAnsiStr name;
     if (ok)
-        ok = ReadCountedText(stream, &name);
+        ok = ReadCountedText(in, &name);
     if (!ok) {
         CriticalMsg("Brush record is damaged or cut short");
         return E_FAIL;

@@ -11,6 +11,7 @@
 #include "quillon/str.h"
 
 struct IEditorWR;
+class cRecordReader;
 
 // Reads a record over a live brush all or nothing (the undo path): the record
 // is first read, from the stream's start, into a new brush of the same type,
@@ -56,6 +57,10 @@ public:
     // Reads the base record, mapping the stored IDs to live ones; E_FAIL, and
     // the brush unchanged, when the record is cut short or damaged.
     HRESULT Read(INxStream* stream, int32_t version) override;
+    // Reads the brush's whole record as Read does, from a reader that may
+    // hold the records after it too (a load's brushes). A class that reads
+    // only from the stream is handed the stream where the record starts.
+    virtual HRESULT ReadRecord(cRecordReader& in, int32_t version);
     // Writes the record the brush had under the flag word `flags`: the flags,
     // and what follows from them alone, as they were then, the rest as it is
     // now (the undo recorder's record from before a flag change).
@@ -148,6 +153,8 @@ protected:
     virtual size_t ObjectBytes() const { return sizeof(cEditBrush); }
     // The heap of what the brush owns: each class adds its own to its base's.
     virtual int32_t OwnedHeapBytes() const;
+    // The base record, as Read reads it.
+    HRESULT ReadBaseRecord(cRecordReader& in, int32_t version);
 
     // The gate of every edit that may take the brush beyond the world:
     // whether the edit may go ahead, given whether it ends within the world

@@ -61,36 +61,34 @@ void WritePoolSection(cRecordWriter& out, const cHashTable<int, int, cHashTableF
     }
 }
 
-// Reads `*count` entries of `entryBytes` bytes, each decoded by `decode`, and
+// Takes `*count` entries of `entryBytes` bytes, each decoded by `decode`, and
 // with them the count of the next section into `*count` when `more`; false
 // when the stream ends first, so that a damaged count cannot make us read on
 // for ever. A count below 0 reads no entries.
 template <class Entry, class Decode>
-bool ReadSection(INxStream* stream, int32_t* count, bool more, cReusedList<Entry>* entries, int32_t entryBytes,
+bool ReadSection(cRecordReader& in, int32_t* count, bool more, cReusedList<Entry>* entries, int32_t entryBytes,
                  Decode decode) {
     entries->Clear();
-    uint8_t next[4];
-    const bool read =
-        ReadStoredValuesThen(stream, *count, entryBytes, next, more ? 4 : 0, [&](const uint8_t* bytes, int32_t n) {
-            const unsigned first = entries->Size();
-            entries->Resize(first + static_cast<unsigned>(n));
-            for (int32_t i = 0; i < n; ++i)
-                (*entries)[first + static_cast<unsigned>(i)] = decode(bytes + entryBytes * i);
-            return true;
-        });
-    if (read && more)
+    const uint8_t* next = in.Entries(*count, entryBytes, more ? 4 : 0, [&](const uint8_t* bytes, int32_t n) {
+        const unsigned first = entries->Size();
+        entries->Resize(first + static_cast<unsigned>(n));
+        for (int32_t i = 0; i < n; ++i)
+            (*entries)[first + static_cast<unsigned>(i)] = decode(bytes + entryBytes * i);
+        return true;
+    });
+    if (next != nullptr && more)
         *count = LoadRecordInt32(next);
-    return read;
+    return next != nullptr;
 }
 
-bool ReadIntSection(INxStream* stream, int32_t* count, bool more, cReusedList<sIntPair>* entries) {
-    return ReadSection(stream, count, more, entries, 8, [](const uint8_t* bytes) {
+bool ReadIntSection(cRecordReader& in, int32_t* count, bool more, cReusedList<sIntPair>* entries) {
+    return ReadSection(in, count, more, entries, 8, [](const uint8_t* bytes) {
         return sIntPair{LoadRecordInt32(bytes), LoadRecordInt32(bytes + 4)};
     });
 }
 
-bool ReadAttribSection(INxStream* stream, int32_t* count, cReusedList<sFaceAttribs>* entries) {
-    return ReadSection(stream, count, true, entries, 24, [](const uint8_t* bytes) {
+bool ReadAttribSection(cRecordReader& in, int32_t* count, cReusedList<sFaceAttribs>* entries) {
+    return ReadSection(in, count, true, entries, 24, [](const uint8_t* bytes) {
         sFaceAttribs entry;
         entry.key = LoadRecordInt32(bytes);
         entry.attribs.translation.Set(LoadRecordFloat(bytes + 4), LoadRecordFloat(bytes + 8));
@@ -474,9 +472,12 @@ HRESULT cBrushMaterialManager::Write(INxStream* stream) {
     return out.Finish() ? S_OK : E_FAIL;
 }
 
-HRESULT cBrushMaterialManager::Read(INxStream* stream, int /*version*/) { return ReadBlock(stream, false); }
+HRESULT cBrushMaterialManager::Read(INxStream* stream, int /*version*/) {
+    cRecordReader in(stream);
+    return ReadBlock(in, false);
+}
 
-HRESULT cBrushMaterialManager::ReadWhole(INxStream* stream) { return ReadBlock(stream, true); }
+HRESULT cBrushMaterialManager::ReadWhole(cRecordReader& in) { return ReadBlock(in, true); }
 
 template <class Item>
 bool cBrushMaterialManager::SameFaces(const cReusedList<Item>& entries) const {
@@ -550,14 +551,14 @@ void cBrushMaterialManager::MergeFaces(const cReusedList<Item>& entries, Update 
 
 // The whole block is read before anything is merged, so that a damaged block
 // (a count that runs past the end of the data) changes nothing.
-HRESULT cBrushMaterialManager::ReadBlock(INxStream* stream, bool replace) {
+HRESULT cBrushMaterialManager::ReadBlock(cRecordReader& in, bool replace) {
     static sBlockSections block;
     // Each section is read with the count of the one after it.
     int32_t count = 0;
-    const bool complete = NxReadInt32(stream, &count) && ReadIntSection(stream, &count, true, &block.faceMaterials) &&
-                          ReadAttribSection(stream, &count, &block.faceAttribs) &&
-                          ReadIntSection(stream, &count, true, &block.facePools) &&
-                          ReadIntSection(stream, &count, false, &block.poolMaterials);
+    const bool complete = in.Int32(&count) && ReadIntSection(in, &count, true, &block.faceMaterials) &&
+                          ReadAttribSection(in, &count, &block.faceAttribs) &&
+                          ReadIntSection(in, &count, true, &block.facePools) &&
+                          ReadIntSection(in, &count, false, &block.poolMaterials);
     if (!complete) {
         CriticalMsg("Brush material block is damaged: its data ends early; nothing was read");
         return E_FAIL;

@@ -15,6 +15,8 @@
 // The faces' own materials and their attributes lie in one list in face
 // order (most brushes have a handful of faces, and a list is written in
 // order as it stands); the pools in hash tables, made with the first pool.
+class cRecordReader;
+
 class cBrushMaterialManager final : public cCTSAO1<IBrushMaterialManager, &IID_IBrushMaterialManager> {
 public:
     cBrushMaterialManager();
@@ -48,7 +50,7 @@ public:
     void ClearAll();
     // Reads a block as Read does, but in place of what the manager holds: the
     // faces and pools are the block's alone.
-    HRESULT ReadWhole(INxStream* stream);
+    HRESULT ReadWhole(cRecordReader& in);
     // The heap the manager takes: its object, face list, sink list and pools.
     int32_t HeapBytes() const;
     // Asks the processor for the face list ahead of its reading.
@@ -96,7 +98,7 @@ private:
     void EnterFace(int face, bool own, int material);
     // Read and ReadWhole: merging into what the manager holds, or replacing
     // it.
-    HRESULT ReadBlock(INxStream* stream, bool replace);
+    HRESULT ReadBlock(cRecordReader& in, bool replace);
     // Applies update(entry, e) to the entry of the face of every e (in key
     // order, no key twice), made empty for a face without one.
     template <class Item, class Update>

@@ -2,7 +2,7 @@
 // order (x, y, z; a matrix row 0 first), each 32-bit little-endian. A read
 // answers 1 when the whole value came through, else 0.
 //
-// cRecordWriter and ReadStoredValues move a record's values through the
+// cRecordWriter and cRecordReader move a record's values through the
 // stream a piece at a time rather than a value at a time: the bytes are the
 // same.
 #pragma once
@@ -128,38 +128,99 @@ private:
     uint8_t m_Bytes[kPiece];
 };
 
-// Reads `count` stored entries of `entryBytes` bytes each (1 to 4,096), a
-// slice of 4,096 bytes at most at a time, and hands each slice to
-// take(bytes, entries); then the `tailBytes` bytes stored after the entries
-// (0 to kMaxTailBytes: the count of the next list, say) into `tail`, in the
-// same read as the last slice. False when the stream ends first or take
-// answers false. A damaged count costs no more than the bytes behind it; a
-// negative one reads no entries.
-constexpr int32_t kMaxTailBytes = 128;
-template <class Take>
-bool ReadStoredValuesThen(INxStream* stream, int32_t count, int32_t entryBytes, uint8_t* tail, int32_t tailBytes,
-                          Take take) {
-    constexpr int32_t kSliceBytes = 4096;
-    uint8_t bytes[kSliceBytes + kMaxTailBytes];
-    const int32_t perSlice = kSliceBytes / entryBytes;
-    count = std::max(count, 0);
-    do {
-        const int32_t n = std::min(count, perSlice);
-        const int32_t size = n * entryBytes;
-        const bool last = n == count;
-        const int32_t wanted = size + (last ? tailBytes : 0);
-        if (wanted > 0 && stream->Read(bytes, wanted) != wanted)
-            return false;
-        if (n > 0 && !take(static_cast<const uint8_t*>(bytes), n))
-            return false;
-        if (last && tailBytes > 0)
-            std::memcpy(tail, bytes + size, static_cast<size_t>(tailBytes));
-        count -= n;
-    } while (count > 0);
-    return true;
-}
+// Reads a record's values through a buffer of its own, as cRecordWriter
+// writes them: the stream is read ahead a piece at a time and each Take
+// hands out the next bytes in place. What was read ahead and not taken goes
+// back to the stream (a Seek back) in Stream() and when the reader goes, so
+// that the stream then stands where reading each value from it directly
+// would have left it, also when it ended first (every byte it had is then
+// taken). A reader may go on over the records that follow one another
+// (the brushes of an edit space).
+class cRecordReader {
+public:
+    // The most a Take asks for: a slice of entries and what follows it.
+    static constexpr int32_t kMaxTailBytes = 128;
+    static constexpr int32_t kSliceBytes = 4096;
 
-template <class Take>
-bool ReadStoredValues(INxStream* stream, int32_t count, int32_t entryBytes, Take take) {
-    return ReadStoredValuesThen(stream, count, entryBytes, nullptr, 0, take);
-}
+    explicit cRecordReader(INxStream* stream) : m_pStream(stream) {}
+    ~cRecordReader() { GiveBack(); }
+    cRecordReader(const cRecordReader&) = delete;
+    cRecordReader& operator=(const cRecordReader&) = delete;
+
+    // The next `size` bytes (0 to kSliceBytes + kMaxTailBytes), good until
+    // the next Take; NULL when the stream ends first.
+    const uint8_t* Take(int32_t size) {
+        if (size > m_Held - m_Used && !Fill(size)) {
+            m_Used = m_Held;
+            return nullptr;
+        }
+        const uint8_t* at = m_Bytes + m_Used;
+        m_Used += size;
+        return at;
+    }
+
+    // One stored int32; false, *value 0, when the stream ends first.
+    bool Int32(int32_t* value) {
+        const uint8_t* bytes = Take(4);
+        *value = bytes != nullptr ? LoadRecordInt32(bytes) : 0;
+        return bytes != nullptr;
+    }
+
+    // Takes `count` stored entries of `entryBytes` bytes each (1 to
+    // kSliceBytes), kSliceBytes at most at a time, and hands each slice to
+    // take(bytes, entries); the `tailBytes` bytes stored after the entries
+    // (0 to kMaxTailBytes: the count of the next list, say) come with the
+    // last slice. Answers where the tail is (good until the next Take), or
+    // NULL when the stream ends first or take answers false. A damaged
+    // count costs no more than the bytes behind it; a negative one takes no
+    // entries.
+    template <class TakeEntries>
+    const uint8_t* Entries(int32_t count, int32_t entryBytes, int32_t tailBytes, TakeEntries take) {
+        const int32_t perSlice = kSliceBytes / entryBytes;
+        count = std::max(count, 0);
+        for (;;) {
+            const int32_t n = std::min(count, perSlice);
+            const bool last = n == count;
+            const uint8_t* bytes = Take(n * entryBytes + (last ? tailBytes : 0));
+            if (bytes == nullptr || (n > 0 && !take(bytes, n)))
+                return nullptr;
+            if (last)
+                return bytes + n * entryBytes;
+            count -= n;
+        }
+    }
+
+    // The stream, standing after the bytes taken, for what reads from it
+    // directly; a Take after it reads on from where that left the stream.
+    INxStream* Stream() {
+        GiveBack();
+        return m_pStream;
+    }
+
+private:
+    static constexpr int32_t kCapacity = kSliceBytes + kMaxTailBytes;
+
+    // Keeps the bytes not yet taken and reads on behind them up to the
+    // buffer's end; false when the stream ends before `size` are held.
+    bool Fill(int32_t size) {
+        const int32_t held = m_Held - m_Used;
+        std::memmove(m_Bytes, m_Bytes + m_Used, static_cast<size_t>(held));
+        m_Used = 0;
+        m_Held = held;
+        const int32_t got = m_pStream->Read(m_Bytes + held, kCapacity - held);
+        if (got > 0)
+            m_Held += got;
+        return m_Held >= size;
+    }
+
+    void GiveBack() {
+        if (m_Held > m_Used)
+            m_pStream->Seek(m_Used - m_Held, 1);
+        m_Held = m_Used = 0;
+    }
+
+    INxStream* m_pStream;
+    int32_t m_Held = 0;  // bytes in the buffer
+    int32_t m_Used = 0;  // of which taken
+    uint8_t m_Bytes[kCapacity];
+};

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Cobrist/BrushMaterial.h"
+#include "Cobrist/BrushRecord.h"
 #include "Cobrist/ibrushcsg.h"
 #include "Cobrist/ieditwr.h"
 #include "comtools/apis/ipointer.h"
@@ -406,7 +407,12 @@ HRESULT cSolidBrush::Write(INxStream* stream) {
 // Each part is checked before it is taken, so that a damaged record leaves
 // the parts that follow the damage as they were.
 HRESULT cSolidBrush::Read(INxStream* stream, int32_t version) {
-    HRESULT hr = cEditFaceBrush::Read(stream, version);
+    cRecordReader in(stream);
+    return ReadRecord(in, version);
+}
+
+HRESULT cSolidBrush::ReadRecord(cRecordReader& in, int32_t version) {
+    HRESULT hr = ReadVertexRecord(in, version);
     if (FAILED(hr))
         return hr;
     if (version >= kMaterialBlockVersion) {
@@ -414,7 +420,7 @@ HRESULT cSolidBrush::Read(INxStream* stream, int32_t version) {
         // the brush had before (its start primitive's faces, or an earlier
         // state's) stays.
         auto* materials = static_cast<cBrushMaterialManager*>(m_pMaterialManager);
-        hr = materials->ReadWhole(stream);
+        hr = materials->ReadWhole(in);
         if (FAILED(hr))
             return hr;
         // Every face the record holds is dressed.
@@ -428,17 +434,19 @@ HRESULT cSolidBrush::Read(INxStream* stream, int32_t version) {
     // one, leaves out), so that it is drawn by what it is.
     if (version >= kSolidTypeVersion) {
         int32_t type = 0;
-        if (!NxReadInt32(stream, &type) || !IsValidSolidType(type)) {
+        if (!in.Int32(&type) || !IsValidSolidType(type)) {
             CriticalMsg("Solid brush record is damaged: bad solid type");
             return E_FAIL;
         }
     }
     if (version >= kRedirectVersion) {
         int32_t count = 0;
-        if (!NxReadInt32(stream, &count) || count < 0) {
+        if (!in.Int32(&count) || count < 0) {
             CriticalMsg("Solid brush record is damaged: bad redirect count");
             return E_FAIL;
         }
+        // Each entry names a brush, which the world looks up as it reads.
+        INxStream* stream = count > 0 ? in.Stream() : nullptr;
         cDynZeroArray<sRedirectMat> redirects;
         bool ok = true;
         for (int32_t i = 0; ok && i < count; ++i) {

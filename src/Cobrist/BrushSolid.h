@@ -46,6 +46,7 @@ public:
     // redirect list; older minor versions lack the later parts.
     HRESULT Write(INxStream* stream) override;
     HRESULT Read(INxStream* stream, int32_t version) override;
+    HRESULT ReadRecord(cRecordReader& in, int32_t version) override;
     // The solid type follows from the flags.
     HRESULT WriteWithFlags(INxStream* stream, int32_t flags) override;
     // Nothing to convert.

@@ -1,5 +1,6 @@
 #include "Cobrist/EditSpace.h"
 
+#include "Cobrist/BrushRecord.h"
 #include "Cobrist/EditWR.h"
 #include "Cobrist/ibrushobjmap.h"
 #include "Cobrist/ieditwr.h"
@@ -122,20 +123,22 @@ HRESULT cEditSpace::MergeRead(INxStream* stream, int32_t version) {
 }
 
 HRESULT cEditSpace::StageRead(INxStream* stream, int32_t version, cDynArray<cEditBrush*>* staged) {
+    // One reader goes over all the space's brush records.
+    cRecordReader in(stream);
     int32_t count = 0;
-    if (!NxReadInt32(stream, &count) || count < 0) {
+    if (!in.Int32(&count) || count < 0) {
         CriticalMsg("Edit space record is damaged: bad brush count");
         return E_FAIL;
     }
     for (int32_t i = 0; i < count; ++i) {
         int32_t type = 0;
-        if (!NxReadInt32(stream, &type)) {
+        if (!in.Int32(&type)) {
             CriticalMsg("Edit space record is cut short");
             return E_FAIL;
         }
         if (version < 7 && type == kLegacyObjectBrushType)
             type = kEBT_Object;
-        cEditBrush* brush = StageBrush(static_cast<eEditBrushType>(type), stream, version);
+        cEditBrush* brush = StageBrush(static_cast<eEditBrushType>(type), in, version);
         // The records after one that could not be read cannot be found.
         if (brush == nullptr)
             return E_FAIL;
@@ -152,11 +155,16 @@ IEditBrush* cEditSpace::LoadBrush(eEditBrushType type, INxStream* stream, int32_
 }
 
 cEditBrush* cEditSpace::StageBrush(eEditBrushType type, INxStream* stream, int32_t version) {
+    cRecordReader in(stream);
+    return StageBrush(type, in, version);
+}
+
+cEditBrush* cEditSpace::StageBrush(eEditBrushType type, cRecordReader& in, int32_t version) {
     // The record gives the brush all its geometry: no start primitive first.
     cEditBrush* brush = ConstructBrushOfType(type, false);
     if (brush == nullptr)
         return nullptr;
-    bool loaded = SUCCEEDED(brush->Read(stream, version));
+    bool loaded = SUCCEEDED(brush->ReadRecord(in, version));
     if (loaded && m_pEditorWR != nullptr) {
         // The ID must be no other brush's in any space; a free one is taken.
         const int32_t id = brush->GetID();

@@ -66,6 +66,8 @@ public:
     // or hands each back to UnstageBrush, which takes it out unannounced and
     // drops the reference.
     cEditBrush* StageBrush(eEditBrushType type, INxStream* stream, int32_t version);
+    // The same from a reader that goes on over the records after it.
+    cEditBrush* StageBrush(eEditBrushType type, cRecordReader& in, int32_t version);
     HRESULT StageRead(INxStream* stream, int32_t version, cDynArray<cEditBrush*>* staged);
     void UnstageBrush(cEditBrush* brush);
 

@@ -307,9 +307,6 @@ vec3f ScaleFactors(const vec3f& wanted, const vec3f& current) {
     return factors;
 }
 
-// A count read from a record: present and not negative.
-bool ReadCount(INxStream* stream, int32_t* n) { return NxReadInt32(stream, n) && *n >= 0; }
-
 // Appends the n entries that start at `bytes`, entryBytes apart, each
 // decoded in place; false at the first that `valid` refuses.
 template <class List, class Decode, class Valid>
@@ -342,62 +339,41 @@ struct sVertexRecord {
     vec3f center;
     float radius = 0.0f;
 
-    // Each list is read with the count of the next one (a face's loop with
-    // its plane and the next loop's count, the last with the frame), so that
-    // an ordinary record takes a few reads.
-    bool Read(INxStream* stream) {
+    // Each list is taken with the count of the next one (a face's loop with
+    // its plane and the next loop's count, the last with the frame), and
+    // decoded where it lies in the reader's buffer.
+    bool Read(cRecordReader& in) {
         constexpr int32_t kCountBytes = 4, kPlaneBytes = 16, kFrameBytes = 64;
-        // A list of at most this many bytes comes in one read, with what
-        // follows it, into a buffer here where both are decoded: the read
-        // that one slice of ReadStoredValuesThen would make, without the copy
-        // of the tail.
-        constexpr int32_t kShortBytes = 256;
-        uint8_t buffer[kShortBytes + kPlaneBytes + kFrameBytes];
-        uint8_t next[kPlaneBytes + kFrameBytes];
-        // Reads n entries and the tail after them; *after points at the tail.
-        const auto readList = [&](int32_t n, int32_t entryBytes, int32_t tailBytes, const auto& take,
-                                  const uint8_t** after) {
-            if (n <= kShortBytes / entryBytes) {
-                const int32_t size = n * entryBytes;
-                if (stream->Read(buffer, size + tailBytes) != size + tailBytes || (n > 0 && !take(buffer, n)))
-                    return false;
-                *after = buffer + size;
-                return true;
-            }
-            *after = next;
-            return ReadStoredValuesThen(stream, n, entryBytes, next, tailBytes, take);
-        };
         const auto countIn = [](const uint8_t* bytes, int32_t* n) {
             *n = LoadRecordInt32(bytes);
             return *n >= 0;
         };
-        const uint8_t* after = nullptr;
         int32_t nV = 0;
-        const auto takeVertices = [&](const uint8_t* bytes, int32_t n) {
+        if (!in.Int32(&nV) || nV < 0)
+            return false;
+        const uint8_t* after = in.Entries(nV, 12, kCountBytes, [&](const uint8_t* bytes, int32_t n) {
             return AppendDecoded(
                 vertices, bytes, n, 12, [](const uint8_t* at) { return vec3f(LoadRecordVec3(at)); },
                 [](const vec3f& v) { return IsFinite(v); });
-        };
-        if (!ReadCount(stream, &nV) || !readList(nV, 12, kCountBytes, takeVertices, &after))
-            return false;
+        });
         const auto isIndex = [nV](int32_t index) { return index >= 0 && index < nV; };
         int32_t nE = 0;
-        const auto takeEdges = [&](const uint8_t* bytes, int32_t n) {
+        if (after == nullptr || !countIn(after, &nE))
+            return false;
+        after = in.Entries(nE, 8, kCountBytes, [&](const uint8_t* bytes, int32_t n) {
             return AppendDecoded(
                 edges, bytes, n, 8,
                 [](const uint8_t* at) {
                     return sBrushEdge{LoadRecordInt32(at), LoadRecordInt32(at + 4)};
                 },
                 [&](const sBrushEdge& e) { return isIndex(e.a) && isIndex(e.b); });
-        };
-        if (!countIn(after, &nE) || !readList(nE, 8, kCountBytes, takeEdges, &after))
-            return false;
+        });
         int32_t nF = 0;
-        if (!countIn(after, &nF))
+        if (after == nullptr || !countIn(after, &nF))
             return false;
         faces.SetSize(std::min(static_cast<unsigned>(nF), kFacesAtOnce));
         int32_t k = 0;
-        if (nF > 0 && !ReadCount(stream, &k))
+        if (nF > 0 && (!in.Int32(&k) || k < 0))
             return false;
         for (int32_t i = 0; i < nF; ++i) {
             if (static_cast<unsigned>(i) >= faces.Size())
@@ -405,12 +381,13 @@ struct sVertexRecord {
             // Read in place, so that the loop is not copied.
             sBrushFace& face = faces[i];
             const bool last = i + 1 == nF;
-            const auto takeLoop = [&](const uint8_t* bytes, int32_t n) {
-                return AppendDecoded(
-                    face.loop, bytes, n, 4, [](const uint8_t* at) { return static_cast<int>(LoadRecordInt32(at)); },
-                    isIndex);
-            };
-            if (!readList(k, 4, kPlaneBytes + (last ? kFrameBytes : kCountBytes), takeLoop, &after))
+            after = in.Entries(
+                k, 4, kPlaneBytes + (last ? kFrameBytes : kCountBytes), [&](const uint8_t* bytes, int32_t n) {
+                    return AppendDecoded(
+                        face.loop, bytes, n, 4, [](const uint8_t* at) { return static_cast<int>(LoadRecordInt32(at)); },
+                        isIndex);
+                });
+            if (after == nullptr)
                 return false;
             face.normal = LoadRecordVec3(after);
             face.d = LoadRecordFloat(after + 12);
@@ -419,9 +396,9 @@ struct sVertexRecord {
         }
         // Orientation, scale, centre and radius: after the last face's plane,
         // or alone.
-        if (nF == 0 && stream->Read(next + kPlaneBytes, kFrameBytes) != kFrameBytes)
+        const uint8_t* frame = nF == 0 ? in.Take(kFrameBytes) : after + kPlaneBytes;
+        if (frame == nullptr)
             return false;
-        const uint8_t* frame = (nF == 0 ? next : after) + kPlaneBytes;
         for (int j = 0; j < 9; ++j)
             orientation.el[j] = LoadRecordFloat(frame + 4 * j);
         scale = LoadRecordVec3(frame + 36);
@@ -702,11 +679,16 @@ HRESULT cEditVertexBrush::Write(INxStream* stream) {
 }
 
 HRESULT cEditVertexBrush::Read(INxStream* stream, int32_t version) {
-    const HRESULT hr = cEditBrush::Read(stream, version);
+    cRecordReader in(stream);
+    return ReadVertexRecord(in, version);
+}
+
+HRESULT cEditVertexBrush::ReadVertexRecord(cRecordReader& in, int32_t version) {
+    const HRESULT hr = ReadBaseRecord(in, version);
     if (FAILED(hr))
         return hr;
     sVertexRecord record;
-    if (!record.Read(stream)) {
+    if (!record.Read(in)) {
         CriticalMsg("Vertex brush record is damaged or cut short");
         return E_FAIL;
     }

@@ -110,6 +110,8 @@ protected:
     size_t ObjectBytes() const override { return sizeof(cEditVertexBrush); }
     // The vertex, edge and face lists.
     int32_t OwnedHeapBytes() const override;
+    // The vertex-brush record, as Read reads it.
+    HRESULT ReadVertexRecord(cRecordReader& in, int32_t version);
 
     // Every change of the vertices, faces or orientation calls this: the next
     // recalculation derives everything anew. A recalculation that finds the
