@@ -1,7 +1,8 @@
 #include "quillon/dabasesrv.h"
 
 #include <cstdio>
-#include <cstdlib>
+
+#include "smallblocks.h"
 
 const char* const cDABaseSrvFns::gm_pszOutOfRange = "Index %u out of range";
 
@@ -24,11 +25,10 @@ void cDABaseSrvFns::TrackDestroy() {
 int cDABaseSrvFns::DoResize(void** ppBlock, unsigned elementSize, unsigned capacity) {
     int result = 1;
     if (capacity == 0) {
-        std::free(*ppBlock);
+        FreeArrayBlock(*ppBlock);
         *ppBlock = nullptr;
     } else {
-        size_t bytes = static_cast<size_t>(elementSize) * capacity;
-        void* block = std::realloc(*ppBlock, bytes);
+        void* block = ResizeArrayBlock(*ppBlock, static_cast<size_t>(elementSize) * capacity);
         if (block)
             *ppBlock = block;
         else
