@@ -549,6 +549,27 @@ void cBrushMaterialManager::MergeFaces(const cReusedList<Item>& entries, Update 
     m_Faces.SetSize(kept);
 }
 
+// A block as a save writes it of faces that each have a material and
+// attributes of their own, and no pools: the faces in ascending order, each
+// named once in both sections. Such a block replaces what the manager holds
+// with its faces as they stand, which is what merging its sections into an
+// empty list gives; false, and nothing changed, for any other block.
+template <class Materials, class Attribs>
+bool cBrushMaterialManager::TakeOwnFaces(const Materials& materials, const Attribs& attribs, unsigned pooled) {
+    const unsigned n = materials.Size();
+    if (pooled != 0 || attribs.Size() != n)
+        return false;
+    for (unsigned i = 0; i < n; ++i)
+        if (materials[i].key != attribs[i].key ||
+            (i == 0 ? materials[i].key < 0 : materials[i].key <= materials[i - 1].key))
+            return false;
+    ClearAll();
+    m_Faces.SetSize(n);
+    for (unsigned i = 0; i < n; ++i)
+        m_Faces[i] = {materials[i].key, materials[i].value, true, true, attribs[i].attribs};
+    return true;
+}
+
 // The whole block is read before anything is merged, so that a damaged block
 // (a count that runs past the end of the data) changes nothing.
 HRESULT cBrushMaterialManager::ReadBlock(cRecordReader& in, bool replace) {
@@ -567,6 +588,8 @@ HRESULT cBrushMaterialManager::ReadBlock(cRecordReader& in, bool replace) {
     const cReusedList<sIntPair>& facePools = block.facePools;
     const cReusedList<sIntPair>& poolMaterials = block.poolMaterials;
     const cReusedList<sFaceAttribs>& faceAttribs = block.faceAttribs;
+    if (replace && TakeOwnFaces(faceMaterials, faceAttribs, facePools.Size() + poolMaterials.Size()))
+        return S_OK;
     // Every pool a face names exists, in the block or already; pool IDs and
     // faces are never negative. (Most brushes have no pools: the sets of
     // pools and faces are made only for faces in pools.)

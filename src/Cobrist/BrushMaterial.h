@@ -99,6 +99,10 @@ private:
     // Read and ReadWhole: merging into what the manager holds, or replacing
     // it.
     HRESULT ReadBlock(cRecordReader& in, bool replace);
+    // ReadBlock's replacement by the block's sections when they hold only
+    // faces with both a material and attributes of their own.
+    template <class Materials, class Attribs>
+    bool TakeOwnFaces(const Materials& materials, const Attribs& attribs, unsigned pooled);
     // Applies update(entry, e) to the entry of the face of every e (in key
     // order, no key twice), made empty for a face without one.
     template <class Item, class Update>

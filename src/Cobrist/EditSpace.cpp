@@ -122,7 +122,7 @@ HRESULT cEditSpace::MergeRead(INxStream* stream, int32_t version) {
     return S_OK;
 }
 
-HRESULT cEditSpace::StageRead(INxStream* stream, int32_t version, cDynArray<cEditBrush*>* staged) {
+HRESULT cEditSpace::StageRead(INxStream* stream, int32_t version, cDynArray<cEditBrush*>* staged, unsigned* checked) {
     // One reader goes over all the space's brush records.
     cRecordReader in(stream);
     int32_t count = 0;
@@ -143,6 +143,8 @@ HRESULT cEditSpace::StageRead(INxStream* stream, int32_t version, cDynArray<cEdi
         if (brush == nullptr)
             return E_FAIL;
         staged->Append(brush);
+        if (checked != nullptr && cEditorWR::StagedChecksLookAt(brush))
+            ++*checked;
     }
     return S_OK;
 }

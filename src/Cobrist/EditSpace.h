@@ -68,7 +68,9 @@ public:
     cEditBrush* StageBrush(eEditBrushType type, INxStream* stream, int32_t version);
     // The same from a reader that goes on over the records after it.
     cEditBrush* StageBrush(eEditBrushType type, cRecordReader& in, int32_t version);
-    HRESULT StageRead(INxStream* stream, int32_t version, cDynArray<cEditBrush*>* staged);
+    // `checked`, when given, counts the staged brushes that the world's load
+    // checks look at (cEditorWR::StagedChecksLookAt).
+    HRESULT StageRead(INxStream* stream, int32_t version, cDynArray<cEditBrush*>* staged, unsigned* checked = nullptr);
     void UnstageBrush(cEditBrush* brush);
 
     // The brushes of the space whose bounding spheres may meet the sphere,

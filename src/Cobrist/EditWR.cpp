@@ -551,9 +551,10 @@ HRESULT cEditorWR::MergeRead(INxStream* stream, int32_t version) {
 HRESULT cEditorWR::StageRead(INxStream* stream, int32_t version) {
     NotifyWREdit(kWRE_PreLoad);
     const bool ok = m_pEditSpace0 != nullptr &&
-                    SUCCEEDED(m_pEditSpace0->StageRead(stream, version, &m_Stage.brushes)) &&
-                    StageEditSpaces(stream, version) && StageGroups(stream, version) && CheckStagedGroups() &&
-                    CheckStagedCells() && CheckStagedRedirects() && CheckStagedResults();
+                    SUCCEEDED(m_pEditSpace0->StageRead(stream, version, &m_Stage.brushes, &m_Stage.checked)) &&
+                    StageEditSpaces(stream, version) && StageGroups(stream, version) &&
+                    ((m_Stage.checked == 0 && m_Stage.groups.Size() == 0) ||
+                     (CheckStagedGroups() && CheckStagedCells() && CheckStagedRedirects() && CheckStagedResults()));
     return ok ? S_OK : E_FAIL;
 }
 
@@ -578,7 +579,7 @@ bool cEditorWR::StageEditSpaces(INxStream* stream, int32_t version) {
         cEditSpace* space = new cEditSpace(id);
         FileEditSpace(space);
         m_Stage.spaces.Append(id);
-        if (FAILED(space->StageRead(stream, version, &m_Stage.brushes)))
+        if (FAILED(space->StageRead(stream, version, &m_Stage.brushes, &m_Stage.checked)))
             return false;
     }
     return true;

@@ -115,6 +115,13 @@ public:
     // and the IDs of the new edit spaces.
     const cDynArray<cEditBrush*>& StagedBrushes() const { return m_Stage.brushes; }
     const cDynArray<int32_t>& StagedEditSpaces() const { return m_Stage.spaces; }
+    // Whether the load's checks of its staged brushes (CheckStagedGroups and
+    // those after it) must look at the brush: they pass over a solid brush of
+    // no group whose faces show none of another's without a word (unless the
+    // CSG made it and yet it cuts). The spaces count the brushes they must
+    // look at as they stage them, while each is at hand, so that a load of
+    // none walks its brushes no more.
+    static bool StagedChecksLookAt(cEditBrush* brush);
 
     // A held brush notification.
     struct sNotifyData {
@@ -189,6 +196,7 @@ private:
         cDynArray<cEditBrush*> brushes;  // one reference each
         cDynArray<int32_t> spaces;
         cDynArray<IBrushGroup*> groups;  // one reference each, to be filed
+        unsigned checked = 0;            // brushes that StagedChecksLookAt
     };
     sLoadStage m_Stage;
 

@@ -79,3 +79,10 @@ bool cEditorWR::CheckStagedResults() {
     }
     return true;
 }
+
+bool cEditorWR::StagedChecksLookAt(cEditBrush* brush) {
+    const int32_t flags = brush->GetFlags();
+    return brush->GetType() != kEBT_Solid || brush->GetGroupID() != kNoGroup || (flags & kBF_Grouped) != 0 ||
+           brush->MayRedirectFaces() ||
+           ((flags & (kBF_SubResult | kBF_HollowResult)) != 0 && (flags & (kBF_Subtraction | kBF_Hollow)) != 0);
+}
