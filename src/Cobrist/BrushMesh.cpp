@@ -21,7 +21,8 @@ constexpr int kCubeTableSizeHint = 10;
 // +-limit. The value is held first to the widest span whose truncation gives
 // a coordinate within the limit, so that the truncation always fits an int;
 // a value that is not a number takes the upper end.
-int CubeCoordinate(float value, int cubeSize, int limit) {
+template <int cubeSize>
+int CubeCoordinate(float value, int limit) {
     const auto bound = static_cast<float>((limit + 1) * cubeSize - 1);
     value = value < bound ? value : bound;
     value = value > -bound ? value : -bound;
@@ -64,9 +65,9 @@ int32_t cBrushMeshManager::CalcCubeKey(const sBrushFacePolygon* polygon) {
     // can, goes into the border cube, not into one at the far end of the
     // world that its masked coordinates would name.
     const vec3f& first = polygon->positions[0];
-    const int cubeX = CubeCoordinate(first.x, kCubeSize, 1023);
-    const int cubeY = CubeCoordinate(first.y, kCubeSize, 1023);
-    const int cubeZ = CubeCoordinate(first.z, kCubeSize, 511);
+    const int cubeX = CubeCoordinate<kCubeSize>(first.x, 1023);
+    const int cubeY = CubeCoordinate<kCubeSize>(first.y, 1023);
+    const int cubeZ = CubeCoordinate<kCubeSize>(first.z, 511);
     const uint32_t key = (static_cast<uint32_t>(cubeX) & 0x7FFu) + ((static_cast<uint32_t>(cubeY) << 11) & 0x3FF800u) +
                          ((static_cast<uint32_t>(cubeZ) << 22) & 0xFFC00000u);
     return static_cast<int32_t>(key);
@@ -148,7 +149,9 @@ HRESULT cBrushMeshManager::AddTriangleSet(int32_t material, const sBrushFacePoly
         *mapping = nullptr;
         return S_OK;
     }
-    CubeFor(material, CalcCubeKey(polygon))->AddTriangleSet(polygon, brush, mapping, id);
+    // The cube tables hold only the cubes the manager makes, so the call
+    // needs no dispatch.
+    static_cast<cBrushMeshCube*>(CubeFor(material, CalcCubeKey(polygon)))->AddTriangleSet(polygon, brush, mapping, id);
     return S_OK;
 }
 

@@ -32,10 +32,11 @@ HRESULT cBrushMeshCube::AddTriangleSet(const sBrushFacePolygon* polygon, IUnknow
         *mapping = nullptr;
         return E_FAIL;
     }
-    for (unsigned i = 0; i < m_Mappings.Size(); ++i) {
-        if (m_Mappings[i]->GetRendWorld() == world && m_Mappings[i]->AddTriangleSet(polygon, brush, id) == S_OK) {
-            m_Mappings[i]->AddRef();
-            *mapping = m_Mappings[i];
+    IBrushMeshMapping* const* mappings = m_Mappings.AsPointer();
+    for (unsigned i = 0, n = m_Mappings.Size(); i < n; ++i) {
+        if (mappings[i]->GetRendWorld() == world && mappings[i]->AddTriangleSet(polygon, brush, id) == S_OK) {
+            mappings[i]->AddRef();
+            *mapping = mappings[i];
             return S_OK;
         }
     }
