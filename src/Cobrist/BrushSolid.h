@@ -100,6 +100,9 @@ public:
     // The same with the renderer world manager and the brush mesh manager
     // (either may be NULL) already taken from the application object.
     void RebuildFaceMesh(int face, IRendWorldManager* renderer, IBrushMeshManager* meshes);
+    // The same for a brush known to have valid geometry, with its vertex list.
+    void BuildFaceMesh(int face, const cDynClassArray<vec3f>& vertices, IRendWorldManager* renderer,
+                       IBrushMeshManager* meshes);
     // A plain brush rebuilds the face's mesh; a subtraction, cut or hollow
     // brush passes the change on to the brushes made from it.
     void RefreshFace(int face);

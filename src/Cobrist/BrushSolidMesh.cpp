@@ -1,8 +1,7 @@
 // The face meshes of solid brushes and their texture mapping.
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
-#include <vector>
+#include <memory>
 
 #include "Cobrist/BrushMaterial.h"
 #include "Cobrist/BrushSolid.h"
@@ -16,31 +15,40 @@
 
 namespace {
 
-// One array of a face's polygon: inside the object for the faces of ordinary
-// brushes, so that a rebuild asks for no memory, on the heap for larger ones.
-// The entries are left unset: the rebuild fills every one it uses.
-template <class T>
-class cFaceArray {
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>, "plain values only");
+// The arrays of a face's polygon: inside the object for the faces of
+// ordinary brushes, so that a rebuild asks for no memory, in one block on the
+// heap for larger ones. The entries are left unset: the rebuild fills every
+// one it uses.
+class cFacePolygonArrays {
+    static_assert(alignof(vec3f) == alignof(float) && alignof(vec2f) == alignof(float), "float arrays");
 
 public:
-    explicit cFaceArray(int n) : m_pData(reinterpret_cast<T*>(m_Inline)) {
+    explicit cFacePolygonArrays(int n) {
+        const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+        unsigned char* block = m_Inline;
         if (n > kInline) {
-            m_Heap.resize(static_cast<size_t>(n));
-            m_pData = m_Heap.data();
+            m_pHeap = std::make_unique<unsigned char[]>(count * kVertexBytes);
+            block = m_pHeap.get();
         }
+        m_pPositions = reinterpret_cast<vec3f*>(block);
+        m_pNormals = reinterpret_cast<vec3f*>(block + count * sizeof(vec3f));
+        m_pTexCoords = reinterpret_cast<vec2f*>(block + 2 * count * sizeof(vec3f));
     }
-    cFaceArray(const cFaceArray&) = delete;
-    cFaceArray& operator=(const cFaceArray&) = delete;
+    cFacePolygonArrays(const cFacePolygonArrays&) = delete;
+    cFacePolygonArrays& operator=(const cFacePolygonArrays&) = delete;
 
-    T* Data() { return m_pData; }
-    T& operator[](int i) { return m_pData[i]; }
+    vec3f* Positions() { return m_pPositions; }
+    vec3f* Normals() { return m_pNormals; }
+    vec2f* TexCoords() { return m_pTexCoords; }
 
 private:
     static constexpr int kInline = 16;
-    alignas(T) unsigned char m_Inline[kInline * sizeof(T)];
-    std::vector<T> m_Heap;
-    T* m_pData;
+    static constexpr size_t kVertexBytes = 2 * sizeof(vec3f) + sizeof(vec2f);
+    alignas(float) unsigned char m_Inline[kInline * kVertexBytes];
+    std::unique_ptr<unsigned char[]> m_pHeap;
+    vec3f* m_pPositions;
+    vec3f* m_pNormals;
+    vec2f* m_pTexCoords;
 };
 
 }  // namespace
@@ -119,8 +127,11 @@ void cSolidBrush::RebuildFaceMeshes() {
     m_FaceTriangleSets.SetSize(n);
     cAutoIPtr<IRendWorldManager> renderer(AppGetObj<IRendWorldManager>(IID_IRendWorldManager));
     cAutoIPtr<IBrushMeshManager> meshes(AppGetObj<IBrushMeshManager>(IID_IBrushMeshManager));
+    // Building a face's mesh changes neither the brush's flags nor its
+    // vertices, so both are looked at once for all faces.
+    const cDynClassArray<vec3f>& vertices = GetVertexList();
     for (unsigned face = 0; face < n; ++face)
-        RebuildFaceMesh(static_cast<int>(face), renderer, meshes);
+        BuildFaceMesh(static_cast<int>(face), vertices, renderer, meshes);
 }
 
 bool cSolidBrush::HasFaceMeshes() {
@@ -155,23 +166,24 @@ void cSolidBrush::RebuildFaceMesh(int face) {
 }
 
 void cSolidBrush::RebuildFaceMesh(int face, IRendWorldManager* renderer, IBrushMeshManager* meshes) {
-    if ((GetFlags() & kBF_InvalidGeom) != 0)
-        return;
+    if ((GetFlags() & kBF_InvalidGeom) == 0)
+        BuildFaceMesh(face, GetVertexList(), renderer, meshes);
+}
+
+void cSolidBrush::BuildFaceMesh(int face, const cDynClassArray<vec3f>& vertices, IRendWorldManager* renderer,
+                                IBrushMeshManager* meshes) {
     int material = kDefaultFaceMaterial;
     sBrushMaterialAttribs attribs = kDefaultFaceAttribs;
     GetFaceLook(face, &material, &attribs);
 
     const sBrushFace& record = m_Faces[face];
-    const cDynClassArray<vec3f>& vertices = GetVertexList();
     const int n = static_cast<int>(record.loop.Size());
-    cFaceArray<vec3f> positions(n);
-    cFaceArray<vec2f> texCoords(n);
-    cFaceArray<vec3f> normals(n);
+    cFacePolygonArrays arrays(n);
     const int* loop = record.loop.AsPointer();
     const vec3f* vertex = vertices.AsPointer();
     const unsigned numVertices = vertices.Size();
-    vec3f* position = positions.Data();
-    vec3f* normal = normals.Data();
+    vec3f* position = arrays.Positions();
+    vec3f* normal = arrays.Normals();
     for (int i = 0; i < n; ++i) {
         // An index the brush does not hold goes through the list's check,
         // which reports it.
@@ -179,8 +191,8 @@ void cSolidBrush::RebuildFaceMesh(int face, IRendWorldManager* renderer, IBrushM
         position[i] = v < numVertices ? vertex[v] : vertices[v];
         normal[i] = record.normal;
     }
-    ComputeFaceTexCoords(attribs, n, positions.Data(), record.normal, texCoords.Data());
-    const sBrushFacePolygon polygon = {n, positions.Data(), texCoords.Data(), normals.Data()};
+    ComputeFaceTexCoords(attribs, n, position, record.normal, arrays.TexCoords());
+    const sBrushFacePolygon polygon = {n, position, arrays.TexCoords(), normal};
 
     if (renderer != nullptr)
         renderer->ProcessFacePolygon(&polygon);
