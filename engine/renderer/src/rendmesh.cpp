@@ -22,8 +22,6 @@ bool IsReadable(const sBrushFacePolygon* polygon) {
 // The triangles of the polygon's fan around its first vertex.
 int32_t FanTriangles(const sBrushFacePolygon* polygon) { return polygon->count > 2 ? polygon->count - 2 : 0; }
 
-// The corners of an ordinary face, a quadrilateral's two triangles.
-constexpr size_t kFaceCorners = 6;
 // The triangle sets a mesh makes room for at first.
 constexpr size_t kFirstSets = 16;
 
@@ -32,11 +30,10 @@ void WriteFan(const sBrushFacePolygon& polygon, sRendVertex* out) {
     const vec3f* positions = polygon.positions;
     const vec2f* texCoords = polygon.texCoords;
     const vec3f* normals = polygon.normals;
-    const sRendVertex apex = {positions[0], texCoords[0], normals[0]};
     for (int i = 1; i + 1 < polygon.count; ++i, out += 3) {
-        out[0] = apex;
-        out[1] = {positions[i], texCoords[i], normals[i]};
-        out[2] = {positions[i + 1], texCoords[i + 1], normals[i + 1]};
+        cCornerList::Put(out, positions[0], texCoords[0], normals[0]);
+        cCornerList::Put(out + 1, positions[i], texCoords[i], normals[i]);
+        cCornerList::Put(out + 2, positions[i + 1], texCoords[i + 1], normals[i + 1]);
     }
 }
 
@@ -66,13 +63,6 @@ HRESULT cRendMesh::AddTriangles(const sBrushFacePolygon* polygon, sTriangleSetId
         WriteFan(*polygon, m_Corners.Extend(corners));
     }
     *id = Take(first, triangles);
-    // The next polygon's corners go right after these, mostly into memory
-    // that nothing has touched yet: the lines an ordinary face fills are
-    // asked for now, for writing, so that its stores need not wait for them.
-    const size_t room = std::min(m_Corners.Capacity() - m_Corners.Size(), kFaceCorners);
-    const auto* next = reinterpret_cast<const char*>(m_Corners.Data() + m_Corners.Size());
-    for (size_t at = 0; at < room * sizeof(sRendVertex); at += 64)
-        __builtin_prefetch(next + at, 1);
     return S_OK;
 }
 
