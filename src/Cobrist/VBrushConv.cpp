@@ -1,7 +1,6 @@
 #include "Cobrist/VBrushConv.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,11 +29,27 @@ constexpr int32_t kRecalculateBits = kBM_PreCreate | kBM_Geometry | kBM_Create;
 // How far a vertex may lie off its face's plane, or in front of any face's
 // plane, in a valid brush.
 constexpr double kPlaneTolerance = 0.05;
+// The largest float not above kPlaneTolerance: a float exceeds it exactly
+// when the float, taken to double precision, exceeds kPlaneTolerance.
+constexpr float kPlaneToleranceBelow = 0x1.999998p-5f;
+static_assert(static_cast<double>(kPlaneToleranceBelow) <= kPlaneTolerance &&
+              static_cast<double>(0x1.99999ap-5f) > kPlaneTolerance);
 // A face's normal is a unit vector to within this (on its square).
 constexpr float kUnitNormalTolerance = 1e-3f;
 // Face normals span space when the sine of the angle between two of them,
 // and the cosine of the angle of a third to the plane of those, exceed this.
 constexpr float kSpanTolerance = 1e-3f;
+
+// Four floats that arithmetic takes lane by lane, each lane rounded as a
+// float alone: the measures of one plane against four vertices at a time.
+typedef float tFourFloats __attribute__((vector_size(16)));
+typedef int32_t tFourInts __attribute__((vector_size(16)));
+
+tFourFloats FourOf(float f) { return tFourFloats{f, f, f, f}; }
+
+struct sFourVertices {
+    tFourFloats x, y, z;
+};
 
 // x / g in double precision, as `quotient`, rounded to the nearest step of g.
 float SnapQuotient(double quotient, float g) { return static_cast<float>(FloorOf(quotient + 0.5) * g); }
@@ -118,16 +133,17 @@ unsigned IndexBound(const cDynClassArray<sBrushFace>& faces) {
 }
 
 // The edges of the loops, each side once in the order of its first use and
-// as that side runs, for vertex indices in [0, 64): the sides, each a
-// directed edge, are kept as one bit set of ends per start and, transposed,
-// one of starts per end, so that an edge was met before when a side either
-// way along it was. `closed` is IsClosed's answer: no side may come twice
-// nor join a vertex to itself, and the reverse of each must be there, which
-// is the ends' sets equalling the starts' sets. False, with nothing listed,
-// when an index lies outside [0, 64) (the edge finder lists such sides as
-// they come).
+// as that side runs, for vertex indices in [0, 64). Each side, a directed
+// edge, marks its entry of a table of starts by ends, so that an edge was met
+// before when a side either way along it was; the table is cleared again
+// through the edges listed, which cover every mark. `closed` is IsClosed's
+// answer: no side may come twice, and every side's reverse must be there with
+// no side joining a vertex to itself, which is twice as many sides as edges
+// (an edge has at most its two ways, and one from a vertex to itself only
+// one). False, with nothing listed, when an index lies outside [0, 64) (the
+// edge finder lists such sides as they come).
 bool ListEdgesBelow64(const cDynClassArray<sBrushFace>& faces, cReusedList<sBrushEdge>& edges, bool& closed) {
-    uint64_t ends[64] = {}, starts[64] = {};
+    static uint8_t marked[64][64];  // all clear between calls
     const sBrushFace* face = faces.AsPointer();
     unsigned sides = 0;
     for (unsigned i = 0; i < faces.Size(); ++i)
@@ -135,32 +151,35 @@ bool ListEdgesBelow64(const cDynClassArray<sBrushFace>& faces, cReusedList<sBrus
     edges.Resize(sides);
     sBrushEdge* out = edges.Data();
     unsigned listed = 0;
-    uint64_t twice = 0, used = 0;
+    unsigned twice = 0;
+    const auto clear = [&] {
+        for (unsigned e = 0; e < listed; ++e) {
+            marked[out[e].a][out[e].b] = 0;
+            marked[out[e].b][out[e].a] = 0;
+        }
+    };
     for (unsigned i = 0; i < faces.Size(); ++i) {
         const int* loop = face[i].loop.AsPointer();
         const unsigned n = face[i].loop.Size();
         for (unsigned j = 0; j < n; ++j) {
-            const int a = loop[j], b = loop[j + 1 < n ? j + 1 : 0];
-            if (static_cast<unsigned>(a) >= 64 || static_cast<unsigned>(b) >= 64) {
+            const unsigned a = static_cast<unsigned>(loop[j]), b = static_cast<unsigned>(loop[j + 1 < n ? j + 1 : 0]);
+            if ((a | b) >= 64) {
+                clear();
                 edges.Clear();
                 return false;
             }
-            const uint64_t side = uint64_t{1} << b;
-            const bool met = ((ends[a] | starts[a]) & side) != 0;
-            twice |= ends[a] & side;
-            ends[a] |= side;
-            starts[b] |= uint64_t{1} << a;
-            used |= uint64_t{1} << a;
-            if (!met)
-                out[listed++] = sBrushEdge{a, b};
+            // Written at the next place, which only a new edge keeps; there
+            // is a place for every side.
+            out[listed] = sBrushEdge{static_cast<int>(a), static_cast<int>(b)};
+            const unsigned met = marked[a][b] | marked[b][a];
+            twice |= marked[a][b];
+            marked[a][b] = 1;
+            listed += met ^ 1u;
         }
     }
+    clear();
     edges.Resize(listed);
-    closed = twice == 0;
-    for (uint64_t rest = used; rest != 0 && closed; rest &= rest - 1) {
-        const int a = std::countr_zero(rest);
-        closed = ends[a] == starts[a] && (ends[a] >> a & 1u) == 0;
-    }
+    closed = twice == 0 && sides == 2 * listed;
     return true;
 }
 
@@ -964,21 +983,43 @@ void cEditVertexBrush::CalculateRadius() {
 void cEditVertexBrush::CalculateNormals() {
     const cLoopVertices at(GetVertexList());
     sBrushFace* faces = m_Faces.AsPointer();
+    const unsigned nf = m_Faces.Size();
+    // The corners of the loops of 3 or more, one loop after the other in one
+    // list, gathered before any normal is asked for, and the planes' offsets
+    // taken once all normals are: no face's normal waits for the work on the
+    // face before it.
     static cReusedList<vec3f> points;
-    for (unsigned i = 0; i < m_Faces.Size(); ++i) {
-        sBrushFace& face = faces[i];
-        const unsigned n = face.loop.Size();
-        if (n < 3) {
-            face.normal.Zero();
+    unsigned corners = 0;
+    for (unsigned i = 0; i < nf; ++i)
+        corners += faces[i].loop.Size();
+    points.Resize(corners);
+    vec3f* p = points.Data();
+    for (unsigned i = 0; i < nf; ++i) {
+        const int* loop = faces[i].loop.AsPointer();
+        const unsigned n = faces[i].loop.Size();
+        if (n < 3)
             continue;
-        }
-        const int* loop = face.loop.AsPointer();
-        points.Resize(n);
-        vec3f* p = points.Data();
         for (unsigned j = 0; j < n; ++j)
             p[j] = at(loop[j]);
-        face.normal = PolygonNormal(static_cast<int>(n), p, 1.0f, 0.0f);
-        face.d = Dot(p[0], face.normal);
+        p += n;
+    }
+    p = points.Data();
+    for (unsigned i = 0; i < nf; ++i) {
+        const unsigned n = faces[i].loop.Size();
+        if (n < 3) {
+            faces[i].normal.Zero();
+            continue;
+        }
+        faces[i].normal = PolygonNormal(static_cast<int>(n), p, 1.0f, 0.0f);
+        p += n;
+    }
+    p = points.Data();
+    for (unsigned i = 0; i < nf; ++i) {
+        const unsigned n = faces[i].loop.Size();
+        if (n < 3)
+            continue;
+        faces[i].d = Dot(p[0], faces[i].normal);
+        p += n;
     }
 }
 
@@ -1018,30 +1059,50 @@ void cEditVertexBrush::FindValidity() {
     const unsigned nf = m_Faces.Size();
     const cLoopVertices at(list);
     // Each face's plane is measured against every vertex once. Convexity:
-    // no vertex in front of any face's plane (the one farthest in front of
-    // each is enough to know). Planarity: every loop vertex on its face's
-    // plane, its distance taken from those measures (an index that names no
-    // vertex goes through the list's look-up, which reports it); it stops at
-    // the first vertex off its plane, as does every look-up after it.
-    static cReusedList<float> distance;
-    distance.Resize(nv);
-    float* s = distance.Data();
-    bool offPlane = false, inFront = false;
+    // no vertex in front of any face's plane. Planarity: every loop vertex on
+    // its face's plane, its distance taken from those measures (an index that
+    // names no vertex goes through the list's look-up, which reports it); it
+    // stops at the first vertex off its plane, as does every look-up after
+    // it. The vertices are taken apart into one row per axis, so that the
+    // measures of a plane come several at a time, each summed as Dot sums it.
+    // The vertices in groups of four, one row per axis, the last group filled
+    // out with the first vertex, whose measure changes no answer.
+    const unsigned groups = (nv + 3) / 4;
+    static cReusedList<sFourVertices> rows;
+    static cReusedList<float> measures;
+    rows.Resize(groups);
+    measures.Resize(4 * groups);
+    float* s = measures.Data();
+    for (unsigned k = 0; k < 4 * groups; ++k) {
+        const vec3f& p = v[k < nv ? k : 0];
+        rows[k / 4].x[k % 4] = p.x;
+        rows[k / 4].y[k % 4] = p.y;
+        rows[k / 4].z[k % 4] = p.z;
+    }
+    bool offPlane = false;
+    tFourInts front = {};
     for (unsigned i = 0; i < nf && !offPlane; ++i) {
         const sBrushFace& face = faces[i];
-        float front = -std::numeric_limits<float>::infinity();
-        for (unsigned k = 0; k < nv; ++k) {
-            s[k] = Dot(v[k], face.normal) - face.d;
-            front = s[k] > front ? s[k] : front;
+        const tFourFloats nx = FourOf(face.normal.x), ny = FourOf(face.normal.y), nz = FourOf(face.normal.z),
+                          d = FourOf(face.d);
+        for (unsigned g = 0; g < groups; ++g) {
+            const sFourVertices& r = rows[g];
+            const tFourFloats m = r.x * nx + r.y * ny + r.z * nz - d;
+            std::memcpy(s + 4 * g, &m, sizeof m);
+            front |= m > FourOf(kPlaneToleranceBelow);
         }
-        inFront = inFront || static_cast<double>(front) > kPlaneTolerance;
         const int* loop = face.loop.AsPointer();
-        for (unsigned j = 0; j < face.loop.Size() && !offPlane; ++j) {
+        const unsigned n = face.loop.Size();
+        for (unsigned j = 0; j < n; ++j) {
             const unsigned index = static_cast<unsigned>(loop[j]);
             const float off = index < nv ? s[index] : Dot(at(loop[j]), face.normal) - face.d;
-            offPlane = std::fabs(static_cast<double>(off)) > kPlaneTolerance;
+            if (std::fabs(off) > kPlaneToleranceBelow) {
+                offPlane = true;
+                break;
+            }
         }
     }
+    const bool inFront = (front[0] | front[1] | front[2] | front[3]) != 0;
     bool invalid = offPlane || inFront;
     // Closure, planes and volume: without them the brush bounds no solid.
     invalid = invalid || IsDegenerateGivenClosure(list, m_Faces, m_Closed);

@@ -109,25 +109,34 @@ vec3f PolygonNormal(int count, const sVec3f* points, float scale, float epsilon)
     if (!points || count < 3)
         return vec3f();
     const sVec3f& origin = points[0];
-    double n[3] = {0, 0, 0};
-    const auto addSide = [&](int i) {
+    struct sOffset {
+        double x, y, z;
+    };
+    const auto offset = [&](int i) {
         const sVec3f& p = points[i];
-        const sVec3f& q = points[i + 1 < count ? i + 1 : 0];
-        const double a[3] = {double(p.x) - origin.x, double(p.y) - origin.y, double(p.z) - origin.z};
-        const double b[3] = {double(q.x) - origin.x, double(q.y) - origin.y, double(q.z) - origin.z};
-        n[0] += b[1] * a[2] - b[2] * a[1];
-        n[1] += b[2] * a[0] - b[0] * a[2];
-        n[2] += b[0] * a[1] - b[1] * a[0];
+        return sOffset{double(p.x) - origin.x, double(p.y) - origin.y, double(p.z) - origin.z};
+    };
+    double n[3] = {0, 0, 0};
+    // The side from a to b; each side ends where the next begins, so its end
+    // is worked out once for both.
+    const auto addSide = [&](const sOffset& a, const sOffset& b) {
+        n[0] += b.y * a.z - b.z * a.y;
+        n[1] += b.z * a.x - b.x * a.z;
+        n[2] += b.x * a.y - b.y * a.x;
     };
     // The sides from and back to the first point add zeros, which change no
     // sum, when every point is finite; a point that is not leaves the sum of
     // the other sides not finite, and then every side is summed.
-    for (int i = 1; i + 1 < count; ++i)
-        addSide(i);
+    sOffset a = offset(1);
+    for (int i = 2; i < count; ++i) {
+        const sOffset b = offset(i);
+        addSide(a, b);
+        a = b;
+    }
     if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2])) {
         n[0] = n[1] = n[2] = 0;
         for (int i = 0; i < count; ++i)
-            addSide(i);
+            addSide(offset(i), offset(i + 1 < count ? i + 1 : 0));
     }
     const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (!(length > 0.0) || length < epsilon)
