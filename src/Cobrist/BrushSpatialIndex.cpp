@@ -111,23 +111,18 @@ void cBrushSpatialIndex::File(sEntry* entry) {
     list.Append(entry);
     if (entry->lo.level == kOffGrid)
         return;
-    sFiledCube filed[kMostCubes];
-    unsigned count = 0;
     ForEachCell(entry->lo, entry->hi, [&](const sBrushIndexCell& cell) {
-        cEntryList* cellList = nullptr;
-        for (unsigned i = 0; i < m_LastFiledCount && cellList == nullptr; ++i)
-            if (SameCell(m_LastFiled[i].cell, cell))
-                cellList = m_LastFiled[i].list;
-        if (cellList == nullptr && !m_Cells.Lookup(cell, &cellList)) {
-            cellList = new cEntryList;
-            m_Cells.Insert(cell, cellList);
+        sFiledCube& filed = m_Filed[FiledSlot(cell)];
+        if (filed.list == nullptr || !SameCell(filed.cell, cell)) {
+            cEntryList* cellList = nullptr;
+            if (!m_Cells.Lookup(cell, &cellList)) {
+                cellList = new cEntryList;
+                m_Cells.Insert(cell, cellList);
+            }
+            filed = {cell, cellList};
         }
-        cellList->Append(entry);
-        if (count < kMostCubes)
-            filed[count++] = {cell, cellList};
+        filed.list->Append(entry);
     });
-    std::copy(filed, filed + count, m_LastFiled);
-    m_LastFiledCount = count;
 }
 
 void cBrushSpatialIndex::Unfile(sEntry* entry) {
@@ -152,7 +147,9 @@ void cBrushSpatialIndex::Unfile(sEntry* entry) {
         if (cellList->Size() == 0) {
             m_Cells.Delete(cell);
             delete cellList;
-            m_LastFiledCount = 0;
+            sFiledCube& filed = m_Filed[FiledSlot(cell)];
+            if (filed.list == cellList)
+                filed.list = nullptr;
         }
     });
 }
@@ -215,7 +212,8 @@ void cBrushSpatialIndex::Clear() {
     for (auto iter = m_Cells.Iter(); !iter.Done(); iter.Next())
         delete iter.Value();
     m_Cells.Clear(kTableSizeHint);
-    m_LastFiledCount = 0;
+    for (sFiledCube& filed : m_Filed)
+        filed.list = nullptr;
     m_Count = 0;
     m_Epoch = NewEpoch();
 }

@@ -88,15 +88,19 @@ private:
     // can name (too far out, or not finite), which every search looks through.
     cEntryList m_Levels[kLevels + 1];
     unsigned m_Stamp = 0;
-    // The cubes the last filed brush went into, with their lists, looked at
-    // before the table: a load files the brushes in the order they were
-    // made, and a brush mostly shares cubes with the one made before it.
-    // Forgotten whenever a cube's list goes.
+    // Cubes filed into lately, with their lists, by the low bits of the cube's
+    // hash, looked at before the table: a load files the brushes in the order
+    // they were made, and a brush mostly shares cubes with the brushes made
+    // shortly before it (the one before it, the row before it). An entry
+    // goes with its cube's list.
     struct sFiledCube {
         sBrushIndexCell cell;
-        cEntryList* list;
+        cEntryList* list;  // NULL: no cube
     };
-    static constexpr unsigned kMostCubes = 8;  // of a brush filed on a grid
-    sFiledCube m_LastFiled[kMostCubes];
-    unsigned m_LastFiledCount = 0;
+    static constexpr unsigned kFiledCubes = 256;
+    sFiledCube m_Filed[kFiledCubes] = {};
+    // The entry a cube takes.
+    static unsigned FiledSlot(const sBrushIndexCell& cell) {
+        return cHashTableFunctions<sBrushIndexCell>::Hash(cell) % kFiledCubes;
+    }
 };

@@ -456,25 +456,81 @@ namespace {
 // GridSnap for one grid, with what it needs of the grid worked out once.
 class cGridSnapper {
 public:
-    explicit cGridSnapper(float g) : m_Grid(g), m_Size(g), m_Reciprocal(1.0 / m_Size), m_Exact(HasExactReciprocal(g)) {}
-    vec3f operator()(const vec3f& v) const {
-        if (m_Exact)
-            return vec3f(SnapQuotient(v.x * m_Reciprocal, m_Grid), SnapQuotient(v.y * m_Reciprocal, m_Grid),
-                         SnapQuotient(v.z * m_Reciprocal, m_Grid));
-        return vec3f(SnapQuotient(v.x / m_Size, m_Grid), SnapQuotient(v.y / m_Size, m_Grid),
-                     SnapQuotient(v.z / m_Size, m_Grid));
+    explicit cGridSnapper(float g)
+        : m_Grid(g),
+          m_Size(g),
+          m_Reciprocal(1.0 / m_Size),
+          m_FloatReciprocal(static_cast<float>(m_Reciprocal)),
+          m_Exact(HasExactReciprocal(g)) {}
+    float operator()(float c) const {
+        return m_Exact ? SnapQuotient(c * m_Reciprocal, m_Grid) : SnapQuotient(c / m_Size, m_Grid);
     }
+    vec3f operator()(const vec3f& v) const { return vec3f((*this)(v.x), (*this)(v.y), (*this)(v.z)); }
+    // The n points snapped, as operator() snaps each, into `to`.
+    void SnapAll(const vec3f* from, vec3f* to, unsigned n) const;
 
 private:
+    // Four coordinates snapped at once, or false when one lies too far out.
+    bool SnapFour(const tFourFloats& c, tFourFloats* snapped) const;
+
     float m_Grid;
     double m_Size;
     double m_Reciprocal;
+    float m_FloatReciprocal;
     bool m_Exact;
 };
+
+bool cGridSnapper::SnapFour(const tFourFloats& c, tFourFloats* snapped) const {
+    // With an exact reciprocal, float arithmetic gives what the double
+    // arithmetic of operator() gives, for quotients q below 2^22 in
+    // magnitude: q = c / g is exact (or, where it leaves the normal floats,
+    // so small that both give 0); adding and taking away 1.5 * 2^23 rounds
+    // q to an integer r nearest it, ties to even, exactly, and q - r is
+    // exact, so that floor(q + 0.5) is r, or r + 1 where q lies half way
+    // above r; and that integer times g is exact. No zero comes out
+    // negative, in either.
+    constexpr float kLimit = 0x1p22f, kRounder = 0x1.8p23f;
+    const tFourFloats q = c * FourOf(m_FloatReciprocal);
+    const tFourInts near = (q < FourOf(kLimit)) & (q > FourOf(-kLimit));
+    uint64_t halves[2];
+    std::memcpy(halves, &near, sizeof halves);
+    if ((halves[0] & halves[1]) != ~uint64_t{0})
+        return false;
+    const tFourFloats r = (q + FourOf(kRounder)) - FourOf(kRounder);
+    const tFourFloats up = (q - r) == FourOf(0.5f) ? FourOf(1.0f) : FourOf(0.0f);
+    *snapped = (r + up) * FourOf(m_Grid);
+    return true;
+}
+
+void cGridSnapper::SnapAll(const vec3f* from, vec3f* to, unsigned n) const {
+    // The coordinates one after the other, four at a time where they can.
+    static_assert(sizeof(vec3f) == 3 * sizeof(float));
+    const auto* in = reinterpret_cast<const unsigned char*>(from);
+    auto* out = reinterpret_cast<unsigned char*>(to);
+    const unsigned bytes = n * static_cast<unsigned>(sizeof(vec3f));
+    unsigned k = 0;
+    for (; m_Exact && k + sizeof(tFourFloats) <= bytes; k += sizeof(tFourFloats)) {
+        tFourFloats c, snapped;
+        std::memcpy(&c, in + k, sizeof c);
+        if (!SnapFour(c, &snapped)) {
+            for (int lane = 0; lane < 4; ++lane)
+                snapped[lane] = (*this)(c[lane]);
+        }
+        std::memcpy(out + k, &snapped, sizeof snapped);
+    }
+    for (; k < bytes; k += sizeof(float)) {
+        float c;
+        std::memcpy(&c, in + k, sizeof c);
+        c = (*this)(c);
+        std::memcpy(out + k, &c, sizeof c);
+    }
+}
 
 }  // namespace
 
 vec3f GridSnap(const vec3f& v, float g) { return cGridSnapper(g)(v); }
+
+void GridSnapAll(const vec3f* from, vec3f* to, unsigned n, float g) { cGridSnapper(g).SnapAll(from, to, n); }
 
 cEditVertexBrush::cEditVertexBrush() {
     BuildStartPrimitive(m_Vertices, m_Faces);
@@ -948,17 +1004,18 @@ bool cEditVertexBrush::SnapVertices() {
         // A list of another length changes whatever it holds (a loaded
         // brush's starts empty): nothing to compare.
         m_SnappedVertices.SetSize(n);
-        vec3f* to = m_SnappedVertices.AsPointer();
-        for (unsigned i = 0; i < n; ++i)
-            to[i] = snap(from[i]);
+        snap.SnapAll(from, m_SnappedVertices.AsPointer(), n);
         return true;
     }
+    static cReusedList<vec3f> snapped;
+    snapped.Resize(n);
+    snap.SnapAll(from, snapped.Data(), n);
     bool changed = false;
     vec3f* to = m_SnappedVertices.AsPointer();
     for (unsigned i = 0; i < n; ++i) {
-        const vec3f snapped = snap(from[i]);
-        changed = changed || to[i].x != snapped.x || to[i].y != snapped.y || to[i].z != snapped.z;
-        to[i] = snapped;
+        const vec3f& p = snapped[i];
+        changed = changed || to[i].x != p.x || to[i].y != p.y || to[i].z != p.z;
+        to[i] = p;
     }
     return changed;
 }

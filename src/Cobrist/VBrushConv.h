@@ -180,3 +180,6 @@ private:
 
 // Rounds every component to the nearest multiple of g, halves upward.
 vec3f GridSnap(const vec3f& v, float g);
+// GridSnap of each of the n points, into `to`, as a vertex brush snaps its
+// vertices.
+void GridSnapAll(const vec3f* from, vec3f* to, unsigned n, float g);

@@ -398,18 +398,26 @@ TEST(GridSnapTest, QuotientIsTakenInDoublePrecision) {
 
 // Every grid, a power of two or not, gives exactly floor(x / g + 0.5) * g
 // in double precision, to the bit (the sign of a zero included), from tiny
-// coordinates to the largest floats.
+// coordinates to the largest floats, for one point and for a brush's list.
 TEST(GridSnapTest, EveryGridGivesTheDoublePrecisionRoundingToTheBit) {
     const float grids[] = {0.5f, 0.25f, 4.0f, 1024.0f, 0x1p-20f, -2.0f, 0.1f, 3.0f, 1e-3f, 7.5f};
-    const float values[] = {0.0f,       -0.0f,       0.25f,   -0.25f,   0.75f,      -0.75f,     1.5f,    -1.5f,
-                            0.2499999f, -0.2500001f, 1e-30f,  -1e-30f,  12345.678f, -98765.43f, 4.5e15f, -4.5e15f,
-                            9.1e15f,    -9.1e15f,    3.3e38f, -3.4e38f, 8388607.5f, -8388608.5f};
+    const float values[] = {0.0f,        -0.0f,       0.25f,        -0.25f,       0.75f,      -0.75f,     1.5f,
+                            -1.5f,       0.2499999f,  -0.2500001f,  1e-30f,       -1e-30f,    12345.678f, -98765.43f,
+                            4.5e15f,     -4.5e15f,    9.1e15f,      -9.1e15f,     3.3e38f,    -3.4e38f,   8388607.5f,
+                            -8388608.5f, 2097151.75f, -2097151.75f, 1048575.875f, -4194303.5f};
     for (const float g : grids)
         for (const float x : values) {
             const float expected = static_cast<float>(std::floor(static_cast<double>(x) / g + 0.5) * g);
             const float snapped = GridSnap(vec3f(x, x, x), g).x;
             EXPECT_EQ(std::memcmp(&snapped, &expected, sizeof expected), 0)
                 << "x " << x << " on a grid of " << g << ": " << snapped << " for " << expected;
+            const vec3f points[3] = {vec3f(x, x, x), vec3f(x, x, x), vec3f(x, x, x)};
+            vec3f listed[3];
+            GridSnapAll(points, listed, 3, g);
+            for (const vec3f& p : listed)
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_EQ(std::memcmp(&p[k], &expected, sizeof expected), 0)
+                        << "x " << x << " in a list on a grid of " << g << ": " << p[k] << " for " << expected;
         }
 }
 
