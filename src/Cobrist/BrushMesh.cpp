@@ -3,8 +3,8 @@
 #include "Cobrist/BrushMesh.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
-#include <utility>
 
 #include "Cobrist/ibrush.h"
 #include "Cobrist/isolid.h"
@@ -123,7 +123,7 @@ IBrushMeshCube* cBrushMeshManager::FirstInRepackList() {
 }
 
 HRESULT cBrushMeshManager::Reset() {
-    m_Recent[0] = m_Recent[1] = sRecentCube();
+    std::fill(std::begin(m_Recent), std::end(m_Recent), sRecentCube());
     for (unsigned i = 0; i < m_MaterialEntries.Size(); ++i) {
         tBrushMeshCubeTable& cubes = m_MaterialEntries[i].cubes;
         for (auto it = cubes.Iter(); !it.Done(); it.Next()) {
@@ -155,29 +155,29 @@ HRESULT cBrushMeshManager::AddTriangleSet(int32_t material, const sBrushFacePoly
     return S_OK;
 }
 
+unsigned cBrushMeshManager::RecentSlot(int32_t material, int32_t key) {
+    const uint32_t mixed = (static_cast<uint32_t>(key) ^ (static_cast<uint32_t>(material) * 0x85EBCA6Bu)) * 0x9E3779B1u;
+    return mixed >> (32 - kRecentBits);
+}
+
 IBrushMeshCube* cBrushMeshManager::CubeFor(int32_t material, int32_t key) {
-    auto holds = [&](const sRecentCube& recent) {
-        return recent.cube != nullptr && recent.material == material && recent.key == key;
-    };
-    if (holds(m_Recent[0]))
-        return m_Recent[0].cube;
-    if (!holds(m_Recent[1])) {
-        tBrushMeshCubeTable& cubes = FindOrAddMaterial(material);
-        IBrushMeshCube* cube = nullptr;
-        if (!cubes.Lookup(key, &cube)) {
-            cube = new cBrushMeshCube(key, material);
-            cubes.Set(key, cube);
-        }
-        m_Recent[1] = {cube, material, key};
+    sRecentCube& recent = m_Recent[RecentSlot(material, key)];
+    if (recent.cube != nullptr && recent.material == material && recent.key == key)
+        return recent.cube;
+    tBrushMeshCubeTable& cubes = FindOrAddMaterial(material);
+    IBrushMeshCube* cube = nullptr;
+    if (!cubes.Lookup(key, &cube)) {
+        cube = new cBrushMeshCube(key, material);
+        cubes.Set(key, cube);
     }
-    std::swap(m_Recent[0], m_Recent[1]);
-    return m_Recent[0].cube;
+    recent = {cube, material, key};
+    return cube;
 }
 
 void cBrushMeshManager::ForgetRecent(IBrushMeshCube* cube) {
-    for (sRecentCube& recent : m_Recent)
-        if (recent.cube == cube)
-            recent = sRecentCube();
+    sRecentCube& recent = m_Recent[RecentSlot(cube->GetMaterial(), cube->GetKey())];
+    if (recent.cube == cube)
+        recent = sRecentCube();
 }
 
 HRESULT cBrushMeshManager::RemoveTriangleSet(IBrushMeshMapping* mapping, const sTriangleSetIdentifier* id) {

@@ -105,16 +105,18 @@ private:
 
     // The width of a cube, in world units.
     static constexpr int32_t kCubeSize = 8;
-    // The cubes of the last polygons added, by material and key, the latest
-    // first: the faces of one brush mostly share a cube, or two for a brush
-    // across a cube's border. A cube is forgotten when it leaves its table.
+    // The cubes of the polygons added lately, by material and key, in a
+    // small table indexed by a hash of the two: neighbouring brushes mostly
+    // share their cubes. A cube is forgotten when it leaves its table.
     struct sRecentCube {
         IBrushMeshCube* cube = nullptr;
         int32_t material = 0;
         int32_t key = 0;
     };
-    sRecentCube m_Recent[2];
-    // The cube of the material and key, found or made, then the latest.
+    static constexpr int kRecentBits = 6;
+    static unsigned RecentSlot(int32_t material, int32_t key);
+    sRecentCube m_Recent[1u << kRecentBits];
+    // The cube of the material and key, found or made.
     IBrushMeshCube* CubeFor(int32_t material, int32_t key);
     void ForgetRecent(IBrushMeshCube* cube);
     cDynArray<IBrushMeshCube*> m_RepackList;  // one reference each, oldest first, NULL where one left
