@@ -11,13 +11,15 @@
 #include "cpptools/apis/hashpp.h"
 #include "cpptools/apis/prefetch.h"
 #include "quillon/idman.h"
+#include "quillon/smallobject.h"
 
 // The faces' own materials and their attributes lie in one list in face
 // order (most brushes have a handful of faces, and a list is written in
 // order as it stands); the pools in hash tables, made with the first pool.
 class cRecordReader;
 
-class cBrushMaterialManager final : public cCTSAO1<IBrushMaterialManager, &IID_IBrushMaterialManager> {
+class cBrushMaterialManager final : public cCTSAO1<IBrushMaterialManager, &IID_IBrushMaterialManager>,
+                                    public cSmallBlockObject {
 public:
     cBrushMaterialManager();
     ~cBrushMaterialManager() override;
@@ -122,7 +124,7 @@ private:
 // Turns the manager's events into change notifications of the owning solid
 // brush and into a refresh of the changed face. The owner destroys it
 // directly; its destructor disconnects it from the manager.
-class cBrushMaterialSinkRelay : public cCTSAO1<IBrushMaterialSink, &IID_IBrushMaterialSink> {
+class cBrushMaterialSinkRelay : public cCTSAO1<IBrushMaterialSink, &IID_IBrushMaterialSink>, public cSmallBlockObject {
 public:
     explicit cBrushMaterialSinkRelay(IEditBrush* owner);
     ~cBrushMaterialSinkRelay() override;

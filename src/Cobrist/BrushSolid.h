@@ -10,6 +10,7 @@
 #include "Cobrist/BrushMaterial.h"
 #include "Cobrist/FBrushConv.h"
 #include "Cobrist/isolid.h"
+#include "quillon/smallobject.h"
 
 struct IBrushMeshManager;
 struct IRendWorldManager;
@@ -32,7 +33,8 @@ void ComputeFaceTexCoords(const sBrushMaterialAttribs& attribs, int n, const vec
                           vec2f* texCoords);
 
 class cSolidBrush final
-    : public cCTE2<cEditFaceBrush, ISolidBrush, &IID_ISolidBrush, IBrushMaterialSink, &IID_IBrushMaterialSink> {
+    : public cCTE2<cEditFaceBrush, ISolidBrush, &IID_ISolidBrush, IBrushMaterialSink, &IID_IBrushMaterialSink>,
+      public cSmallBlockObject {
 public:
     cSolidBrush();
     explicit cSolidBrush(sNoStartPrimitive);

@@ -159,7 +159,7 @@ void cBrushSpatialIndex::Insert(IEditBrush* brush) {
         Refresh(brush);
         return;
     }
-    auto* entry = new sEntry{brush, vec3f(), 0.0f, {}, {}, 0, 0};
+    auto* entry = new sEntry{{}, brush, vec3f(), 0.0f, {}, {}, 0, 0};
     Place(entry);
     File(entry);
     sBrushIndexPlace& place = AsEditBrush(brush)->m_IndexPlace;

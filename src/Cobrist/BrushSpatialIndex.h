@@ -12,6 +12,7 @@
 #include "Cobrist/ibrush.h"
 #include "cpptools/apis/dynarray.h"
 #include "cpptools/apis/hashpp.h"
+#include "quillon/smallobject.h"
 #include "quillon/vecmath.h"
 
 // A cube of the grid of one level, by its integer coordinates.
@@ -32,7 +33,7 @@ public:
 };
 
 // A brush as an index holds it: where its sphere was filed.
-struct sBrushIndexEntry {
+struct sBrushIndexEntry : cSmallBlockObject {
     IEditBrush* pBrush;
     vec3f centre;
     float radius;            // the brush's radius with the margin added

@@ -23,19 +23,11 @@ void cDABaseSrvFns::TrackDestroy() {
 }
 
 int cDABaseSrvFns::DoResize(void** ppBlock, unsigned elementSize, unsigned capacity) {
-    int result = 1;
-    if (capacity == 0) {
-        FreeArrayBlock(*ppBlock);
-        *ppBlock = nullptr;
-    } else {
-        void* block = ResizeArrayBlock(*ppBlock, static_cast<size_t>(elementSize) * capacity);
-        if (block)
-            *ppBlock = block;
-        else
-            result = 0;
-    }
-    if (g_pObserver)
-        g_pObserver->OnDoResize(elementSize, capacity);
+    const size_t bytes = static_cast<size_t>(elementSize) * capacity;
+    if (g_pObserver == nullptr)
+        return ResizeBlockAt(ppBlock, bytes);
+    const int result = ResizeBlockAt(ppBlock, bytes);
+    g_pObserver->OnDoResize(elementSize, capacity);
     return result;
 }
 

@@ -16,6 +16,25 @@
 #define QUILLON_SMALL_BLOCKS 1
 #endif
 
+namespace {
+
+// Any resize, in terms of the two calls below; out of line, so that the pool's
+// quick paths in front of it call nothing.
+[[gnu::noinline]] int ResizeAt(void** at, size_t bytes) {
+    if (bytes == 0) {
+        FreeArrayBlock(*at);
+        *at = nullptr;
+        return 1;
+    }
+    void* block = ResizeArrayBlock(*at, bytes);
+    if (block == nullptr)
+        return 0;
+    *at = block;
+    return 1;
+}
+
+}  // namespace
+
 #if QUILLON_SMALL_BLOCKS
 
 #include <sys/single_threaded.h>
@@ -66,7 +85,6 @@ constexpr auto kClassOfSteps = [] {
 }();
 
 unsigned ClassOf(size_t bytes) { return kClassOfSteps[(bytes + kStep - 1) / kStep]; }
-size_t Stride(unsigned cls) { return kHeader + kClassBytes[cls]; }
 
 // 64 KiB with malloc's own word: below its threshold for mapping a block
 // apart, so slabs share its heap.
@@ -83,8 +101,10 @@ struct alignas(std::max_align_t) sSlab {
     sSlab* next;
     sFreed* freed;  // blocks given back
     char* unused;   // the first of the blocks never handed out
+    char* last;     // the last place a block fits
     unsigned live;  // blocks handed out
     unsigned cls;
+    size_t stride;  // a block with its header
 };
 
 struct sClass {
@@ -124,10 +144,7 @@ void Reset(sSlab* slab) {
     slab->live = 0;
 }
 
-bool IsFull(const sSlab* slab) {
-    const char* end = reinterpret_cast<const char*>(slab) + kSlabBytes;
-    return slab->freed == nullptr && static_cast<size_t>(end - slab->unused) < Stride(slab->cls);
-}
+bool IsFull(const sSlab* slab) { return slab->freed == nullptr && slab->unused > slab->last; }
 
 sSlab* NewSlab(unsigned cls) {
     void* memory = std::malloc(kSlabBytes);
@@ -135,6 +152,8 @@ sSlab* NewSlab(unsigned cls) {
         return nullptr;
     sSlab* slab = new (memory) sSlab{};
     slab->cls = cls;
+    slab->stride = kHeader + kClassBytes[cls];
+    slab->last = static_cast<char*>(memory) + kSlabBytes - slab->stride;
     Reset(slab);
     return slab;
 }
@@ -153,29 +172,43 @@ void Unlink(sClass& c, sSlab* slab) {
         slab->next->prev = slab->prev;
 }
 
-// A block of the class, or null when no slab can be had.
-void* TakeBlock(unsigned cls) {
-    const cPoolLock lock;
-    sClass& c = g_Pool.classes[cls];
+// Opens a slab for a class that has none with room; false when none can be
+// had.
+bool OpenSlab(sClass& c, unsigned cls) {
+    sSlab* slab = c.spare != nullptr ? std::exchange(c.spare, nullptr) : NewSlab(cls);
+    if (slab == nullptr)
+        return false;
+    Link(c, slab);
+    return true;
+}
+
+// A block from the class's open slab, or null when it has none. The lock
+// is held, or the process has one thread.
+[[gnu::always_inline]] inline void* TakeFromOpenSlab(sClass& c) {
     sSlab* slab = c.open;
-    if (slab == nullptr) {
-        slab = c.spare != nullptr ? std::exchange(c.spare, nullptr) : NewSlab(cls);
-        if (slab == nullptr)
-            return nullptr;
-        Link(c, slab);
-    }
+    if (slab == nullptr)
+        return nullptr;
     void* block;
     if (slab->freed != nullptr) {
         block = slab->freed;
         slab->freed = slab->freed->next;
     } else {
         block = new (slab->unused) sBlockHeader{slab} + 1;
-        slab->unused += Stride(cls);
+        slab->unused += slab->stride;
     }
     ++slab->live;
     if (IsFull(slab))
         Unlink(c, slab);
     return block;
+}
+
+// A block of the class, or null when no slab can be had.
+void* TakeBlock(unsigned cls) {
+    const cPoolLock lock;
+    sClass& c = g_Pool.classes[cls];
+    if (void* block = TakeFromOpenSlab(c))
+        return block;
+    return OpenSlab(c, cls) ? TakeFromOpenSlab(c) : nullptr;
 }
 
 void GiveBack(sSlab* slab, void* block) {
@@ -240,10 +273,29 @@ void FreeArrayBlock(void* block) {
         std::free(header);
 }
 
+// Most calls free no block (an array that never held one goes) or take a
+// new small block while the process has one thread: those paths call
+// nothing.
+int ResizeBlockAt(void** at, size_t bytes) {
+    if (*at == nullptr) {
+        if (bytes == 0)
+            return 1;
+        if (bytes <= kMaxSmall && __libc_single_threaded) {
+            if (void* block = TakeFromOpenSlab(g_Pool.classes[ClassOf(bytes)])) {
+                *at = block;
+                return 1;
+            }
+        }
+    }
+    return ResizeAt(at, bytes);
+}
+
 #else
 
 void* ResizeArrayBlock(void* block, size_t bytes) { return std::realloc(block, bytes); }
 
 void FreeArrayBlock(void* block) { std::free(block); }
+
+int ResizeBlockAt(void** at, size_t bytes) { return ResizeAt(at, bytes); }
 
 #endif
