@@ -114,9 +114,9 @@ void cBrushSpatialIndex::File(sEntry* entry) {
     ForEachCell(entry->lo, entry->hi, [&](const sBrushIndexCell& cell) {
         sFiledCube& filed = m_Filed[FiledSlot(cell)];
         if (filed.list == nullptr || !SameCell(filed.cell, cell)) {
-            cEntryList* cellList = nullptr;
+            sCubeList* cellList = nullptr;
             if (!m_Cells.Lookup(cell, &cellList)) {
-                cellList = new cEntryList;
+                cellList = new sCubeList;
                 m_Cells.Insert(cell, cellList);
             }
             filed = {cell, cellList};
@@ -134,7 +134,7 @@ void cBrushSpatialIndex::Unfile(sEntry* entry) {
     if (entry->lo.level == kOffGrid)
         return;
     ForEachCell(entry->lo, entry->hi, [&](const sBrushIndexCell& cell) {
-        cEntryList* cellList = nullptr;
+        sCubeList* cellList = nullptr;
         if (!m_Cells.Lookup(cell, &cellList))
             return;
         // A cube holds a handful of brushes of its own size.
@@ -247,7 +247,7 @@ void cBrushSpatialIndex::CollectLevel(int level, const vec3f& centre, float radi
         return;
     }
     ForEachCell(lo, hi, [&](const sBrushIndexCell& cell) {
-        cEntryList* list = nullptr;
+        sCubeList* list = nullptr;
         if (!m_Cells.Lookup(cell, &list))
             return;
         for (unsigned i = 0; i < list->Size(); ++i) {

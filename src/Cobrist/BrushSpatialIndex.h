@@ -68,6 +68,9 @@ public:
 private:
     using sEntry = sBrushIndexEntry;
     typedef cDynArray<sEntry*> cEntryList;
+    // A cube's entries; a load makes thousands, in the core library's small
+    // blocks.
+    struct sCubeList : cEntryList, cSmallBlockObject {};
 
     // Fills in where the entry goes for the brush's current sphere.
     static void Place(sEntry* entry);
@@ -84,7 +87,7 @@ private:
     // epoch of the index: the index finds it without a table of its own.
     uint64_t m_Epoch;
     int m_Count = 0;
-    cHashTable<sBrushIndexCell, cEntryList*, cHashTableFunctions<sBrushIndexCell>> m_Cells;
+    cHashTable<sBrushIndexCell, sCubeList*, cHashTableFunctions<sBrushIndexCell>> m_Cells;
     // The entries of each level; the last list holds the spheres that no grid
     // can name (too far out, or not finite), which every search looks through.
     cEntryList m_Levels[kLevels + 1];
@@ -96,7 +99,7 @@ private:
     // goes with its cube's list.
     struct sFiledCube {
         sBrushIndexCell cell;
-        cEntryList* list;  // NULL: no cube
+        sCubeList* list;  // NULL: no cube
     };
     static constexpr unsigned kFiledCubes = 256;
     sFiledCube m_Filed[kFiledCubes] = {};
