@@ -113,7 +113,7 @@ private:
         int32_t material = 0;
         int32_t key = 0;
     };
-    static constexpr int kRecentBits = 6;
+    static constexpr int kRecentBits = 8;
     static unsigned RecentSlot(int32_t material, int32_t key);
     sRecentCube m_Recent[1u << kRecentBits];
     // The cube of the material and key, found or made.

@@ -141,7 +141,15 @@ HRESULT cBrushMeshMapping::AddTriangleSet(const sBrushFacePolygon* polygon, IUnk
     if (mesh == nullptr || mesh->AddTriangles(polygon, id) != 0)
         return E_FAIL;
     brush->AddRef();
-    m_TriangleSets.Append({brush, *id});
+    // The entry is written field by field where it goes: a copy of a whole
+    // entry made just before would be read back with loads wider than the
+    // stores that made it, which wait for those stores to reach the cache.
+    const unsigned index = m_TriangleSets.Size();
+    if (m_TriangleSets.SetSize(index + 1) != 0) {
+        sTriangleSetInfo& entry = m_TriangleSets[index];
+        entry.pBrush = brush;
+        entry.id = *id;
+    }
     // The renderer picks up the changed mesh when the object comes back.
     if (m_RendObj != -1) {
         m_pRendWorld->RemoveObject(m_RendObj);

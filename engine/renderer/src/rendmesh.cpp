@@ -22,9 +22,8 @@ bool IsReadable(const sBrushFacePolygon* polygon) {
 // The triangles of the polygon's fan around its first vertex.
 int32_t FanTriangles(const sBrushFacePolygon* polygon) { return polygon->count > 2 ? polygon->count - 2 : 0; }
 
-// The triangle sets a mesh makes room for at first: as many as its first
-// corners hold quadrilaterals.
-constexpr size_t kFirstSets = 64;
+// The triangle sets a mesh makes room for at first.
+constexpr size_t kFirstSets = 16;
 
 // Writes the fan's corners, 3 per triangle, from the first vertex on.
 void WriteFan(const sBrushFacePolygon& polygon, sRendVertex* out) {
