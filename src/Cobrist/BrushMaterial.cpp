@@ -342,7 +342,15 @@ bool cBrushMaterialManager::IsFaceComplete(int face) const {
 }
 
 int cBrushMaterialManager::FirstIncompleteFace(int count) const {
-    for (int face = 0; face < count; ++face) {
+    // The faces from 0 on that are entries at their own index, each with a
+    // material and attributes of its own (every face of a brush as a save
+    // writes it), are complete at a glance.
+    const sFaceEntry* entries = m_Faces.AsPointer();
+    const int held = std::min(count, static_cast<int>(m_Faces.Size()));
+    int first = 0;
+    while (first < held && entries[first].face == first && entries[first].hasAttribs && entries[first].ownMaterial)
+        ++first;
+    for (int face = first; face < count; ++face) {
         // Face n is entry n while every face below has an entry.
         const bool inPlace = static_cast<unsigned>(face) < m_Faces.Size() && m_Faces[face].face == face;
         const sFaceEntry* entry = inPlace ? &m_Faces[face] : Find(face);
@@ -658,12 +666,12 @@ HRESULT cBrushMaterialManager::ReadBlock(cRecordReader& in, bool replace) {
     return S_OK;
 }
 
-cBrushMaterialSinkRelay::cBrushMaterialSinkRelay(IEditBrush* owner) : m_pManager(nullptr), m_pOwner(owner) {
-    cAutoIPtr<ISolidBrush> solid(QueryInterfacePtr<ISolidBrush>(owner, IID_ISolidBrush));
-    if (solid != nullptr)
-        m_pManager = solid->GetMaterialManager();
-    if (m_pManager != nullptr)
+cBrushMaterialSinkRelay::cBrushMaterialSinkRelay(IEditBrush* owner, IBrushMaterialManager* manager)
+    : m_pManager(manager), m_pOwner(owner) {
+    if (m_pManager != nullptr) {
+        m_pManager->AddRef();
         m_pManager->Connect(this);
+    }
 }
 
 cBrushMaterialSinkRelay::~cBrushMaterialSinkRelay() {

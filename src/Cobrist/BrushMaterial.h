@@ -126,7 +126,8 @@ private:
 // directly; its destructor disconnects it from the manager.
 class cBrushMaterialSinkRelay : public cCTSAO1<IBrushMaterialSink, &IID_IBrushMaterialSink>, public cSmallBlockObject {
 public:
-    explicit cBrushMaterialSinkRelay(IEditBrush* owner);
+    // Relays what `manager` (the owner's material manager, or NULL) tells.
+    cBrushMaterialSinkRelay(IEditBrush* owner, IBrushMaterialManager* manager);
     ~cBrushMaterialSinkRelay() override;
 
     HRESULT PreSetMaterial(int face, int material) override;

@@ -65,7 +65,7 @@ cSolidBrush::cSolidBrush(sNoStartPrimitive start) : cCTE2(start) { Init(); }
 void cSolidBrush::Init() {
     SetType(kEBT_Solid);
     m_pMaterialManager = CreateBrushMaterialManager();
-    m_pMaterialSinkRelay = new cBrushMaterialSinkRelay(this);
+    m_pMaterialSinkRelay = new cBrushMaterialSinkRelay(this, m_pMaterialManager);
 }
 
 cSolidBrush::~cSolidBrush() {

@@ -33,7 +33,10 @@ bool IsSaneFrameValue(const vec3f& v) {
 bool IsSaneOrientation(const mat3f& m) {
     for (int k = 0; k < 3; ++k) {
         const vec3f row = m.Row(k);
-        if (!IsFinite(row) || !(std::fabs(Mag(row) - 1.0f) <= kUnitRowTolerance))
+        // Mag's arithmetic in place of a call (the build never fuses a
+        // product and a sum, so the length is Mag's to the bit).
+        const float length = std::sqrt(row.x * row.x + row.y * row.y + row.z * row.z);
+        if (!IsFinite(row) || !(std::fabs(length - 1.0f) <= kUnitRowTolerance))
             return false;
     }
     return true;
