@@ -33,7 +33,7 @@ public:
     // Room for n more corners at the end, to be written by the caller.
     sRendVertex* Extend(size_t n) {
         if (m_Size + n > m_Capacity)
-            Grow(std::max({m_Size + n, 2 * m_Capacity, kFirstCorners}));
+            Grow(std::max({m_Size + n, (m_Capacity < kQuickCorners ? 4 : 2) * m_Capacity, kFirstCorners}));
         sRendVertex* room = m_pData + m_Size;
         m_Size += n;
         return room;
@@ -62,11 +62,12 @@ public:
     }
 
 private:
-    // The corners a mesh makes room for at first: a cube's worth of
-    // quadrilateral faces (64), so that most meshes never move their list. A
-    // move reads back every corner, which the streaming stores have sent to
-    // memory; beyond, the list grows twofold.
-    static constexpr size_t kFirstCorners = 384;
+    // The corners a mesh makes room for at first: a few ordinary faces'. Up
+    // to kQuickCorners (a cube's worth of quadrilaterals) the list grows
+    // fourfold at a time, so that such a mesh is copied once on its way, and
+    // a mesh of a few faces holds no more than it needs; beyond, twofold.
+    static constexpr size_t kFirstCorners = 96;
+    static constexpr size_t kQuickCorners = 384;
     // The block starts on a cache line, so that the six corners of a
     // quadrilateral fill whole lines; every corner lies on 16 bytes, as a
     // streaming store needs.
