@@ -940,13 +940,16 @@ void cEditVertexBrush::FetchForLoad(int step) const {
 }
 
 void cEditVertexBrush::DeriveFromSnapped(bool refile) {
+    // The faces' planes first: their roots and quotients take long, and the
+    // vertices' centre, extents and radius, which need none of them, are
+    // worked out meanwhile.
+    CalculateNormals();
+    GenerateEdges();
     CalculateCenter();
     CalculateScale();
     CalculateRadius();
     if (refile)
         RefileInEditSpace();
-    CalculateNormals();
-    GenerateEdges();
     // Current before the validity flag is set: a recalculation that its
     // notification starts finds nothing to derive.
     m_DerivedCurrent = true;

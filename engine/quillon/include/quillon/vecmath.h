@@ -118,7 +118,8 @@ public:
     explicit ang3f(const sMat3f& m);
 };
 
-float Mag(const sVec3f& v);
+// Inline, as PolygonNormal below: it is taken in loops.
+inline float Mag(const sVec3f& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 // The unit vector along v (zero for a zero vector).
 vec3f Norm(const sVec3f& v);
 // Normalises v in place; returns the old length.
@@ -134,4 +135,49 @@ void MultTrans(const sMat3f& x, const sMat3f& y, sMat3f* out);
 // normal). `scale` multiplies the result, `epsilon` is the length below
 // which the normal is taken as zero (then the zero vector is returned, as for
 // fewer than three points or a loop of no area).
-vec3f PolygonNormal(int count, const sVec3f* points, float scale, float epsilon);
+//
+// Newell's sum of the edge cross products, taken about the first point for
+// precision. It points along the right-hand normal of the loop's order, which
+// for a loop clockwise from outside is inward: the sum runs backwards. Defined
+// here, so that a caller that takes one for each face of a brush runs it in
+// its own loop, without a call through the library's table of functions.
+inline vec3f PolygonNormal(int count, const sVec3f* points, float scale, float epsilon) {
+    if (!points || count < 3)
+        return vec3f();
+    const sVec3f& origin = points[0];
+    struct sOffset {
+        double x, y, z;
+    };
+    const auto offset = [&](int i) {
+        const sVec3f& p = points[i];
+        return sOffset{double(p.x) - origin.x, double(p.y) - origin.y, double(p.z) - origin.z};
+    };
+    double n[3] = {0, 0, 0};
+    // The side from a to b; each side ends where the next begins, so its end
+    // is worked out once for both.
+    const auto addSide = [&](const sOffset& a, const sOffset& b) {
+        n[0] += b.y * a.z - b.z * a.y;
+        n[1] += b.z * a.x - b.x * a.z;
+        n[2] += b.x * a.y - b.y * a.x;
+    };
+    // The sides from and back to the first point add zeros, which change no
+    // sum, when every point is finite; a point that is not leaves the sum of
+    // the other sides not finite, and then every side is summed.
+    sOffset a = offset(1);
+    for (int i = 2; i < count; ++i) {
+        const sOffset b = offset(i);
+        addSide(a, b);
+        a = b;
+    }
+    if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2])) {
+        n[0] = n[1] = n[2] = 0;
+        for (int i = 0; i < count; ++i)
+            addSide(offset(i), offset(i + 1 < count ? i + 1 : 0));
+    }
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0.0) || length < epsilon)
+        return vec3f();
+    const double factor = scale / length;
+    return vec3f(static_cast<float>(n[0] * factor), static_cast<float>(n[1] * factor),
+                 static_cast<float>(n[2] * factor));
+}
