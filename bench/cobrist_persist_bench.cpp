@@ -2,12 +2,16 @@
 // manager, as the engine does it with a save file, against what the same
 // bytes cost on their own: the load against reading the save file, the save
 // (block and world file) against writing the bytes of both files and syncing
-// each. Every load starts from a new brush database, every save from one
-// that has loaded the world. A run fails when a load does not give back
-// every box, when a save does not write exactly the bytes of the reference
-// save, or when the load takes more than 20 times the read or the save more
-// than twice the write. The times are wall-clock times: a sync waits for the
-// disk.
+// each. The read takes the bytes from the page cache into memory the process
+// already holds, after the processor's caches have been emptied: a load
+// finds its bytes in memory, never in the cache, since its own data is
+// several times the cache, and a read that found whatever the benchmark
+// before it had left swung by a factor of two. Every load starts from a new
+// brush database, every save from one that has loaded the world. A run fails
+// when a load does not give back every box, when a save does not write
+// exactly the bytes of the reference save, or when the load takes more than
+// 20 times the read or the save more than twice the write. The times are
+// wall-clock times: a sync waits for the disk.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -124,6 +128,31 @@ tBytes ReadFile(const std::string& path) {
     return bytes;
 }
 
+// Reads the file into `bytes`, which already has the file's size.
+bool ReadInto(const std::string& path, tBytes& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return ::close(fd) == 0 && done == bytes.size();
+}
+
+// Reads through memory several times the size of a last-level cache, so that
+// what is read next comes from memory.
+void EmptyCaches() {
+    static const tBytes filler(size_t{256} << 20, 1);
+    uint64_t sum = 0;
+    for (size_t i = 0; i < filler.size(); i += 64)
+        sum += filler[i];
+    benchmark::DoNotOptimize(sum);
+}
+
 // Writes the bytes and syncs them to the disk.
 bool WriteAndSync(const std::string& path, const tBytes& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -197,9 +226,13 @@ void BM_Load(benchmark::State& state) {
 
 void BM_Read(benchmark::State& state) {
     const sReference& reference = Reference();
-    tBytes bytes;
+    tBytes bytes(reference.save.size());  // zeroed, so its pages are mapped
+    EmptyCaches();
+    bool ok = true;
     for (auto _ : state)
-        bytes = ReadFile(Files().save);
+        ok = ReadInto(Files().save, bytes) && ok;
+    if (!ok)
+        state.SkipWithError("the save file could not be read");
     ExpectBytes(state, "save_bytes", reference.save, bytes);
     vrkbench::SetPerItem(state, kBoxes);
 }
