@@ -81,21 +81,27 @@ bool ReadSection(cRecordReader& in, int32_t* count, bool more, cReusedList<Entry
     return next != nullptr;
 }
 
+// Decoded inline where a block is taken in place, so that a look at an
+// entry's key loads the key alone.
+[[gnu::always_inline]] inline sIntPair DecodeIntPair(const uint8_t* bytes) {
+    return sIntPair{LoadRecordInt32(bytes), LoadRecordInt32(bytes + 4)};
+}
+
+[[gnu::always_inline]] inline sFaceAttribs DecodeAttribs(const uint8_t* bytes) {
+    sFaceAttribs entry;
+    entry.key = LoadRecordInt32(bytes);
+    entry.attribs.translation.Set(LoadRecordFloat(bytes + 4), LoadRecordFloat(bytes + 8));
+    entry.attribs.rotation = LoadRecordFloat(bytes + 12);
+    entry.attribs.scale.Set(LoadRecordFloat(bytes + 16), LoadRecordFloat(bytes + 20));
+    return entry;
+}
+
 bool ReadIntSection(cRecordReader& in, int32_t* count, bool more, cReusedList<sIntPair>* entries) {
-    return ReadSection(in, count, more, entries, 8, [](const uint8_t* bytes) {
-        return sIntPair{LoadRecordInt32(bytes), LoadRecordInt32(bytes + 4)};
-    });
+    return ReadSection(in, count, more, entries, 8, DecodeIntPair);
 }
 
 bool ReadAttribSection(cRecordReader& in, int32_t* count, cReusedList<sFaceAttribs>* entries) {
-    return ReadSection(in, count, true, entries, 24, [](const uint8_t* bytes) {
-        sFaceAttribs entry;
-        entry.key = LoadRecordInt32(bytes);
-        entry.attribs.translation.Set(LoadRecordFloat(bytes + 4), LoadRecordFloat(bytes + 8));
-        entry.attribs.rotation = LoadRecordFloat(bytes + 12);
-        entry.attribs.scale.Set(LoadRecordFloat(bytes + 16), LoadRecordFloat(bytes + 20));
-        return entry;
-    });
+    return ReadSection(in, count, true, entries, 24, DecodeAttribs);
 }
 
 // Orders a section by key, of a key named more than once keeping what came
@@ -485,7 +491,9 @@ HRESULT cBrushMaterialManager::Read(INxStream* stream, int /*version*/) {
     return ReadBlock(in, false);
 }
 
-HRESULT cBrushMaterialManager::ReadWhole(cRecordReader& in) { return ReadBlock(in, true); }
+HRESULT cBrushMaterialManager::ReadWhole(cRecordReader& in) {
+    return TakeOwnFacesInPlace(in) ? S_OK : ReadBlock(in, true);
+}
 
 template <class Item>
 bool cBrushMaterialManager::SameFaces(const cReusedList<Item>& entries) const {
@@ -561,20 +569,50 @@ void cBrushMaterialManager::MergeFaces(const cReusedList<Item>& entries, Update 
 // attributes of their own, and no pools: the faces in ascending order, each
 // named once in both sections. Such a block replaces what the manager holds
 // with its faces as they stand, which is what merging its sections into an
-// empty list gives; false, and nothing changed, for any other block.
-template <class Materials, class Attribs>
-bool cBrushMaterialManager::TakeOwnFaces(const Materials& materials, const Attribs& attribs, unsigned pooled) {
-    const unsigned n = materials.Size();
-    if (pooled != 0 || attribs.Size() != n)
-        return false;
-    for (unsigned i = 0; i < n; ++i)
-        if (materials[i].key != attribs[i].key ||
-            (i == 0 ? materials[i].key < 0 : materials[i].key <= materials[i - 1].key))
+// empty list gives; false, and nothing changed, for any other block. Entry i
+// of each section is materialAt(i) and attribsAt(i).
+template <class MaterialAt, class AttribsAt>
+bool cBrushMaterialManager::TakeOwnFaces(unsigned n, MaterialAt materialAt, AttribsAt attribsAt) {
+    int last = -1;
+    for (unsigned i = 0; i < n; ++i) {
+        const int key = materialAt(i).key;
+        if (key != attribsAt(i).key || key <= last)
             return false;
+        last = key;
+    }
     ClearAll();
     m_Faces.SetSize(n);
-    for (unsigned i = 0; i < n; ++i)
-        m_Faces[i] = {materials[i].key, materials[i].value, true, true, attribs[i].attribs};
+    sFaceEntry* faces = m_Faces.AsPointer();
+    for (unsigned i = 0; i < n; ++i) {
+        const sIntPair material = materialAt(i);
+        faces[i] = {material.key, material.value, true, true, attribsAt(i).attribs};
+    }
+    return true;
+}
+
+// TakeOwnFaces for a block of such faces that lies whole in the reader's
+// buffer: its entries are decoded where they lie, and the block is taken
+// only when it is one; false, and nothing taken, for any other block.
+bool cBrushMaterialManager::TakeOwnFacesInPlace(cRecordReader& in) {
+    constexpr int32_t kCount = 4, kPair = 8, kAttribs = 24;
+    const uint8_t* head = in.Peek(kCount);
+    const int32_t n = head != nullptr ? LoadRecordInt32(head) : 0;
+    if (n <= 0 || n > (cRecordReader::kSliceBytes - 4 * kCount) / (kPair + kAttribs))
+        return false;
+    const int32_t attribsAt = kCount + n * kPair + kCount;
+    const int32_t poolsAt = attribsAt + n * kAttribs;
+    const int32_t bytes = poolsAt + 2 * kCount;
+    const uint8_t* block = in.Peek(bytes);
+    if (block == nullptr || LoadRecordInt32(block + attribsAt - kCount) != n || LoadRecordInt32(block + poolsAt) != 0 ||
+        LoadRecordInt32(block + poolsAt + kCount) != 0)
+        return false;
+    const auto materialAt = [block](unsigned i) { return DecodeIntPair(block + kCount + kPair * i); };
+    const auto attribsAtFace = [block, attribsAt](unsigned i) {
+        return DecodeAttribs(block + attribsAt + kAttribs * i);
+    };
+    if (!TakeOwnFaces(static_cast<unsigned>(n), materialAt, attribsAtFace))
+        return false;
+    in.Take(bytes);
     return true;
 }
 
@@ -596,7 +634,10 @@ HRESULT cBrushMaterialManager::ReadBlock(cRecordReader& in, bool replace) {
     const cReusedList<sIntPair>& facePools = block.facePools;
     const cReusedList<sIntPair>& poolMaterials = block.poolMaterials;
     const cReusedList<sFaceAttribs>& faceAttribs = block.faceAttribs;
-    if (replace && TakeOwnFaces(faceMaterials, faceAttribs, facePools.Size() + poolMaterials.Size()))
+    if (replace && facePools.Size() + poolMaterials.Size() == 0 && faceAttribs.Size() == faceMaterials.Size() &&
+        TakeOwnFaces(
+            faceMaterials.Size(), [&](unsigned i) { return faceMaterials[i]; },
+            [&](unsigned i) { return faceAttribs[i]; }))
         return S_OK;
     // Every pool a face names exists, in the block or already; pool IDs and
     // faces are never negative. (Most brushes have no pools: the sets of

@@ -102,9 +102,11 @@ private:
     // it.
     HRESULT ReadBlock(cRecordReader& in, bool replace);
     // ReadBlock's replacement by the block's sections when they hold only
-    // faces with both a material and attributes of their own.
-    template <class Materials, class Attribs>
-    bool TakeOwnFaces(const Materials& materials, const Attribs& attribs, unsigned pooled);
+    // faces with both a material and attributes of their own, and no pools.
+    template <class MaterialAt, class AttribsAt>
+    bool TakeOwnFaces(unsigned n, MaterialAt materialAt, AttribsAt attribsAt);
+    // The same straight from the reader's buffer, for ReadWhole.
+    bool TakeOwnFacesInPlace(cRecordReader& in);
     // Applies update(entry, e) to the entry of the face of every e (in key
     // order, no key twice), made empty for a face without one.
     template <class Item, class Update>

@@ -150,13 +150,17 @@ public:
     // The next `size` bytes (0 to kSliceBytes + kMaxTailBytes), good until
     // the next Take; NULL when the stream ends first.
     const uint8_t* Take(int32_t size) {
-        if (size > m_Held - m_Used && !Fill(size)) {
-            m_Used = m_Held;
-            return nullptr;
-        }
-        const uint8_t* at = m_Bytes + m_Used;
-        m_Used += size;
+        const uint8_t* at = Peek(size);
+        m_Used = at != nullptr ? m_Used + size : m_Held;
         return at;
+    }
+
+    // The bytes the same Take would hand out, left for a Take to take; NULL,
+    // with nothing taken, when the stream ends first.
+    const uint8_t* Peek(int32_t size) {
+        if (size > m_Held - m_Used && !Fill(size))
+            return nullptr;
+        return m_Bytes + m_Used;
     }
 
     // One stored int32; false, *value 0, when the stream ends first.

@@ -327,19 +327,27 @@ vec3f ScaleFactors(const vec3f& wanted, const vec3f& current) {
 }
 
 // Appends the n entries that start at `bytes`, entryBytes apart, each
-// decoded in place; false at the first that `valid` refuses.
+// decoded in place; false when `valid` refuses one of them. Every entry is
+// looked at, without a branch for each: a record that has one refused is
+// dropped whole.
 template <class List, class Decode, class Valid>
 bool AppendDecoded(List& list, const uint8_t* bytes, int32_t n, int32_t entryBytes, const Decode& decode,
                    const Valid& valid) {
     const unsigned first = list.Size();
     list.SetSize(first + static_cast<unsigned>(n));
     auto* to = list.AsPointer() + first;
+    bool allValid = true;
     for (int32_t i = 0; i < n; ++i) {
         to[i] = decode(bytes + entryBytes * i);
-        if (!valid(to[i]))
-            return false;
+        allValid &= valid(to[i]);
     }
-    return true;
+    return allValid;
+}
+
+// IsWithin for the reach, in comparisons that need no branch.
+bool IsWithinReach(const vec3f& v) {
+    return (static_cast<int>(std::fabs(v.x) < kWorldReachXY) & static_cast<int>(std::fabs(v.y) < kWorldReachXY) &
+            static_cast<int>(std::fabs(v.z) < kWorldReachZ)) != 0;
 }
 
 // Faces a record is given room for before they are read: what an ordinary
@@ -357,6 +365,8 @@ struct sVertexRecord {
     vec3f scale;
     vec3f center;
     float radius = 0.0f;
+    // Every vertex lies within the world's reach.
+    bool withinReach = true;
 
     // Each list is taken with the count of the next one (a face's loop with
     // its plane and the next loop's count, the last with the frame), and
@@ -370,12 +380,18 @@ struct sVertexRecord {
         int32_t nV = 0;
         if (!in.Int32(&nV) || nV < 0)
             return false;
+        // A vertex within the reach is finite: the others are looked at
+        // again only when one lies outside.
         const uint8_t* after = in.Entries(nV, 12, kCountBytes, [&](const uint8_t* bytes, int32_t n) {
-            return AppendDecoded(
-                vertices, bytes, n, 12, [](const uint8_t* at) { return vec3f(LoadRecordVec3(at)); },
-                [](const vec3f& v) { return IsFinite(v); });
+            if (AppendDecoded(
+                    vertices, bytes, n, 12, [](const uint8_t* at) { return vec3f(LoadRecordVec3(at)); }, IsWithinReach))
+                return true;
+            withinReach = false;
+            const vec3f* read = vertices.AsPointer() + (vertices.Size() - static_cast<unsigned>(n));
+            return std::all_of(read, read + n, IsFinite);
         });
-        const auto isIndex = [nV](int32_t index) { return index >= 0 && index < nV; };
+        // A negative index, taken as unsigned, lies past every vertex.
+        const auto isIndex = [nV](uint32_t index) { return index < static_cast<uint32_t>(nV); };
         int32_t nE = 0;
         if (after == nullptr || !countIn(after, &nE))
             return false;
@@ -385,7 +401,7 @@ struct sVertexRecord {
                 [](const uint8_t* at) {
                     return sBrushEdge{LoadRecordInt32(at), LoadRecordInt32(at + 4)};
                 },
-                [&](const sBrushEdge& e) { return isIndex(e.a) && isIndex(e.b); });
+                [&](const sBrushEdge& e) { return isIndex(std::max<uint32_t>(e.a, e.b)); });
         });
         int32_t nF = 0;
         if (after == nullptr || !countIn(after, &nF))
@@ -430,7 +446,7 @@ struct sVertexRecord {
     // that no edit gives (an orientation that is no rotation, a centre,
     // scale or radius beyond any brush of the world).
     bool Check(int32_t brushID) const {
-        if (!CheckLoadedVertices(brushID, vertices))
+        if (!withinReach && !CheckLoadedVertices(brushID, vertices))
             return false;
         if (!IsSaneOrientation(orientation)) {
             CriticalMsg(cFmtStr("Brush record refused: brush %d has an orientation that is no rotation", brushID));

@@ -1,6 +1,7 @@
 #include "Cobrist/WorldExtent.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "cpptools/apis/dynarray.h"
 #include "quillon/critmsg.h"
@@ -26,11 +27,17 @@ bool IsWithin(const vec3f& v, eWorldBound bound) {
 }
 
 bool IsSaneFrameValue(const vec3f& v) {
-    return IsFinite(v) && std::fabs(v.x) <= kFrameLimit && std::fabs(v.y) <= kFrameLimit &&
-           std::fabs(v.z) <= kFrameLimit;
+    // A magnitude within the limit is finite: what is no number fails the
+    // comparison.
+    return (static_cast<int>(std::fabs(v.x) <= kFrameLimit) & static_cast<int>(std::fabs(v.y) <= kFrameLimit) &
+            static_cast<int>(std::fabs(v.z) <= kFrameLimit)) != 0;
 }
 
 bool IsSaneOrientation(const mat3f& m) {
+    // Most brushes keep the identity, a rotation at a glance.
+    static constexpr float kIdentity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    if (std::memcmp(m.el, kIdentity, sizeof(kIdentity)) == 0)
+        return true;
     for (int k = 0; k < 3; ++k) {
         const vec3f row = m.Row(k);
         // Mag's arithmetic in place of a call (the build never fuses a

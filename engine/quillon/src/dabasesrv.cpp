@@ -6,28 +6,20 @@
 
 const char* const cDABaseSrvFns::gm_pszOutOfRange = "Index %u out of range";
 
-namespace {
-sDABaseSrvObserver* g_pObserver = nullptr;
-}  // namespace
+sDABaseSrvObserver* cDABaseSrvFns::gm_pObserver = nullptr;
 
-void DABaseSetObserver(sDABaseSrvObserver* observer) { g_pObserver = observer; }
+void DABaseSetObserver(sDABaseSrvObserver* observer) { cDABaseSrvFns::gm_pObserver = observer; }
 
-void cDABaseSrvFns::TrackCreate(unsigned elementSize) {
-    if (g_pObserver)
-        g_pObserver->OnTrackCreate(elementSize);
-}
+void cDABaseSrvFns::ReportCreate(unsigned elementSize) { gm_pObserver->OnTrackCreate(elementSize); }
 
-void cDABaseSrvFns::TrackDestroy() {
-    if (g_pObserver)
-        g_pObserver->OnTrackDestroy();
-}
+void cDABaseSrvFns::ReportDestroy() { gm_pObserver->OnTrackDestroy(); }
 
 int cDABaseSrvFns::DoResize(void** ppBlock, unsigned elementSize, unsigned capacity) {
     const size_t bytes = static_cast<size_t>(elementSize) * capacity;
-    if (g_pObserver == nullptr)
+    if (gm_pObserver == nullptr)
         return ResizeBlockAt(ppBlock, bytes);
     const int result = ResizeBlockAt(ppBlock, bytes);
-    g_pObserver->OnDoResize(elementSize, capacity);
+    gm_pObserver->OnDoResize(elementSize, capacity);
     return result;
 }
 

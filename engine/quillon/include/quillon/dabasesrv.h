@@ -4,12 +4,21 @@
 #include <cstdarg>
 #include <cstddef>
 
+struct sDABaseSrvObserver;
+
 class cDABaseSrvFns {
 public:
     // Array tracking: every array reports its creation with the element size
-    // and its end.
-    static void TrackCreate(unsigned elementSize);
-    static void TrackDestroy();
+    // and its end. The reports go to the observer alone, so that an array
+    // made or gone while none is set calls nothing.
+    static void TrackCreate(unsigned elementSize) {
+        if (gm_pObserver != nullptr)
+            ReportCreate(elementSize);
+    }
+    static void TrackDestroy() {
+        if (gm_pObserver != nullptr)
+            ReportDestroy();
+    }
 
     // Makes the block at *ppBlock hold `capacity` elements of `elementSize`
     // bytes, keeping the leading elements. A null block means none yet;
@@ -19,6 +28,15 @@ public:
 
     // printf format of the out-of-range text; one argument, the index.
     static const char* const gm_pszOutOfRange;
+
+private:
+    friend void DABaseSetObserver(sDABaseSrvObserver* observer);
+
+    static void ReportCreate(unsigned elementSize);
+    static void ReportDestroy();
+
+    // The hook of DABaseSetObserver, or null.
+    static sDABaseSrvObserver* gm_pObserver;
 };
 
 // Formats into buf (at most size bytes including the terminator).
