@@ -17,16 +17,24 @@ namespace {
 
 constexpr int kCubeTableSizeHint = 10;
 
-// The cube coordinate trunc(value) / cubeSize (toward zero), held within
-// +-limit. The value is held first to the widest span whose truncation gives
-// a coordinate within the limit, so that the truncation always fits an int;
-// a value that is not a number takes the upper end.
+// The three coordinates of a point and a fourth lane, taken lane by lane.
+typedef float tFourFloats __attribute__((vector_size(16)));
+typedef int32_t tFourInts __attribute__((vector_size(16)));
+
+// The cube coordinates trunc(value) / cubeSize (toward zero) of x, y and z,
+// held within +-limitXY, +-limitXY and +-limitZ. Each value is held first to
+// the widest span whose truncation gives a coordinate within its limit, so
+// that the truncation always fits an int; a value that is not a number takes
+// the upper end.
 template <int cubeSize>
-int CubeCoordinate(float value, int limit) {
-    const auto bound = static_cast<float>((limit + 1) * cubeSize - 1);
+tFourInts CubeCoordinates(const vec3f& point, int limitXY, int limitZ) {
+    const auto boundXY = static_cast<float>((limitXY + 1) * cubeSize - 1);
+    const auto boundZ = static_cast<float>((limitZ + 1) * cubeSize - 1);
+    const tFourFloats bound = {boundXY, boundXY, boundZ, 0.0f};
+    tFourFloats value = {point.x, point.y, point.z, 0.0f};
     value = value < bound ? value : bound;
     value = value > -bound ? value : -bound;
-    return static_cast<int>(value) / cubeSize;
+    return __builtin_convertvector(value, tFourInts) / cubeSize;
 }
 
 // The signed value of a two's complement field of `bits` bits.
@@ -64,12 +72,10 @@ int32_t cBrushMeshManager::CalcCubeKey(const sBrushFacePolygon* polygon) {
     // A face that starts past its edge, as a vertex snapped to a coarse grid
     // can, goes into the border cube, not into one at the far end of the
     // world that its masked coordinates would name.
-    const vec3f& first = polygon->positions[0];
-    const int cubeX = CubeCoordinate<kCubeSize>(first.x, 1023);
-    const int cubeY = CubeCoordinate<kCubeSize>(first.y, 1023);
-    const int cubeZ = CubeCoordinate<kCubeSize>(first.z, 511);
-    const uint32_t key = (static_cast<uint32_t>(cubeX) & 0x7FFu) + ((static_cast<uint32_t>(cubeY) << 11) & 0x3FF800u) +
-                         ((static_cast<uint32_t>(cubeZ) << 22) & 0xFFC00000u);
+    const tFourInts cube = CubeCoordinates<kCubeSize>(polygon->positions[0], 1023, 511);
+    const uint32_t key = (static_cast<uint32_t>(cube[0]) & 0x7FFu) +
+                         ((static_cast<uint32_t>(cube[1]) << 11) & 0x3FF800u) +
+                         ((static_cast<uint32_t>(cube[2]) << 22) & 0xFFC00000u);
     return static_cast<int32_t>(key);
 }
 
@@ -142,6 +148,31 @@ HRESULT cBrushMeshManager::Reset() {
     return S_OK;
 }
 
+unsigned cBrushMeshManager::RecentSlot(int32_t material, int32_t key) {
+    const uint32_t mixed = (static_cast<uint32_t>(key) ^ (static_cast<uint32_t>(material) * 0x85EBCA6Bu)) * 0x9E3779B1u;
+    return mixed >> (32 - kRecentBits);
+}
+
+// Inline: every polygon asks, and nearly every one finds its cube among the
+// recent ones.
+inline IBrushMeshCube* cBrushMeshManager::CubeFor(int32_t material, int32_t key) {
+    sRecentCube& recent = m_Recent[RecentSlot(material, key)];
+    if (recent.cube != nullptr && recent.material == material && recent.key == key)
+        return recent.cube;
+    return FileCube(recent, material, key);
+}
+
+IBrushMeshCube* cBrushMeshManager::FileCube(sRecentCube& recent, int32_t material, int32_t key) {
+    tBrushMeshCubeTable& cubes = FindOrAddMaterial(material);
+    IBrushMeshCube* cube = nullptr;
+    if (!cubes.Lookup(key, &cube)) {
+        cube = new cBrushMeshCube(key, material);
+        cubes.Set(key, cube);
+    }
+    recent = {cube, material, key};
+    return cube;
+}
+
 HRESULT cBrushMeshManager::AddTriangleSet(int32_t material, const sBrushFacePolygon* polygon, IUnknown* brush,
                                           IBrushMeshMapping** mapping, sTriangleSetIdentifier* id) {
     // A polygon without vertices has no cube and nothing to show.
@@ -153,25 +184,6 @@ HRESULT cBrushMeshManager::AddTriangleSet(int32_t material, const sBrushFacePoly
     // needs no dispatch.
     static_cast<cBrushMeshCube*>(CubeFor(material, CalcCubeKey(polygon)))->AddTriangleSet(polygon, brush, mapping, id);
     return S_OK;
-}
-
-unsigned cBrushMeshManager::RecentSlot(int32_t material, int32_t key) {
-    const uint32_t mixed = (static_cast<uint32_t>(key) ^ (static_cast<uint32_t>(material) * 0x85EBCA6Bu)) * 0x9E3779B1u;
-    return mixed >> (32 - kRecentBits);
-}
-
-IBrushMeshCube* cBrushMeshManager::CubeFor(int32_t material, int32_t key) {
-    sRecentCube& recent = m_Recent[RecentSlot(material, key)];
-    if (recent.cube != nullptr && recent.material == material && recent.key == key)
-        return recent.cube;
-    tBrushMeshCubeTable& cubes = FindOrAddMaterial(material);
-    IBrushMeshCube* cube = nullptr;
-    if (!cubes.Lookup(key, &cube)) {
-        cube = new cBrushMeshCube(key, material);
-        cubes.Set(key, cube);
-    }
-    recent = {cube, material, key};
-    return cube;
 }
 
 void cBrushMeshManager::ForgetRecent(IBrushMeshCube* cube) {

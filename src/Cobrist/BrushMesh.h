@@ -118,6 +118,9 @@ private:
     sRecentCube m_Recent[1u << kRecentBits];
     // The cube of the material and key, found or made.
     IBrushMeshCube* CubeFor(int32_t material, int32_t key);
+    // CubeFor's way past the recent cubes: the cube from its table, or a new
+    // one there, noted in `recent`.
+    [[gnu::noinline]] IBrushMeshCube* FileCube(sRecentCube& recent, int32_t material, int32_t key);
     void ForgetRecent(IBrushMeshCube* cube);
     cDynArray<IBrushMeshCube*> m_RepackList;  // one reference each, oldest first, NULL where one left
     cHashTable<IBrushMeshCube*, unsigned, cHashTableFunctions<IBrushMeshCube*>> m_RepackSlots;  // place in the list

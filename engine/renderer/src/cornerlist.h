@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -44,6 +46,25 @@ public:
         m_Size -= n;
     }
 
+    // A corner as it is stored: made once for each vertex of a polygon, which
+    // its fan then puts into every triangle the vertex is a corner of.
+#if defined(__SSE2__)
+    struct sCorner {
+        __m128 low;   // position, texture x
+        __m128 high;  // texture y, normal
+    };
+#else
+    using sCorner = sRendVertex;
+#endif
+    static sCorner Make(const vec3f& position, const vec2f& texCoord, const vec3f& normal) {
+#if defined(__SSE2__)
+        return {_mm_movelh_ps(Pair(&position.x), _mm_unpacklo_ps(_mm_load_ss(&position.z), _mm_load_ss(&texCoord.x))),
+                _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(&texCoord.y), _mm_load_ss(&normal.x)), Pair(&normal.y))};
+#else
+        return {position, texCoord, normal};
+#endif
+    }
+
     // Writes a corner into room that Extend handed out. The corners a mesh
     // takes are read again only when the world is saved or a mesh repacked,
     // and the list grows into memory that nothing has touched: a plain store
@@ -51,13 +72,13 @@ public:
     // the cache what the caller works on. Streaming stores write the lines
     // straight to memory instead. They are ordered after other stores only
     // for this thread, as the renderer world (single-threaded) needs.
-    static void Put(sRendVertex* at, const vec3f& position, const vec2f& texCoord, const vec3f& normal) {
+    static void Put(sRendVertex* at, const sCorner& corner) {
 #if defined(__SSE2__)
         auto* out = reinterpret_cast<float*>(at);
-        _mm_stream_ps(out, _mm_setr_ps(position.x, position.y, position.z, texCoord.x));
-        _mm_stream_ps(out + 4, _mm_setr_ps(texCoord.y, normal.x, normal.y, normal.z));
+        _mm_stream_ps(out, corner.low);
+        _mm_stream_ps(out + 4, corner.high);
 #else
-        *at = {position, texCoord, normal};
+        *at = corner;
 #endif
     }
 
@@ -70,21 +91,40 @@ private:
     static constexpr size_t kQuickCorners = 384;
     // The block starts on a cache line, so that the six corners of a
     // quadrilateral fill whole lines; every corner lies on 16 bytes, as a
-    // streaming store needs.
-    static constexpr std::align_val_t kAlignment{64};
+    // streaming store needs. An aligned operator new takes a slow path for
+    // so wide an alignment, so the block is carved out of a malloc block a
+    // line longer, whose own address is kept in the word before the block.
+    static constexpr uintptr_t kAlignment = 64;
 
+    static sRendVertex* Allocate(size_t capacity) {
+        void* raw = std::malloc(capacity * sizeof(sRendVertex) + kAlignment);
+        if (raw == nullptr)
+            throw std::bad_alloc();
+        // malloc aligns to at least 16 bytes, so the word before fits.
+        auto** block = reinterpret_cast<void**>((reinterpret_cast<uintptr_t>(raw) + kAlignment) & ~(kAlignment - 1));
+        block[-1] = raw;
+        return reinterpret_cast<sRendVertex*>(block);
+    }
     static void Free(sRendVertex* block) {
         if (block != nullptr)
-            ::operator delete(block, kAlignment);
+            std::free(reinterpret_cast<void**>(block)[-1]);
     }
     void Grow(size_t capacity) {
-        auto* block = static_cast<sRendVertex*>(::operator new(capacity * sizeof(sRendVertex), kAlignment));
+        sRendVertex* block = Allocate(capacity);
         if (m_Size > 0)
             std::memcpy(static_cast<void*>(block), m_pData, m_Size * sizeof(sRendVertex));
         Free(m_pData);
         m_pData = block;
         m_Capacity = capacity;
     }
+#if defined(__SSE2__)
+    // Two floats that lie side by side, in the low half of a vector.
+    static __m128 Pair(const float* first) {
+        double pair;
+        std::memcpy(&pair, first, sizeof(pair));
+        return _mm_castpd_ps(_mm_set_sd(pair));
+    }
+#endif
 
     sRendVertex* m_pData = nullptr;
     size_t m_Size = 0;

@@ -25,15 +25,20 @@ int32_t FanTriangles(const sBrushFacePolygon* polygon) { return polygon->count >
 // The triangle sets a mesh makes room for at first.
 constexpr size_t kFirstSets = 16;
 
-// Writes the fan's corners, 3 per triangle, from the first vertex on.
+// Writes the fan's corners, 3 per triangle, from the first vertex on; each
+// vertex's corner is made once.
 void WriteFan(const sBrushFacePolygon& polygon, sRendVertex* out) {
     const vec3f* positions = polygon.positions;
     const vec2f* texCoords = polygon.texCoords;
     const vec3f* normals = polygon.normals;
-    for (int i = 1; i + 1 < polygon.count; ++i, out += 3) {
-        cCornerList::Put(out, positions[0], texCoords[0], normals[0]);
-        cCornerList::Put(out + 1, positions[i], texCoords[i], normals[i]);
-        cCornerList::Put(out + 2, positions[i + 1], texCoords[i + 1], normals[i + 1]);
+    const cCornerList::sCorner first = cCornerList::Make(positions[0], texCoords[0], normals[0]);
+    cCornerList::sCorner previous = cCornerList::Make(positions[1], texCoords[1], normals[1]);
+    for (int i = 2; i < polygon.count; ++i, out += 3) {
+        const cCornerList::sCorner next = cCornerList::Make(positions[i], texCoords[i], normals[i]);
+        cCornerList::Put(out, first);
+        cCornerList::Put(out + 1, previous);
+        cCornerList::Put(out + 2, next);
+        previous = next;
     }
 }
 
