@@ -32,6 +32,10 @@ struct sBrushIndexPlace {
 
     sBrushIndexEntry* entry = nullptr;
     uint64_t epoch = 0;
+    // The sphere the entry was filed with, as the entry holds it: a refresh
+    // that finds it unchanged reads nothing but the brush.
+    vec3f centre;
+    float radius = 0.0f;
 };
 
 class cEditBrush : public cCTSAO1<IEditBrush, &IID_IEditBrush> {

@@ -1,13 +1,11 @@
 #include "Cobrist/BrushSpatialIndex.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "Cobrist/Brush.h"
-#include "Cobrist/ExactArith.h"
 #include "cpptools/apis/hshpptem.h"
 #include "cpptools/apis/vecinl.h"
 
@@ -23,20 +21,33 @@ constexpr float kMaxCoordinate = 1.0e8f;
 constexpr int kTableSizeHint = 101;
 constexpr int kOffGrid = cBrushSpatialIndex::kLevels;
 
-// The edge of a cube of each level, twice that of the level below.
-float CellSize(int level) {
-    static const auto kSizes = [] {
-        std::array<float, cBrushSpatialIndex::kLevels + 1> sizes{};
-        for (int k = 0; k <= cBrushSpatialIndex::kLevels; ++k)
-            sizes[static_cast<size_t>(k)] = std::ldexp(kCellSize, k);
-        return sizes;
-    }();
-    return kSizes[static_cast<size_t>(level)];
-}
+// The edge of a cube of each level, twice that of the level below, and its
+// reciprocal: powers of two, so that multiplying by the reciprocal divides
+// exactly.
+struct sLevelSizes {
+    float size[cBrushSpatialIndex::kLevels + 1];
+    float perCell[cBrushSpatialIndex::kLevels + 1];
+};
+constexpr sLevelSizes kLevelSizes = [] {
+    sLevelSizes sizes{};
+    float size = kCellSize;
+    for (int k = 0; k <= cBrushSpatialIndex::kLevels; ++k, size *= 2.0f) {
+        sizes.size[k] = size;
+        sizes.perCell[k] = 1.0f / size;
+    }
+    return sizes;
+}();
 
-// The cube of a coordinate, given the reciprocal of the cube's edge (a power
-// of two, so that multiplying by it divides exactly).
-int32_t CellOf(float v, float perCell) { return static_cast<int32_t>(FloorOf(v * perCell)); }
+float CellSize(int level) { return kLevelSizes.size[level]; }
+
+// The cube of a coordinate, given the reciprocal of the cube's edge. On the
+// grids the quotient lies well within 32 bits: its floor is the truncation,
+// one less where that cut a fraction off below zero.
+int32_t CellOf(float v, float perCell) {
+    const float q = v * perCell;
+    const auto t = static_cast<int32_t>(q);
+    return t - (static_cast<float>(t) > q ? 1 : 0);
+}
 
 bool Finite(const vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -51,7 +62,7 @@ bool OnGrid(const vec3f& centre, float radius) {
 
 // The cubes of the level that the sphere's bounding box touches.
 void CellRange(int level, const vec3f& centre, float radius, sBrushIndexCell* lo, sBrushIndexCell* hi) {
-    const float perCell = 1.0f / CellSize(level);
+    const float perCell = kLevelSizes.perCell[level];
     *lo = {level, CellOf(centre.x - radius, perCell), CellOf(centre.y - radius, perCell),
            CellOf(centre.z - radius, perCell)};
     *hi = {level, CellOf(centre.x + radius, perCell), CellOf(centre.y + radius, perCell),
@@ -165,6 +176,8 @@ void cBrushSpatialIndex::Insert(IEditBrush* brush) {
     sBrushIndexPlace& place = AsEditBrush(brush)->m_IndexPlace;
     place.entry = entry;
     place.epoch = m_Epoch;
+    place.centre = entry->centre;
+    place.radius = entry->radius;
     ++m_Count;
 }
 
@@ -179,6 +192,7 @@ void cBrushSpatialIndex::Remove(IEditBrush* brush) {
 }
 
 void cBrushSpatialIndex::Refresh(IEditBrush* brush) {
+    sBrushIndexPlace& place = AsEditBrush(brush)->m_IndexPlace;
     sEntry* entry = EntryOf(brush);
     if (entry == nullptr)
         return;
@@ -186,11 +200,13 @@ void cBrushSpatialIndex::Refresh(IEditBrush* brush) {
     // that derives what its record held finds.
     const vec3f centre = brush->GetCenter();
     const float radius = brush->GetRadius() + kMargin;
-    if (std::memcmp(&centre, &entry->centre, sizeof centre) == 0 &&
-        std::memcmp(&radius, &entry->radius, sizeof radius) == 0)
+    if (std::memcmp(&centre, &place.centre, sizeof centre) == 0 &&
+        std::memcmp(&radius, &place.radius, sizeof radius) == 0)
         return;
     sEntry moved = *entry;
     Place(&moved);
+    place.centre = moved.centre;
+    place.radius = moved.radius;
     // Within the same cubes only the sphere changes.
     if (SameCell(moved.lo, entry->lo) && (moved.lo.level == kOffGrid || SameCell(moved.hi, entry->hi))) {
         entry->centre = moved.centre;

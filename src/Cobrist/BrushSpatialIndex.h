@@ -68,9 +68,32 @@ public:
 private:
     using sEntry = sBrushIndexEntry;
     typedef cDynArray<sEntry*> cEntryList;
-    // A cube's entries; a load makes thousands, in the core library's small
-    // blocks.
-    struct sCubeList : cEntryList, cSmallBlockObject {};
+    // A cube's entries, the first `count` of its slots; a load makes
+    // thousands, in the core library's small blocks. The slots grow fourfold
+    // while few, as a load's rows of small brushes put a dozen or two into a
+    // cube, then by half; they shrink once a quarter of them is used.
+    struct sCubeList : cSmallBlockObject {
+        cEntryList slots;
+        unsigned count = 0;
+
+        unsigned Size() const { return count; }
+        sEntry* operator[](unsigned i) const { return slots.AsPointer()[i]; }
+        void Append(sEntry* entry) {
+            if (count == slots.Size())
+                slots.SetSize(count == 0 ? kFirstSlots : count < kFewSlots ? kFewSlots : count + count / 2);
+            slots.AsPointer()[count++] = entry;
+        }
+        // Moves the last entry into the place of entry i.
+        void FastDeleteItem(unsigned i) {
+            sEntry** entries = slots.AsPointer();
+            entries[i] = entries[--count];
+            if (count <= slots.Size() / 4)
+                slots.SetSize(count);
+        }
+
+    private:
+        static constexpr unsigned kFirstSlots = 4, kFewSlots = 16;
+    };
 
     // Fills in where the entry goes for the brush's current sphere.
     static void Place(sEntry* entry);

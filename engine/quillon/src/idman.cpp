@@ -27,10 +27,10 @@ public:
     HRESULT Reset() override {
         // A manager that has every ID free keeps its one range.
         const bool allFree =
-            m_Free.size() == 1 && m_Free.begin()->first == m_FirstID && m_Free.begin()->second == m_LastID;
+            m_Free.size() == 1 && m_Free.begin()->second == m_FirstID && m_Free.begin()->first == m_LastID;
         if (!allFree) {
             m_Free.clear();
-            m_Free.emplace(m_FirstID, m_LastID);
+            m_Free.emplace(m_LastID, m_FirstID);
         }
         m_FreeCount = RangeSize();
         m_HeldBack.clear();
@@ -42,7 +42,7 @@ public:
     HRESULT MarkUsed(int32_t id) override {
         if (!InRange(id))
             return E_FAIL;
-        if (auto held = m_HeldBack.find(id); held != m_HeldBack.end()) {
+        if (auto held = HeldBack(id); held != m_HeldBack.end()) {
             if (held->second)
                 return S_FALSE;
             held->second = true;
@@ -54,7 +54,7 @@ public:
     int32_t NewID() override {
         if (m_Free.empty())
             return -1;
-        const int32_t id = m_Free.begin()->first;
+        const int32_t id = m_Free.begin()->second;
         TakeFree(id);
         return id;
     }
@@ -62,7 +62,7 @@ public:
     HRESULT FreeID(int32_t id) override {
         if (!InRange(id))
             return S_FALSE;
-        if (auto held = m_HeldBack.find(id); held != m_HeldBack.end()) {
+        if (auto held = HeldBack(id); held != m_HeldBack.end()) {
             if (!held->second)
                 return S_FALSE;
             held->second = false;
@@ -77,7 +77,7 @@ public:
     BOOL IsUsed(int32_t id) override {
         if (!InRange(id))
             return FALSE;
-        if (auto held = m_HeldBack.find(id); held != m_HeldBack.end())
+        if (auto held = HeldBack(id); held != m_HeldBack.end())
             return held->second ? TRUE : FALSE;
         return IsFree(id) ? FALSE : TRUE;
     }
@@ -112,12 +112,12 @@ public:
         auto addUsedUpTo = [&](int64_t end) {  // the IDs from next to end - 1 are not issuable
             for (; next < end; ++next) {
                 const int32_t id = static_cast<int32_t>(next);
-                const auto held = m_HeldBack.find(id);
+                const auto held = HeldBack(id);
                 if (held == m_HeldBack.end() || held->second)
                     used.push_back(id);
             }
         };
-        for (const auto& [first, last] : m_Free) {
+        for (const auto& [last, first] : m_Free) {
             addUsedUpTo(first);
             next = static_cast<int64_t>(last) + 1;
         }
@@ -177,6 +177,9 @@ public:
     }
 
     int32_t MapStoredID(int32_t storedID) override {
+        // Mostly nothing was renumbered: an empty table is not hashed into.
+        if (m_StoredToLive.empty())
+            return storedID;
         const auto mapped = m_StoredToLive.find(storedID);
         return mapped == m_StoredToLive.end() ? storedID : mapped->second;
     }
@@ -212,35 +215,41 @@ private:
     int64_t RangeSize() const { return static_cast<int64_t>(m_LastID) - m_FirstID + 1; }
     bool InRange(int32_t id) const { return id >= m_FirstID && id <= m_LastID; }
 
+    // The IDs held back for an undo: mostly none, and an empty table is not
+    // hashed into.
+    std::unordered_map<int32_t, bool>::iterator HeldBack(int32_t id) {
+        return m_HeldBack.empty() ? m_HeldBack.end() : m_HeldBack.find(id);
+    }
+
     // The free range holding the ID, or the end.
     std::map<int32_t, int32_t>::iterator FreeRangeOf(int32_t id) {
-        auto after = m_Free.upper_bound(id);
-        if (after == m_Free.begin())
-            return m_Free.end();
-        const auto range = std::prev(after);
-        return id <= range->second ? range : m_Free.end();
+        const auto range = m_Free.lower_bound(id);
+        return range != m_Free.end() && range->second <= id ? range : m_Free.end();
     }
 
     bool IsFree(int32_t id) { return FreeRangeOf(id) != m_Free.end(); }
 
     // Takes the ID out of the issuable ones; false when it was not among them.
-    // Ranges are re-keyed in place (extract and insert) rather than rebuilt.
+    // The IDs are taken mostly from the front of a range (NewID, a load in
+    // order), which changes only the range's first ID; a range whose last ID
+    // changes is re-keyed in place (extract and insert) rather than rebuilt.
     bool TakeFree(int32_t id) {
         const auto range = FreeRangeOf(id);
         if (range == m_Free.end())
             return false;
-        const int32_t first = range->first;
-        const int32_t last = range->second;
+        const int32_t last = range->first;
+        const int32_t first = range->second;
         if (first == last) {
             m_Free.erase(range);
         } else if (id == first) {
+            range->second = id + 1;
+        } else if (id == last) {
             auto node = m_Free.extract(range);
-            node.key() = id + 1;
+            node.key() = id - 1;
             m_Free.insert(std::move(node));
         } else {
-            range->second = id - 1;
-            if (id < last)
-                m_Free.emplace_hint(std::next(range), id + 1, last);
+            range->second = id + 1;
+            m_Free.emplace_hint(range, id - 1, first);
         }
         --m_FreeCount;
         return true;
@@ -248,19 +257,19 @@ private:
 
     // Makes an ID issuable again, joining it to the ranges beside it.
     void GiveBack(int32_t id) {
-        auto after = m_Free.upper_bound(id);
-        const bool joinsAfter = after != m_Free.end() && after->first - 1 == id;
+        const auto after = m_Free.lower_bound(id);
+        const bool joinsAfter = after != m_Free.end() && after->second - 1 == id;
         const auto before = after == m_Free.begin() ? m_Free.end() : std::prev(after);
-        const bool joinsBefore = before != m_Free.end() && before->second + 1 == id;
+        const bool joinsBefore = before != m_Free.end() && before->first + 1 == id;
         if (joinsBefore && joinsAfter) {
-            before->second = after->second;
-            m_Free.erase(after);
+            after->second = before->second;
+            m_Free.erase(before);
         } else if (joinsBefore) {
-            before->second = id;
-        } else if (joinsAfter) {
-            auto node = m_Free.extract(after);
+            auto node = m_Free.extract(before);
             node.key() = id;
-            m_Free.insert(std::move(node));
+            m_Free.insert(after, std::move(node));
+        } else if (joinsAfter) {
+            after->second = id;
         } else {
             m_Free.emplace_hint(after, id, id);
         }
@@ -311,7 +320,7 @@ private:
 
     const int32_t m_FirstID;
     const int32_t m_LastID;
-    // The issuable IDs: first -> last of each range, inclusive.
+    // The issuable IDs: last -> first of each range, inclusive.
     std::map<int32_t, int32_t> m_Free;
     int64_t m_FreeCount = 0;
     // IDs whose destruction may be undone -> whether the ID is in use.

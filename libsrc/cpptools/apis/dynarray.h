@@ -111,6 +111,13 @@ public:
     // Adds a copy of item at the end; returns its index (0xFFFFFFFF, with the
     // array unchanged, when the count is at its largest).
     unsigned Append(const T& item) {
+        // With room left and the count above a quarter of the capacity, the
+        // block neither grows nor shrinks: nothing moves, wherever the item
+        // lies.
+        if (count < capacity && count + 1 > capacity / 4) {
+            SrvFns::ConstructItem(&data[count], &item);
+            return count++;
+        }
         const T* src = &item;
         const bool inside = !std::less<const T*>()(src, data) && std::less<const T*>()(src, data + count);
         const unsigned srcIndex = inside ? static_cast<unsigned>(src - data) : 0;
