@@ -141,8 +141,11 @@ unsigned IndexBound(const cDynClassArray<sBrushFace>& faces) {
 // no side joining a vertex to itself, which is twice as many sides as edges
 // (an edge has at most its two ways, and one from a vertex to itself only
 // one). False, with nothing listed, when an index lies outside [0, 64) (the
-// edge finder lists such sides as they come).
-bool ListEdgesBelow64(const cDynClassArray<sBrushFace>& faces, cReusedList<sBrushEdge>& edges, bool& closed) {
+// edge finder lists such sides as they come). Kept out of line: taken into
+// its callers, its loop ran slower in an edit's derivation (clipping a brush
+// 7% slower side by side).
+[[gnu::noinline]] bool ListEdgesBelow64(const cDynClassArray<sBrushFace>& faces, cReusedList<sBrushEdge>& edges,
+                                        bool& closed) {
     static uint8_t marked[64][64];  // all clear between calls
     const sBrushFace* face = faces.AsPointer();
     unsigned sides = 0;
@@ -222,6 +225,79 @@ bool IsClosed(const cDynClassArray<sBrushFace>& faces) {
             return false;
     return true;
 }
+
+// Lists the edges of the loops into `edges`, each once, in the order of
+// their first use and as that side runs; whether the loops close a solid.
+bool ListEdges(const cDynClassArray<sBrushFace>& faces, cReusedList<sBrushEdge>& edges) {
+    bool closed = false;
+    if (ListEdgesBelow64(faces, edges, closed))
+        return closed;
+    cEdgeFinder& finder = EdgeFinder();
+    finder.Reset(IndexBound(faces));
+    for (unsigned i = 0; i < faces.Size(); ++i) {
+        const cDynArray<int>& loop = faces[i].loop;
+        const unsigned n = loop.Size();
+        for (unsigned j = 0; j < n; ++j)
+            finder.Add(sBrushEdge{loop[j], loop[j + 1 < n ? j + 1 : 0]});
+    }
+    edges.Resize(finder.NumEdges());
+    for (unsigned e = 0; e < finder.NumEdges(); ++e)
+        edges[e] = finder.Edge(e);
+    return IsClosed(faces);
+}
+
+// The edges of the loops last listed, and whether they close a solid, with
+// those loops: the edges follow from the loops alone, and the brushes of a
+// load come in rows made from one shape (boxes, say), whose loops are the
+// same index for index, so that a brush whose loops are those of the brush
+// before takes the edges listed for it.
+class cLoopEdges {
+public:
+    // Whether the loops are those last listed.
+    bool Lists(const cDynClassArray<sBrushFace>& faces) const {
+        const unsigned nf = faces.Size();
+        if (nf != m_Sizes.Size())
+            return false;
+        const sBrushFace* face = faces.AsPointer();
+        const unsigned* size = m_Sizes.Data();
+        const int* kept = m_Indices.Data();
+        for (unsigned i = 0; i < nf; ++i) {
+            const unsigned n = face[i].loop.Size();
+            if (n != size[i])
+                return false;
+            const int* loop = face[i].loop.AsPointer();
+            for (unsigned j = 0; j < n; ++j)
+                if (loop[j] != kept[j])
+                    return false;
+            kept += n;
+        }
+        return true;
+    }
+    // Lists the edges of the loops, and keeps the loops.
+    void List(const cDynClassArray<sBrushFace>& faces) {
+        const sBrushFace* face = faces.AsPointer();
+        const unsigned nf = faces.Size();
+        m_Sizes.Resize(nf);
+        m_Indices.Clear();
+        for (unsigned i = 0; i < nf; ++i) {
+            const unsigned n = face[i].loop.Size();
+            m_Sizes[i] = n;
+            const unsigned first = m_Indices.Size();
+            m_Indices.Resize(first + n);
+            std::copy(face[i].loop.AsPointer(), face[i].loop.AsPointer() + n, m_Indices.Data() + first);
+        }
+        m_Closed = ListEdges(faces, m_Edges);
+    }
+    const cReusedList<sBrushEdge>& Edges() const { return m_Edges; }
+    bool Closed() const { return m_Closed; }
+
+private:
+    // The loops' sizes, and their indices one loop after the other.
+    cReusedList<unsigned> m_Sizes;
+    cReusedList<int> m_Indices;
+    cReusedList<sBrushEdge> m_Edges;
+    bool m_Closed = false;
+};
 
 // True when there are faces but they bound no solid: they leave it open, a
 // face has no plane (it has collapsed into a line or a point, as snapping
@@ -932,14 +1008,14 @@ HRESULT cEditVertexBrush::Recalculate() {
         SetFlag(kBF_InvalidGeom, m_Invalid ? 1 : 0);
         return S_OK;
     }
-    DeriveFromSnapped(true);
+    DeriveFromSnapped(false);
     CheckValidGeom();
     return S_OK;
 }
 
 void cEditVertexBrush::DeriveStaged() {
     SnapVertices();
-    DeriveFromSnapped(false);
+    DeriveFromSnapped(true);
     FindValidity();
 }
 
@@ -955,16 +1031,16 @@ void cEditVertexBrush::FetchForLoad(int step) const {
     }
 }
 
-void cEditVertexBrush::DeriveFromSnapped(bool refile) {
+void cEditVertexBrush::DeriveFromSnapped(bool staged) {
     // The faces' planes first: their roots and quotients take long, and the
     // vertices' centre, extents and radius, which need none of them, are
     // worked out meanwhile.
     CalculateNormals();
-    GenerateEdges();
+    GenerateEdges(staged);
     CalculateCenter();
     CalculateScale();
     CalculateRadius();
-    if (refile)
+    if (!staged)
         RefileInEditSpace();
     // Current before the validity flag is set: a recalculation that its
     // notification starts finds nothing to derive.
@@ -1099,27 +1175,23 @@ void cEditVertexBrush::CalculateNormals() {
     }
 }
 
-void cEditVertexBrush::GenerateEdges() {
-    // Every side of every loop, in loop order, unless its edge is listed
-    // already: the edges appear in the order of their first use.
+void cEditVertexBrush::GenerateEdges(bool staged) {
+    // A staged brush whose loops are those of the brush staged before it
+    // takes the edges listed for that one; an edit, whose cuts change the
+    // loops from one derivation to the next, lists them afresh.
+    static cLoopEdges lastStaged;
     static cReusedList<sBrushEdge> listed;
-    if (ListEdgesBelow64(m_Faces, listed, m_Closed)) {
-        m_Edges.SetSize(listed.Size());
-        std::copy(listed.Data(), listed.Data() + listed.Size(), m_Edges.AsPointer());
-        return;
+    const cReusedList<sBrushEdge>* edges = &listed;
+    if (staged) {
+        if (!lastStaged.Lists(m_Faces))
+            lastStaged.List(m_Faces);
+        edges = &lastStaged.Edges();
+        m_Closed = lastStaged.Closed();
+    } else {
+        m_Closed = ListEdges(m_Faces, listed);
     }
-    m_Closed = IsClosed(m_Faces);
-    cEdgeFinder& finder = EdgeFinder();
-    finder.Reset(IndexBound(m_Faces));
-    for (unsigned i = 0; i < m_Faces.Size(); ++i) {
-        const cDynArray<int>& loop = m_Faces[i].loop;
-        const unsigned n = loop.Size();
-        for (unsigned j = 0; j < n; ++j)
-            finder.Add(sBrushEdge{loop[j], loop[j + 1 < n ? j + 1 : 0]});
-    }
-    m_Edges.SetSize(finder.NumEdges());
-    for (unsigned e = 0; e < finder.NumEdges(); ++e)
-        m_Edges[e] = finder.Edge(e);
+    m_Edges.SetSize(edges->Size());
+    std::copy(edges->Data(), edges->Data() + edges->Size(), m_Edges.AsPointer());
 }
 
 void cEditVertexBrush::CheckValidGeom() {

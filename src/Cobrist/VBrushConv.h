@@ -131,11 +131,13 @@ protected:
     void CalculateScale();
     void CalculateRadius();
     void CalculateNormals();
-    void GenerateEdges();
+    // `staged`: for a brush being loaded, before its space takes it.
+    void GenerateEdges(bool staged);
     void CheckValidGeom();
     // The derivation steps between snapping and the validity flag, with the
-    // refiling in between; FindValidity sets m_Invalid.
-    void DeriveFromSnapped(bool refile);
+    // refiling in between unless the brush is `staged`; FindValidity sets
+    // m_Invalid.
+    void DeriveFromSnapped(bool staged);
     void FindValidity();
 
     // The snapped list when it has entries, else the raw list.
