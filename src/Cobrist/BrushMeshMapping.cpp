@@ -1,6 +1,7 @@
 // Cubes and mappings of the brush mesh manager.
 #include "Cobrist/Brush.h"
 #include "Cobrist/BrushMesh.h"
+#include "Cobrist/EditWR.h"
 #include "Cobrist/ieditwr.h"
 #include "Cobrist/iedspace.h"
 #include "quillon/critmsg.h"
@@ -26,7 +27,8 @@ HRESULT cBrushMeshCube::AddTriangleSet(const sBrushFacePolygon* polygon, IUnknow
     // brush knows its world, which spares a look-up per face.
     IEditBrush* editBrush = static_cast<IEditBrush*>(brush);
     IEditorWR* editorWR = AsEditBrush(editBrush)->AccessEditorWR();
-    IEditSpace* space = editorWR != nullptr ? editorWR->AccessEditSpace(editBrush->GetEditSpaceID()) : nullptr;
+    cEditSpace* space =
+        editorWR != nullptr ? static_cast<cEditorWR*>(editorWR)->EditSpaceOf(editBrush->GetEditSpaceID()) : nullptr;
     IRendWorld* world = space != nullptr ? space->AccessRendererWorld() : nullptr;
     if (world == nullptr) {
         *mapping = nullptr;

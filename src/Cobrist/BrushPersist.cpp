@@ -11,6 +11,7 @@
 #include "Cobrist/iedspace.h"
 #include "comtools/apis/ipointer.h"
 #include "cpptools/apis/dynarray.h"
+#include "cpptools/apis/prefetch.h"
 #include "editor/undo.h"
 #include "framework/project.h"
 #include "quillon/appobj.h"
@@ -231,7 +232,16 @@ bool cBrushPersist::StagedIDsWereListed(cEditorWR* world) {
     cAutoIPtr<IIDManager> groupIDs(m_pEditorWR->GetGroupIDManager());
     cAutoIPtr<IIDManager> editSpaceIDs(m_pEditorWR->GetEditSpaceIDManager());
     const cDynArray<cEditBrush*>& brushes = world->StagedBrushes();
+    // A large block's brushes have left the cache since they were read: the
+    // lines that name a brush's class and hold its ID are asked for a few
+    // brushes ahead.
+    constexpr unsigned kAhead = 8;
     for (unsigned i = 0; i < brushes.Size(); ++i) {
+        if (i + kAhead < brushes.Size()) {
+            cEditBrush* later = brushes.AsPointer()[i + kAhead];
+            PrefetchBytes(later, 1);
+            PrefetchBytes(later->GetIDKey(), sizeof(int32_t));
+        }
         cEditBrush* brush = brushes[i];
         if (!brushIDs->IsLoadedID(brush->GetID())) {
             CriticalMsg(cFmtStr("Brush %d is not in the block's brush ID list", brush->GetID()));

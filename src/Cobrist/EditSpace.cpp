@@ -170,9 +170,8 @@ cEditBrush* cEditSpace::StageBrush(eEditBrushType type, cRecordReader& in, int32
     if (loaded && m_pEditorWR != nullptr) {
         // The ID must be no other brush's in any space; a free one is taken.
         const int32_t id = brush->GetID();
-        cAutoIPtr<IEditBrush> holder(m_pEditorWR->GetBrush(id, nullptr));
-        cAutoIPtr<IIDManager> brushIDs(m_pEditorWR->GetBrushIDManager());
-        loaded = holder == nullptr && SUCCEEDED(brushIDs->MarkUsed(id));
+        auto* world = static_cast<cEditorWR*>(m_pEditorWR);
+        loaded = !world->HoldsBrush(id) && SUCCEEDED(world->BrushIDs()->MarkUsed(id));
         if (!loaded)
             CriticalMsg(cFmtStr("Brush record is damaged: brush ID %d is out of range or another brush's", id));
     }

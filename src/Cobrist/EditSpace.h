@@ -44,6 +44,8 @@ public:
     IEditBrush* GetFirstBrush(int32_t typeMask, int32_t flagMask, int32_t excludeFlags) override;
     IEditBrush* GetNextBrush(IEditBrush* previous, int32_t typeMask, int32_t flagMask, int32_t excludeFlags) override;
     IEditBrush* GetBrush(int32_t id) override;
+    // GetBrush's question alone, without a reference.
+    bool HoldsBrush(int32_t id) const { return m_Tree.Search(id) != nullptr; }
     IRendWorld* AccessRendererWorld() override;
     // E_FAIL, after a message, when the space already holds a brush with
     // that ID (the brush then gets no reference from the tree).

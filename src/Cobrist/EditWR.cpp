@@ -314,6 +314,13 @@ IEditBrush* cEditorWR::GetBrush(int32_t id, int* editSpaceID) {
     return nullptr;
 }
 
+bool cEditorWR::HoldsBrush(int32_t id) const {
+    for (unsigned i = 0; i < m_EditSpaces.Size(); ++i)
+        if (m_EditSpaces[i]->HoldsBrush(id))
+            return true;
+    return false;
+}
+
 HRESULT cEditorWR::WriteBrushPtr(INxStream* stream, IEditBrush* brush) {
     NxWriteInt32(stream, brush != nullptr ? brush->GetID() : -1);
     return S_OK;

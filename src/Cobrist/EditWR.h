@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Cobrist/Brush.h"
+#include "Cobrist/EditSpace.h"
 #include "Cobrist/ibrushgrp.h"
 #include "Cobrist/ieditwr.h"
 #include "comtools/apis/aggmember.h"
@@ -17,7 +18,6 @@
 #include "cpptools/apis/hashpp.h"
 #include "quillon/idman.h"
 
-class cEditSpace;
 class cEditorWRUndo;
 
 class cEditorWR : public cAOM1<IEditorWR, &IID_IEditorWR, 1> {
@@ -52,11 +52,24 @@ public:
     HRESULT DestroyEditSpace(int32_t id) override;
     IEditSpace* GetEditSpace(int32_t id) override;
     IEditSpace* AccessEditSpace(int32_t id) override;
+    // AccessEditSpace for the brush database's own hot paths: the space found
+    // last is taken without a call through the interface.
+    cEditSpace* EditSpaceOf(int32_t id) {
+        cEditSpace* const* spaces = m_EditSpaces.AsPointer();
+        if (m_LastSpaceSlot < m_EditSpaces.Size() && spaces[m_LastSpaceSlot]->GetID() == id)
+            return spaces[m_LastSpaceSlot];
+        return static_cast<cEditSpace*>(AccessEditSpace(id));
+    }
     IEditBrush* GetBrush(int32_t id, int* editSpaceID) override;
     IBrushGroup* GetGroup(int32_t groupID) override;
     HRESULT WriteBrushPtr(INxStream* stream, IEditBrush* brush) override;
     HRESULT ReadBrushPtr(INxStream* stream, IEditBrush** brush) override;
     IIDManager* GetBrushIDManager() override;
+    // The brush ID manager, without a reference.
+    IIDManager* BrushIDs() const { return m_pBrushIDManager; }
+    // Whether any edit space holds a brush with the ID: GetBrush's question
+    // alone, without a reference.
+    bool HoldsBrush(int32_t id) const;
     IIDManager* GetGroupIDManager() override;
     IIDManager* GetEditSpaceIDManager() override;
     HRESULT NotifyBrushEdit(IEditBrush* brush, int32_t bits) override;

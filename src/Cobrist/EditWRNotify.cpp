@@ -25,7 +25,7 @@ IEditorWRSink* cEditorWR::UndoSink() { return static_cast<IEditorWRSink*>(m_pUnd
 HRESULT cEditorWR::NotifyBrushEdit(IEditBrush* brush, int32_t bits) {
     // The overlap searches that the change may start find the brush where it
     // is now.
-    if (auto* space = static_cast<cEditSpace*>(AccessEditSpace(brush->GetEditSpaceID())))
+    if (cEditSpace* space = EditSpaceOf(brush->GetEditSpaceID()))
         space->OnBrushChange(brush);
     if ((bits & kDerivesMajorGeom) != 0) {
         if (m_MajorGeomLockCount > 0) {

@@ -9,6 +9,7 @@
 #include "Cobrist/BrushPoly.h"
 #include "Cobrist/BrushRecord.h"
 #include "Cobrist/EditSpace.h"
+#include "Cobrist/EditWR.h"
 #include "Cobrist/ExactArith.h"
 #include "Cobrist/VBrushPrim.h"
 #include "Cobrist/WorldExtent.h"
@@ -1054,7 +1055,7 @@ void cEditVertexBrush::RefileInEditSpace() {
     // (a brush being loaded, before its space takes it).
     if (m_pEditorWR == nullptr || !m_TreeNode.IsInTree())
         return;
-    if (auto* space = static_cast<cEditSpace*>(m_pEditorWR->AccessEditSpace(m_EditSpace)))
+    if (cEditSpace* space = static_cast<cEditorWR*>(m_pEditorWR)->EditSpaceOf(m_EditSpace))
         space->OnBrushChange(this);
 }
 
@@ -1078,7 +1079,7 @@ bool cEditVertexBrush::SnapVertices() {
     }
     if (m_pEditorWR == nullptr)
         return false;
-    IEditSpace* space = m_pEditorWR->AccessEditSpace(m_EditSpace);
+    cEditSpace* space = static_cast<cEditorWR*>(m_pEditorWR)->EditSpaceOf(m_EditSpace);
     // A brush in no edit space (or a destroyed one) keeps what it had.
     if (space == nullptr)
         return false;
