@@ -8,6 +8,7 @@
 #include "comtools/apis/objmodel.h"
 #include "cpptools/apis/dynarray.h"
 #include "cpptools/apis/hashpp.h"
+#include "quillon/smallobject.h"
 
 typedef cHashTable<int, IBrushMeshCube*, cHashTableFunctions<int>> tBrushMeshCubeTable;
 
@@ -22,8 +23,11 @@ struct sBrushMeshMaterialEntry {
 };
 
 // The triangle sets of one material filed under one cube key, in mappings
-// (each one renderer surface and object) in the order they were made.
-class cBrushMeshCube final : public cCTSAO1<IBrushMeshCube, &IID_IBrushMeshCube> {
+// (each one renderer surface and object) in the order they were made. Cubes
+// and mappings are made by the thousand in a load and each is looked at for
+// every face filed into it: they lie in the core library's small blocks,
+// close to the ones made just before.
+class cBrushMeshCube final : public cCTSAO1<IBrushMeshCube, &IID_IBrushMeshCube>, public cSmallBlockObject {
 public:
     cBrushMeshCube(int32_t key, int32_t material) : m_Key(key), m_Material(material) {}
     ~cBrushMeshCube() override { Clear(); }
@@ -46,7 +50,7 @@ private:
 
 // One renderer surface and object of a renderer world, with the triangle sets
 // that its mesh holds.
-class cBrushMeshMapping final : public cCTSAO1<IBrushMeshMapping, &IID_IBrushMeshMapping> {
+class cBrushMeshMapping final : public cCTSAO1<IBrushMeshMapping, &IID_IBrushMeshMapping>, public cSmallBlockObject {
 public:
     // Holds the cube and the world and puts the object into the world.
     cBrushMeshMapping(IBrushMeshCube* cube, int32_t surface, int32_t object, IRendWorld* world);

@@ -109,13 +109,25 @@ private:
         if (block != nullptr)
             std::free(reinterpret_cast<void**>(block)[-1]);
     }
+    // The corners move into the new block as they came into the old one,
+    // with streaming stores: a plain copy would fetch every line of the new
+    // block first and leave both blocks in the cache.
     void Grow(size_t capacity) {
         sRendVertex* block = Allocate(capacity);
-        if (m_Size > 0)
-            std::memcpy(static_cast<void*>(block), m_pData, m_Size * sizeof(sRendVertex));
+        for (size_t i = 0; i < m_Size; ++i)
+            Put(block + i, Load(m_pData[i]));
         Free(m_pData);
         m_pData = block;
         m_Capacity = capacity;
+    }
+    // A stored corner as Put takes it.
+    static sCorner Load(const sRendVertex& stored) {
+#if defined(__SSE2__)
+        const auto* in = reinterpret_cast<const float*>(&stored);
+        return {_mm_load_ps(in), _mm_load_ps(in + 4)};
+#else
+        return stored;
+#endif
     }
 #if defined(__SSE2__)
     // Two floats that lie side by side, in the low half of a vector.

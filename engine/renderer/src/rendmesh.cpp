@@ -22,8 +22,11 @@ bool IsReadable(const sBrushFacePolygon* polygon) {
 // The triangles of the polygon's fan around its first vertex.
 int32_t FanTriangles(const sBrushFacePolygon* polygon) { return polygon->count > 2 ? polygon->count - 2 : 0; }
 
-// The triangle sets a mesh makes room for at first.
+// The triangle sets a mesh makes room for at first. Up to kQuickSets (a
+// cube's worth of quadrilaterals, as the corners) the list grows fourfold at
+// a time; beyond, twofold.
 constexpr size_t kFirstSets = 16;
+constexpr size_t kQuickSets = 64;
 
 // Writes the fan's corners, 3 per triangle, from the first vertex on; each
 // vertex's corner is made once.
@@ -49,7 +52,7 @@ inline sTriangleSetIdentifier cRendMesh::Take(size_t first, int32_t triangles) {
     const sTriangleSetIdentifier id = {m_Surface, m_NextSet++, triangles};
     m_NumTriangles += id.triangles;
     if (m_Sets.size() == m_Sets.capacity())
-        m_Sets.reserve(std::max(kFirstSets, 2 * m_Sets.size()));
+        m_Sets.reserve(std::max(kFirstSets, (m_Sets.size() < kQuickSets ? 4 : 2) * m_Sets.size()));
     m_Sets.push_back({id, first});
     return id;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "quillon/appobj.h"
@@ -153,6 +154,42 @@ TEST_F(RendWorldTest, MoveTakesTheSetIntoTheOtherMeshOnlyWhenItFits) {
     ASSERT_EQ(n, 6);
     EXPECT_EQ(corners[4].position.x, 1.0f);
     EXPECT_EQ(source->MoveTriangles(roomy, &id, &moved), E_FAIL);
+}
+
+TEST_F(RendWorldTest, MeshOfManySetsKeepsEachSetsCornersAsSetsGoAndCome) {
+    IRendMesh* mesh = NewMesh();
+    std::vector<std::pair<int, sTriangleSetIdentifier>> kept;  // the quad at x = i
+    auto add = [&](int i) {
+        const auto x = static_cast<float>(i);
+        cTestPolygon quad({{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}, {x, 1, 0}});
+        sTriangleSetIdentifier id{};
+        ASSERT_EQ(mesh->AddTriangles(&quad.record, &id), S_OK);
+        kept.emplace_back(i, id);
+    };
+    // Enough quads for several rounds of growth; then two of every three go
+    // and as many again come.
+    for (int i = 0; i < 150; ++i)
+        add(i);
+    std::vector<std::pair<int, sTriangleSetIdentifier>> all;
+    all.swap(kept);
+    for (const auto& [i, id] : all) {
+        if (i % 3 == 0)
+            kept.emplace_back(i, id);
+        else
+            ASSERT_EQ(mesh->RemoveTriangles(&id), S_OK);
+    }
+    for (int i = 150; i < 300; ++i)
+        add(i);
+
+    EXPECT_EQ(mesh->GetNumTriangleSets(), static_cast<int32_t>(kept.size()));
+    for (const auto& [i, id] : kept) {
+        int32_t n = 0;
+        const sRendVertex* corners = mesh->GetTriangleSetVertices(&id, &n);
+        ASSERT_EQ(n, 6) << i;
+        EXPECT_EQ(corners[0].position.x, static_cast<float>(i)) << i;
+        EXPECT_EQ(corners[4].position.x, static_cast<float>(i + 1)) << i;
+        EXPECT_EQ(corners[5].position.y, 1.0f) << i;
+    }
 }
 
 TEST_F(RendWorldTest, ObjectsGoInAndOutOfTheWorld) {
