@@ -182,6 +182,16 @@ bool OpenSlab(sClass& c, unsigned cls) {
     return true;
 }
 
+// Asks for the block, with its header, that the class's next request takes
+// from the slab, to be written: a block given back long ago, or never
+// handed out, is seldom in the cache, and the request may come soon (a
+// prefetch never faults, past the slab's end as well).
+[[gnu::always_inline]] inline void FetchNextBlock(const sSlab* slab) {
+    const char* next = slab->freed != nullptr ? reinterpret_cast<const char*>(slab->freed) - kHeader : slab->unused;
+    for (size_t at = 0; at < slab->stride; at += 64)
+        __builtin_prefetch(next + at, 1);
+}
+
 // A block from the class's open slab, or null when it has none. The lock
 // is held, or the process has one thread.
 [[gnu::always_inline]] inline void* TakeFromOpenSlab(sClass& c) {
@@ -199,6 +209,7 @@ bool OpenSlab(sClass& c, unsigned cls) {
     ++slab->live;
     if (IsFull(slab))
         Unlink(c, slab);
+    FetchNextBlock(slab);
     return block;
 }
 
