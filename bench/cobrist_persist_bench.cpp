@@ -128,19 +128,27 @@ tBytes ReadFile(const std::string& path) {
     return bytes;
 }
 
+// Calls `step(done)`, a read or a write of the bytes from `done` on, until
+// `size` bytes have gone through; false when a call takes none.
+template <typename tStep>
+bool TransferAll(size_t size, tStep step) {
+    for (size_t done = 0; done < size;) {
+        const ssize_t moved = step(done);
+        if (moved <= 0)
+            return false;
+        done += static_cast<size_t>(moved);
+    }
+    return true;
+}
+
 // Reads the file into `bytes`, which already has the file's size.
 bool ReadInto(const std::string& path, tBytes& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0)
         return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    return ::close(fd) == 0 && done == bytes.size();
+    const bool ok =
+        TransferAll(bytes.size(), [&](size_t done) { return ::read(fd, bytes.data() + done, bytes.size() - done); });
+    return ::close(fd) == 0 && ok;
 }
 
 // Reads through memory several times the size of a last-level cache, so that
@@ -158,14 +166,9 @@ bool WriteAndSync(const std::string& path, const tBytes& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written <= 0)
-            break;
-        done += static_cast<size_t>(written);
-    }
-    const bool ok = done == bytes.size() && ::fsync(fd) == 0;
+    const bool ok =
+        TransferAll(bytes.size(), [&](size_t done) { return ::write(fd, bytes.data() + done, bytes.size() - done); }) &&
+        ::fsync(fd) == 0;
     return ::close(fd) == 0 && ok;
 }
 
