@@ -46,6 +46,9 @@ private:
     int32_t m_Key;
     int32_t m_Material;
     cDynArray<IBrushMeshMapping*> m_Mappings;  // one reference each
+    // The first of the list, kept beside it: most cubes have one mapping,
+    // and a face that goes into it needs not look at the list.
+    IBrushMeshMapping* m_pFirst = nullptr;
 };
 
 // One renderer surface and object of a renderer world, with the triangle sets

@@ -15,6 +15,7 @@ HRESULT cBrushMeshCube::Clear() {
     // their release sets off finds them here.
     cDynArray<IBrushMeshMapping*> mappings = m_Mappings;
     m_Mappings.SetSize(0);
+    m_pFirst = nullptr;
     for (unsigned i = 0; i < mappings.Size(); ++i)
         mappings[i]->Release();
     return S_OK;
@@ -34,8 +35,14 @@ HRESULT cBrushMeshCube::AddTriangleSet(const sBrushFacePolygon* polygon, IUnknow
         *mapping = nullptr;
         return E_FAIL;
     }
+    if (m_pFirst != nullptr && m_pFirst->GetRendWorld() == world &&
+        m_pFirst->AddTriangleSet(polygon, brush, id) == S_OK) {
+        m_pFirst->AddRef();
+        *mapping = m_pFirst;
+        return S_OK;
+    }
     IBrushMeshMapping* const* mappings = m_Mappings.AsPointer();
-    for (unsigned i = 0, n = m_Mappings.Size(); i < n; ++i) {
+    for (unsigned i = 1, n = m_Mappings.Size(); i < n; ++i) {
         if (mappings[i]->GetRendWorld() == world && mappings[i]->AddTriangleSet(polygon, brush, id) == S_OK) {
             mappings[i]->AddRef();
             *mapping = mappings[i];
@@ -57,6 +64,7 @@ HRESULT cBrushMeshCube::AddTriangleSet(const sBrushFacePolygon* polygon, IUnknow
     }
     newMapping->AddRef();
     m_Mappings.Append(newMapping);
+    m_pFirst = m_Mappings[0u];
     *mapping = newMapping;
     return S_OK;
 }
@@ -68,6 +76,7 @@ HRESULT cBrushMeshCube::RemoveTriangleSet(IBrushMeshMapping* mapping, const sTri
         mapping->RemoveTriangleSet(id);
         if (mapping->GetNumTriangleSets() == 0) {
             m_Mappings.DeleteItem(i);
+            m_pFirst = m_Mappings.Size() != 0 ? m_Mappings[0u] : nullptr;
             mapping->Release();
         }
         return S_OK;
@@ -86,6 +95,7 @@ IBrushMeshMapping* cBrushMeshCube::GetMapping(int32_t index) {
 HRESULT cBrushMeshCube::AddMapping(IBrushMeshMapping* mapping) {
     mapping->AddRef();
     m_Mappings.Append(mapping);
+    m_pFirst = m_Mappings[0u];
     return S_OK;
 }
 

@@ -159,6 +159,23 @@ TEST_F(BrushMeshManagerTest, AMeshWithoutRoomOpensASecondMapping) {
     EXPECT_EQ(b.mapping->GetRendMesh()->GetNumTriangles(), 2);
 }
 
+TEST_F(BrushMeshManagerTest, WhenTheFirstMappingGoesFacesGoIntoTheOneLeft) {
+    m_pRendManager->SetMeshCapacity(3);
+    m_Filed.reserve(4);
+    sFiled& a = Add(1, {0, 0, 0}, 4);  // 2 triangles
+    sFiled& b = Add(1, {1, 0, 0}, 4);  // does not fit: a second mapping
+    IBrushMeshCube* cube = b.mapping->AccessCube();
+    Remove(a);  // the first mapping goes
+    ASSERT_EQ(cube->GetNumMappings(), 1);
+    sFiled& c = Add(1, {2, 0, 0}, 3);  // fits into the one left
+    EXPECT_EQ(c.mapping, b.mapping);
+    sFiled& d = Add(1, {3, 0, 0}, 4);  // does not fit: a new one behind it
+    EXPECT_NE(d.mapping, b.mapping);
+    EXPECT_EQ(cube->GetNumMappings(), 2);
+    cAutoIPtr<IBrushMeshMapping> first(cube->GetMapping(0));
+    EXPECT_EQ(first, b.mapping);
+}
+
 // A face of more triangles than a mesh holds is filed in a mesh of its own
 // size; smaller faces still fill the usual meshes.
 TEST_F(BrushMeshManagerTest, AFaceLargerThanAMeshGetsAMeshOfItsOwnSize) {
