@@ -196,11 +196,6 @@ HRESULT cEditBrush::ReadBaseRecord(cRecordReader& in, int32_t version) {
 
 void cEditBrush::OnModify(int32_t) {}
 
-void cEditBrush::FetchForLoad(int step) const {
-    if (step == 0)
-        PrefetchBytes(this, ObjectBytes());
-}
-
 void FetchAheadOf(cEditBrush* const* brushes, unsigned count, unsigned i) {
     if (i + 4 < count)
         PrefetchBytes(brushes[i + 4], 1);

@@ -8,6 +8,7 @@
 #include "Cobrist/ibrush.h"
 #include "comtools/apis/objmodel.h"
 #include "cpptools/apis/avltmpl.h"
+#include "cpptools/apis/prefetch.h"
 #include "quillon/str.h"
 
 struct IEditorWR;
@@ -96,7 +97,10 @@ public:
     // step 2 the blocks those point to. Each step reads what the one before
     // fetched, so the steps are taken some work apart (FetchAheadOf).
     // Changes nothing.
-    virtual void FetchForLoad(int step) const;
+    virtual void FetchForLoad(int step) const {
+        if (step == 0)
+            PrefetchBytes(this, ObjectBytes());
+    }
     // False when no face of the brush can show a face of another brush
     // (ISolidBrush::GetFaceRedirect answers 0 for each); a class that cannot
     // tell answers true. A load checks the redirects of the others only.

@@ -421,7 +421,7 @@ HRESULT cBrushMaterialManager::GetMaterial(int face, int* material) {
     return E_FAIL;
 }
 
-void cBrushMaterialManager::GetLook(int face, int* material, sBrushMaterialAttribs* attribs) {
+void cBrushMaterialManager::GetLookElsewhere(int face, int* material, sBrushMaterialAttribs* attribs) {
     if (const sFaceEntry* entry = Find(face); entry != nullptr && entry->ownMaterial && entry->hasAttribs) {
         *material = entry->material;
         *attribs = entry->attribs;

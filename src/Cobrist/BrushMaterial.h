@@ -41,8 +41,19 @@ public:
     HRESULT SetAttribs(int face, const sBrushMaterialAttribs* attribs) override;
     HRESULT GetAttribs(int face, sBrushMaterialAttribs* attribs) override;
     // GetMaterial and then GetAttribs, in one look at the face list for a
-    // face that has both of its own, as a mesh of a face asks.
-    void GetLook(int face, int* material, sBrushMaterialAttribs* attribs);
+    // face that has both of its own, as a mesh of a face asks: most faces are
+    // the entry at their own index.
+    void GetLook(int face, int* material, sBrushMaterialAttribs* attribs) {
+        if (face >= 0 && static_cast<unsigned>(face) < m_Faces.Size()) {
+            const sFaceEntry& entry = m_Faces.AsPointer()[face];
+            if (entry.face == face && entry.ownMaterial && entry.hasAttribs) {
+                *material = entry.material;
+                *attribs = entry.attribs;
+                return;
+            }
+        }
+        GetLookElsewhere(face, material, attribs);
+    }
     HRESULT Write(INxStream* stream) override;
     HRESULT Read(INxStream* stream, int version) override;
     HRESULT Connect(IBrushMaterialSink* sink) override { return m_Sinks.Connect(sink); }
@@ -86,6 +97,9 @@ private:
     sPools& Pools();
     bool InPool(int face) const { return m_pPools != nullptr && m_pPools->facePools.HasKey(face); }
 
+    // GetLook for a face that is not the entry at its own index or lacks a
+    // material or attributes of its own.
+    void GetLookElsewhere(int face, int* material, sBrushMaterialAttribs* attribs);
     // The face's entry, or NULL.
     sFaceEntry* Find(int face);
     const sFaceEntry* Find(int face) const;

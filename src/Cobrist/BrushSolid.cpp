@@ -145,7 +145,11 @@ void cSolidBrush::OnModify(int32_t bits) {
 }
 
 HRESULT cSolidBrush::Recalculate() {
-    for (int face = 0; face < GetNumFaces(); ++face) {
+    // Complete faces exist: a brush whose faces all are (a loaded one) has
+    // none to create.
+    const bool complete =
+        static_cast<cBrushMaterialManager*>(m_pMaterialManager)->FirstIncompleteFace(GetNumFaces()) < 0;
+    for (int face = 0; !complete && face < GetNumFaces(); ++face) {
         if (m_pMaterialManager->FaceExists(face))
             continue;
         m_pMaterialManager->CreateFace(face);

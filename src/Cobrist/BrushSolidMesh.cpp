@@ -16,23 +16,25 @@
 namespace {
 
 // The arrays of a face's polygon: inside the object for the faces of
-// ordinary brushes, so that a rebuild asks for no memory, in one block on the
-// heap for larger ones. The entries are left unset: the rebuild fills every
-// one it uses.
+// ordinary brushes, at fixed places, so that a rebuild asks for no memory,
+// in one block on the heap for larger ones. The entries are left unset: the
+// rebuild fills every one it uses.
 class cFacePolygonArrays {
     static_assert(alignof(vec3f) == alignof(float) && alignof(vec2f) == alignof(float), "float arrays");
 
 public:
     explicit cFacePolygonArrays(int n) {
-        const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
-        unsigned char* block = m_Inline;
-        if (n > kInline) {
-            m_pHeap = std::make_unique<unsigned char[]>(count * kVertexBytes);
-            block = m_pHeap.get();
+        if (n <= kInline) {
+            m_pPositions = reinterpret_cast<vec3f*>(m_Positions);
+            m_pNormals = reinterpret_cast<vec3f*>(m_Normals);
+            m_pTexCoords = reinterpret_cast<vec2f*>(m_TexCoords);
+            return;
         }
-        m_pPositions = reinterpret_cast<vec3f*>(block);
-        m_pNormals = reinterpret_cast<vec3f*>(block + count * sizeof(vec3f));
-        m_pTexCoords = reinterpret_cast<vec2f*>(block + 2 * count * sizeof(vec3f));
+        const auto count = static_cast<size_t>(n);
+        m_pHeap = std::make_unique<unsigned char[]>(count * (2 * sizeof(vec3f) + sizeof(vec2f)));
+        m_pPositions = reinterpret_cast<vec3f*>(m_pHeap.get());
+        m_pNormals = reinterpret_cast<vec3f*>(m_pHeap.get() + count * sizeof(vec3f));
+        m_pTexCoords = reinterpret_cast<vec2f*>(m_pHeap.get() + 2 * count * sizeof(vec3f));
     }
     cFacePolygonArrays(const cFacePolygonArrays&) = delete;
     cFacePolygonArrays& operator=(const cFacePolygonArrays&) = delete;
@@ -43,13 +45,44 @@ public:
 
 private:
     static constexpr int kInline = 16;
-    static constexpr size_t kVertexBytes = 2 * sizeof(vec3f) + sizeof(vec2f);
-    alignas(float) unsigned char m_Inline[kInline * kVertexBytes];
+    alignas(float) unsigned char m_Positions[kInline * sizeof(vec3f)];
+    alignas(float) unsigned char m_Normals[kInline * sizeof(vec3f)];
+    alignas(float) unsigned char m_TexCoords[kInline * sizeof(vec2f)];
     std::unique_ptr<unsigned char[]> m_pHeap;
     vec3f* m_pPositions;
     vec3f* m_pNormals;
     vec2f* m_pTexCoords;
 };
+
+// GatherFacePolygon from the loop's index `from` on, each index through the
+// list's check, which reports an index the brush does not hold.
+[[gnu::cold, gnu::noinline]] void GatherCheckedFrom(int from, const sBrushFace& record,
+                                                    const cDynClassArray<vec3f>& vertices, vec3f* positions,
+                                                    vec3f* normals) {
+    for (unsigned i = static_cast<unsigned>(from); i < record.loop.Size(); ++i) {
+        positions[i] = vertices[static_cast<unsigned>(record.loop.AsPointer()[i])];
+        normals[i] = record.normal;
+    }
+}
+
+// The positions of a face's loop, and the face's normal at each of them. The
+// checked reading of a bad index takes over the rest of the loop, so that
+// the loop keeps nothing across a call.
+inline void GatherFacePolygon(const sBrushFace& record, const cDynClassArray<vec3f>& vertices, vec3f* positions,
+                              vec3f* normals) {
+    const int n = static_cast<int>(record.loop.Size());
+    const int* loop = record.loop.AsPointer();
+    const vec3f* vertex = vertices.AsPointer();
+    const unsigned count = vertices.Size();
+    const vec3f normal = record.normal;
+    for (int i = 0; i < n; ++i) {
+        const auto v = static_cast<unsigned>(loop[i]);
+        if (v >= count)
+            return GatherCheckedFrom(i, record, vertices, positions, normals);
+        positions[i] = vertex[v];
+        normals[i] = normal;
+    }
+}
 
 }  // namespace
 
@@ -93,7 +126,7 @@ void cSolidBrush::ComputeTexCoords(int face, int n, const vec3f* positions, cons
     ComputeFaceTexCoords(attribs, n, positions, normal, texCoords);
 }
 
-void cSolidBrush::GetFaceLook(int face, int* material, sBrushMaterialAttribs* attribs) {
+inline void cSolidBrush::GetFaceLook(int face, int* material, sBrushMaterialAttribs* attribs) {
     if (face >= 0 && static_cast<unsigned>(face) < m_Redirects.Size() && m_Redirects[face].pBrush != nullptr) {
         GetFaceMaterial(face, material);
         GetFaceAttribs(face, attribs);
@@ -170,8 +203,10 @@ void cSolidBrush::RebuildFaceMesh(int face, IRendWorldManager* renderer, IBrushM
         BuildFaceMesh(face, GetVertexList(), renderer, meshes);
 }
 
-void cSolidBrush::BuildFaceMesh(int face, const cDynClassArray<vec3f>& vertices, IRendWorldManager* renderer,
-                                IBrushMeshManager* meshes) {
+// Inside the loop over a brush's faces, which keeps what the faces share at
+// hand.
+[[gnu::always_inline]] inline void cSolidBrush::BuildFaceMesh(int face, const cDynClassArray<vec3f>& vertices,
+                                                              IRendWorldManager* renderer, IBrushMeshManager* meshes) {
     int material = kDefaultFaceMaterial;
     sBrushMaterialAttribs attribs = kDefaultFaceAttribs;
     GetFaceLook(face, &material, &attribs);
@@ -179,29 +214,19 @@ void cSolidBrush::BuildFaceMesh(int face, const cDynClassArray<vec3f>& vertices,
     const sBrushFace& record = m_Faces[face];
     const int n = static_cast<int>(record.loop.Size());
     cFacePolygonArrays arrays(n);
-    const int* loop = record.loop.AsPointer();
-    const vec3f* vertex = vertices.AsPointer();
-    const unsigned numVertices = vertices.Size();
-    vec3f* position = arrays.Positions();
-    vec3f* normal = arrays.Normals();
-    for (int i = 0; i < n; ++i) {
-        // An index the brush does not hold goes through the list's check,
-        // which reports it.
-        const auto v = static_cast<unsigned>(loop[i]);
-        position[i] = v < numVertices ? vertex[v] : vertices[v];
-        normal[i] = record.normal;
-    }
-    ComputeFaceTexCoords(attribs, n, position, record.normal, arrays.TexCoords());
-    const sBrushFacePolygon polygon = {n, position, arrays.TexCoords(), normal};
+    GatherFacePolygon(record, vertices, arrays.Positions(), arrays.Normals());
+    ComputeFaceTexCoords(attribs, n, arrays.Positions(), record.normal, arrays.TexCoords());
+    const sBrushFacePolygon polygon = {n, arrays.Positions(), arrays.TexCoords(), arrays.Normals()};
 
     if (renderer != nullptr)
         renderer->ProcessFacePolygon(&polygon);
     if (meshes == nullptr)
         return;
-    if (m_FaceMappings[face] != nullptr)
+    // Letting go of the old mesh leaves the lists' lengths as they are.
+    IBrushMeshMapping*& mapping = m_FaceMappings[face];
+    if (mapping != nullptr)
         ReleaseFaceMesh(meshes, static_cast<unsigned>(face));
-    meshes->AddTriangleSet(material, &polygon, static_cast<IEditBrush*>(this), &m_FaceMappings[face],
-                           &m_FaceTriangleSets[face]);
+    meshes->AddTriangleSet(material, &polygon, static_cast<IEditBrush*>(this), &mapping, &m_FaceTriangleSets[face]);
 }
 
 void cSolidBrush::RefreshFace(int face) {

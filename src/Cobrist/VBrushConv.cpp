@@ -16,7 +16,6 @@
 #include "Cobrist/ieditwr.h"
 #include "Cobrist/iedspace.h"
 #include "comtools/apis/ipointer.h"
-#include "cpptools/apis/prefetch.h"
 #include "cpptools/apis/vecinl.h"
 #include "editor/undo.h"
 #include "quillon/critmsg.h"
@@ -1018,18 +1017,6 @@ void cEditVertexBrush::DeriveStaged() {
     SnapVertices();
     DeriveFromSnapped(true);
     FindValidity();
-}
-
-void cEditVertexBrush::FetchForLoad(int step) const {
-    cEditBrush::FetchForLoad(step);
-    if (step == 1) {
-        PrefetchBytes(m_Vertices.AsPointer(), m_Vertices.Size() * sizeof(vec3f));
-        PrefetchBytes(m_SnappedVertices.AsPointer(), m_SnappedVertices.Size() * sizeof(vec3f));
-        PrefetchBytes(m_Faces.AsPointer(), m_Faces.Size() * sizeof(sBrushFace));
-    } else if (step == 2) {
-        for (unsigned i = 0; i < m_Faces.Size(); ++i)
-            PrefetchBytes(m_Faces[i].loop.AsPointer(), m_Faces[i].loop.Size() * sizeof(int));
-    }
 }
 
 void cEditVertexBrush::DeriveFromSnapped(bool staged) {

@@ -70,7 +70,17 @@ public:
     // and sets its validity flag.
     void DeriveStaged() override;
     // The vertex lists and faces, then the faces' loops.
-    void FetchForLoad(int step) const override;
+    void FetchForLoad(int step) const override {
+        cEditBrush::FetchForLoad(step);
+        if (step == 1) {
+            PrefetchBytes(m_Vertices.AsPointer(), m_Vertices.Size() * sizeof(vec3f));
+            PrefetchBytes(m_SnappedVertices.AsPointer(), m_SnappedVertices.Size() * sizeof(vec3f));
+            PrefetchBytes(m_Faces.AsPointer(), m_Faces.Size() * sizeof(sBrushFace));
+        } else if (step == 2) {
+            for (unsigned i = 0; i < m_Faces.Size(); ++i)
+                PrefetchBytes(m_Faces[i].loop.AsPointer(), m_Faces[i].loop.Size() * sizeof(int));
+        }
+    }
 
     // Recalculates on kBM_PreCreate, kBM_Create and kBM_Geometry.
     void OnModify(int32_t bits) override;
