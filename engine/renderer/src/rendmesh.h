@@ -8,11 +8,30 @@
 #include <vector>
 
 #include "cornerlist.h"
+#include "quillon/smallobject.h"
 #include "renderer/rendworld.h"
 
 class cStoredWriter;
 
-class cRendMesh final : public IRendMesh {
+// Storage from the core library's small blocks. A world makes its meshes by
+// the thousand while a level loads, and every face it takes looks at its
+// mesh and the end of the mesh's list of sets: made there, they lie close to
+// the meshes and lists made just before, in place of a malloc call each.
+template <class T>
+struct tSmallBlockAllocator {
+    using value_type = T;
+    tSmallBlockAllocator() = default;
+    template <class U>
+    tSmallBlockAllocator(const tSmallBlockAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(cSmallBlockObject::operator new(n * sizeof(T))); }
+    void deallocate(T* p, size_t) { cSmallBlockObject::operator delete(p); }
+    template <class U>
+    bool operator==(const tSmallBlockAllocator<U>&) const {
+        return true;
+    }
+};
+
+class cRendMesh final : public IRendMesh, public cSmallBlockObject {
 public:
     cRendMesh(int32_t surface, int32_t capacity) : m_Surface(surface), m_Capacity(capacity) {}
 
@@ -47,6 +66,6 @@ private:
     int32_t m_Capacity;
     int32_t m_NumTriangles = 0;
     int32_t m_NextSet = 0;
-    std::vector<sSet> m_Sets;
+    std::vector<sSet, tSmallBlockAllocator<sSet>> m_Sets;
     cCornerList m_Corners;
 };
