@@ -420,12 +420,6 @@ bool AppendDecoded(List& list, const uint8_t* bytes, int32_t n, int32_t entryByt
     return allValid;
 }
 
-// IsWithin for the reach, in comparisons that need no branch.
-bool IsWithinReach(const vec3f& v) {
-    return (static_cast<int>(std::fabs(v.x) < kWorldReachXY) & static_cast<int>(std::fabs(v.y) < kWorldReachXY) &
-            static_cast<int>(std::fabs(v.z) < kWorldReachZ)) != 0;
-}
-
 // Faces a record is given room for before they are read: what an ordinary
 // brush has, and no more than a damaged count could claim in vain.
 constexpr unsigned kFacesAtOnce = 16;
@@ -460,7 +454,8 @@ struct sVertexRecord {
         // again only when one lies outside.
         const uint8_t* after = in.Entries(nV, 12, kCountBytes, [&](const uint8_t* bytes, int32_t n) {
             if (AppendDecoded(
-                    vertices, bytes, n, 12, [](const uint8_t* at) { return vec3f(LoadRecordVec3(at)); }, IsWithinReach))
+                    vertices, bytes, n, 12, [](const uint8_t* at) { return vec3f(LoadRecordVec3(at)); },
+                    [](const vec3f& v) { return IsWithin(v, eWorldBound::kReach); }))
                 return true;
             withinReach = false;
             const vec3f* read = vertices.AsPointer() + (vertices.Size() - static_cast<unsigned>(n));
@@ -535,10 +530,6 @@ struct sVertexRecord {
         }
         return true;
     }
-
-    // A coordinate that is no number, or infinite, is damage: no geometry
-    // could be built on it.
-    static bool IsFinite(const vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 };
 
 }  // namespace
@@ -1199,10 +1190,10 @@ void cEditVertexBrush::FindValidity() {
     // its face's plane, its distance taken from those measures (an index that
     // names no vertex goes through the list's look-up, which reports it); it
     // stops at the first vertex off its plane, as does every look-up after
-    // it. The vertices are taken apart into one row per axis, so that the
-    // measures of a plane come several at a time, each summed as Dot sums it.
-    // The vertices in groups of four, one row per axis, the last group filled
-    // out with the first vertex, whose measure changes no answer.
+    // it. The vertices are taken in groups of four, one row per axis, so that
+    // a plane's measures come four at a time, each summed as Dot sums it; the
+    // last group is filled out with the first vertex, whose measure changes
+    // no answer.
     const unsigned groups = (nv + 3) / 4;
     static cReusedList<sFourVertices> rows;
     static cReusedList<float> measures;

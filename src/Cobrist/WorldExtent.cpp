@@ -15,16 +15,7 @@ constexpr float kUnitRowTolerance = 0.01f;
 static_assert(kWorldExtentXY < kWorldReachXY && kWorldExtentZ < kWorldReachZ,
               "the reach leaves room around the world for snapped vertices and hollow walls");
 
-bool IsFinite(const vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 }  // namespace
-
-bool IsWithin(const vec3f& v, eWorldBound bound) {
-    // Written so that a coordinate that is no number is outside.
-    if (bound == eWorldBound::kWorld)
-        return std::fabs(v.x) <= kWorldExtentXY && std::fabs(v.y) <= kWorldExtentXY && std::fabs(v.z) <= kWorldExtentZ;
-    return std::fabs(v.x) < kWorldReachXY && std::fabs(v.y) < kWorldReachXY && std::fabs(v.z) < kWorldReachZ;
-}
 
 bool IsSaneFrameValue(const vec3f& v) {
     // A magnitude within the limit is finite: what is no number fails the

@@ -10,6 +10,7 @@
 // cubes, and a load takes any brush whose vertices lie within it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "Cobrist/ibrush.h"
@@ -34,7 +35,18 @@ enum class eWorldBound {
     kReach,  // what the world derives from them
 };
 
-bool IsWithin(const vec3f& v, eWorldBound bound);
+// Written so that a coordinate that is no number is outside, and with no
+// branch for each coordinate: a load asks it of every vertex it reads.
+inline bool IsWithin(const vec3f& v, eWorldBound bound) {
+    if (bound == eWorldBound::kWorld)
+        return (static_cast<int>(std::fabs(v.x) <= kWorldExtentXY) &
+                static_cast<int>(std::fabs(v.y) <= kWorldExtentXY) &
+                static_cast<int>(std::fabs(v.z) <= kWorldExtentZ)) != 0;
+    return (static_cast<int>(std::fabs(v.x) < kWorldReachXY) & static_cast<int>(std::fabs(v.y) < kWorldReachXY) &
+            static_cast<int>(std::fabs(v.z) < kWorldReachZ)) != 0;
+}
+// No coordinate that is no number or infinite.
+inline bool IsFinite(const vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 // Finite, each component's magnitude at most kFrameLimit.
 bool IsSaneFrameValue(const vec3f& v);
 // Finite rows of unit length, to within a hundredth.
